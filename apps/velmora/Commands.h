@@ -1,0 +1,13 @@
+#pragma once
+// The velmora subcommands. Each takes the arguments after its name and returns the exit code.
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+using Args = std::vector<std::string>;
+
+int RunCommand(const Args& args);
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+# System packages (installed by scripts/setup) as imported targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(CURL REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(fmt REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+pkg_check_modules(LUA_LPEG REQUIRED IMPORTED_TARGET lua5.4-lpeg)
+pkg_check_modules(LUA_CJSON REQUIRED IMPORTED_TARGET lua5.4-cjson)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+
+# Header-only packages.
+add_library(velmora_asio INTERFACE)
+target_compile_definitions(velmora_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(velmora_asio INTERFACE Threads::Threads)
+
+add_library(velmora_stb INTERFACE)
+target_include_directories(velmora_stb SYSTEM INTERFACE /usr/include/stb)
+
+add_library(velmora_httplib INTERFACE)
+target_link_libraries(velmora_httplib INTERFACE Threads::Threads)

@@ -1,0 +1,36 @@
+# velmora_library(<folder> [DEPS targets...])
+# Builds src/<folder>/*.cpp into the static library velmora_<folder>. Headers are included
+# as "<folder>/Name.h" from src/.
+function(velmora_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(velmora_${folder} STATIC ${sources})
+  target_include_directories(velmora_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(velmora_${folder} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# velmora_tests(<name> [LABELS labels...] [DEPS targets...])
+# Builds every *.cpp of the calling tests/ folder into one GoogleTest program and registers
+# its cases with ctest. Test data lives beside the sources; VELMORA_TEST_DATA points there.
+function(velmora_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VELMORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VELMORA_BINARY="$<TARGET_FILE:velmora>")
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# velmora_bench(<name> <source> [DEPS targets...])
+function(velmora_bench name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,32 @@
+#pragma once
+// Build settings of the host. The scripts read and write every field. The folder paths are
+// computed once, from the engine's folder roots and the platform name of that moment, the
+// first time any of them is read.
+
+#include <cstdint>
+#include <string>
+
+#include "common/AssetLoadMode.h"
+
+class CommonConfigs {
+ public:
+  static inline int32_t versionnum = 20201210;
+  static inline int32_t gameid = 3;
+  static inline int32_t mainVersionCode = 1;
+  static inline int32_t gameVersionCode = 21;
+  static inline int32_t gameResVersionCode = 2;
+  static inline bool IsDebug = false;
+  static inline std::string platformName = "Android";
+  static inline std::string channelName = "googleplay";
+  static inline AssetLoadMode loadAssetMode = AssetLoadMode::AssetBundler;
+  static inline bool isABEncrypt = true;
+  static inline bool isUseLocal = false;
+
+  static std::string& gameResPath();
+  static std::string& gameDataFilePath();
+  static std::string& gameDataDirectory();
+  static std::string& StreamingAssetABRootPath();
+  static std::string& StreamingAssetManifestPath();
+  static std::string& gameDataAssetABRootPath();
+  static std::string& gameDataAssetManifestPath();
+};

@@ -1,0 +1,72 @@
+#include "engine/Dispatcher.h"
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/Log.h"
+
+namespace engine {
+namespace {
+
+struct Queue {
+  std::mutex mutex;
+  Dispatcher* instance = nullptr;
+  std::vector<std::function<void()>> actions;
+  std::thread::id mainThread = std::this_thread::get_id();
+};
+
+Queue& queue() {
+  static Queue q;
+  return q;
+}
+
+}  // namespace
+
+void Dispatcher::SetMainThread() {
+  std::lock_guard lock(queue().mutex);
+  queue().mainThread = std::this_thread::get_id();
+}
+
+bool Dispatcher::IsMainThread() {
+  std::lock_guard lock(queue().mutex);
+  return queue().mainThread == std::this_thread::get_id();
+}
+
+void Dispatcher::Post(std::function<void()> action) {
+  Queue& q = queue();
+  bool runNow = false;
+  {
+    std::lock_guard lock(q.mutex);
+    if (!q.instance) {
+      Log::Error("no dispatcher in the scene: a posted action was dropped");
+      return;
+    }
+    if (q.mainThread == std::this_thread::get_id())
+      runNow = true;
+    else
+      q.actions.push_back(std::move(action));
+  }
+  if (runNow) action();
+}
+
+void Dispatcher::OnWake() {
+  std::lock_guard lock(queue().mutex);
+  queue().instance = this;
+}
+
+void Dispatcher::OnDestroyed() {
+  std::lock_guard lock(queue().mutex);
+  if (queue().instance == this) queue().instance = nullptr;
+}
+
+void Dispatcher::OnFrame() {
+  std::vector<std::function<void()>> actions;
+  {
+    std::lock_guard lock(queue().mutex);
+    actions.swap(queue().actions);
+  }
+  for (auto& action : actions) action();
+}
+
+}  // namespace engine

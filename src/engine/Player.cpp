@@ -1,0 +1,85 @@
+#include "engine/Player.h"
+
+#include <stdexcept>
+#include <thread>
+
+#include "engine/Application.h"
+#include "engine/Dispatcher.h"
+#include "engine/Time.h"
+#include "engine/World.h"
+
+namespace engine {
+
+Player::Player(Settings settings) : settings_(settings) {
+  if (!(settings_.fps > 0)) throw std::invalid_argument("fps must be greater than 0");
+  Dispatcher::SetMainThread();
+  start_ = lastFrame_ = std::chrono::steady_clock::now();
+  Time::time = 0;
+  Time::realtimeSinceStartup = 0;
+  Time::frameCount = 0;
+}
+
+Player::~Player() = default;
+
+void Player::AddFrameStartHook(std::function<void(int64_t)> hook) { frameStartHooks_.push_back(std::move(hook)); }
+void Player::AddRenderHook(std::function<void()> hook) { renderHooks_.push_back(std::move(hook)); }
+
+void Player::AdvanceClocks() {
+  double delta = 1.0 / settings_.fps;
+  if (settings_.realtime) {
+    auto now = std::chrono::steady_clock::now();
+    delta = std::chrono::duration<double>(now - lastFrame_).count();
+    lastFrame_ = now;
+    Time::realtimeSinceStartup = std::chrono::duration<double>(now - start_).count();
+  } else {
+    Time::realtimeSinceStartup += delta;
+  }
+  Time::unscaledDeltaTime = static_cast<float>(delta);
+  Time::deltaTime = static_cast<float>(delta * Time::timeScale);
+  Time::time += delta * Time::timeScale;
+  ++Time::frameCount;
+}
+
+void Player::Step() {
+  World& world = World::Get();
+  AdvanceClocks();
+  for (auto& hook : frameStartHooks_) hook(Time::frameCount);
+  world.ProgressSceneLoads();
+  world.StartPending();
+  world.RunFrameSteps();
+  world.ResumeRoutines();
+  world.RunLateFrameSteps();
+  for (auto& hook : renderHooks_) hook();
+  world.ResumeEndOfFrameRoutines();
+  world.FlushDestroyed();
+}
+
+int64_t Player::Run(int64_t maxFrames) {
+  int64_t frames = 0;
+  auto next = std::chrono::steady_clock::now();
+  const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(1.0 / settings_.fps));
+  while (!Application::QuitRequested() && (maxFrames < 0 || frames < maxFrames)) {
+    if (settings_.realtime) {
+      std::this_thread::sleep_until(next);
+      next += period;
+    }
+    Step();
+    ++frames;
+  }
+  DeliverQuit();
+  return frames;
+}
+
+void Player::SetPaused(bool paused) {
+  paused_ = paused;
+  World::Get().NotifyPause(paused);
+}
+
+void Player::DeliverQuit() {
+  if (quitDelivered_) return;
+  quitDelivered_ = true;
+  World::Get().NotifyQuit();
+}
+
+}  // namespace engine

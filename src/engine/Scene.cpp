@@ -1,0 +1,140 @@
+#include "engine/Scene.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/ComponentRegistry.h"
+#include "engine/Layers.h"
+#include "engine/Log.h"
+#include "engine/World.h"
+
+namespace engine {
+namespace {
+
+std::string& folder() {
+  static std::string path = "scenes";
+  return path;
+}
+
+nlohmann::json ReadSceneFile(const std::string& name) {
+  std::string path = folder() + "/" + name + ".json";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("scene '" + name + "' not found (" + path + ")");
+  try {
+    nlohmann::json description = nlohmann::json::parse(in);
+    if (!description.is_object() || !description.value("objects", nlohmann::json::array()).is_array())
+      throw std::runtime_error("no \"objects\" array");
+    return description;
+  } catch (const std::exception& e) {
+    throw std::runtime_error("scene '" + name + "' is malformed: " + e.what());
+  }
+}
+
+Vector3 ReadVector(const nlohmann::json& j, const char* key, Vector3 fallback) {
+  auto it = j.find(key);
+  if (it == j.end()) return fallback;
+  if (!it->is_array() || it->size() != 3) throw std::runtime_error(std::string(key) + " must be [x, y, z]");
+  return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
+}
+
+}  // namespace
+
+// Builds the tree without waking anything; the caller wakes it once it is in place, so wake
+// steps see the whole tree.
+std::shared_ptr<SceneObject> Scenes::BuildTree(const nlohmann::json& d, std::vector<SceneObject*>& built) {
+  if (!d.is_object() || !d.contains("name") || !d["name"].is_string())
+    throw std::runtime_error("every object needs a \"name\"");
+  auto object = std::make_shared<SceneObject>(d["name"].get<std::string>());
+  object->SetTag(d.value("tag", std::string("Untagged")));
+  if (auto layer = d.find("layer"); layer != d.end()) {
+    int number = layer->is_string() ? Layers::NameToLayer(layer->get<std::string>()) : layer->get<int>();
+    if (number < 0 || number >= Layers::kCount) throw std::runtime_error("unknown layer " + layer->dump());
+    object->SetLayer(number);
+  }
+  if (auto t = d.find("transform"); t != d.end()) {
+    object->transform().SetLocalPosition(ReadVector(*t, "position", {}));
+    object->transform().SetLocalEulerAngles(ReadVector(*t, "rotation", {}));
+    object->transform().SetLocalScale(ReadVector(*t, "scale", {1, 1, 1}));
+  }
+  built.push_back(object.get());
+  for (const auto& c : d.value("components", nlohmann::json::array())) {
+    std::string type = c.value("type", std::string());
+    auto component = ComponentRegistry::Create(type);
+    if (!component) throw std::runtime_error("unknown component type '" + type + "' on " + object->Name());
+    component->Configure(c.value("fields", nlohmann::json::object()));
+    object->components_.push_back(std::move(component));
+    object->components_.back()->object_ = object.get();
+  }
+  for (const auto& child : d.value("children", nlohmann::json::array())) {
+    auto built_child = BuildTree(child, built);
+    built_child->transform_.parent_ = object.get();
+    object->transform_.children_.push_back(std::move(built_child));
+  }
+  object->activeSelf_ = d.value("active", true);
+  return object;
+}
+
+void Scenes::SetFolder(std::string path) { folder() = std::move(path); }
+Scene& Scenes::Current() { return World::Get().CurrentScene(); }
+
+std::shared_ptr<SceneObject> Scenes::Build(const nlohmann::json& description, Transform* parent) {
+  std::vector<SceneObject*> built;
+  auto root = BuildTree(description, built);
+  World& world = World::Get();
+  for (SceneObject* o : built) {
+    o->scene_ = &world.CurrentScene();
+    o->activeInHierarchy_ = false;
+  }
+  root->scene_ = &world.CurrentScene();
+  world.CurrentScene().roots_.push_back(root);
+  if (parent) root->transform().SetParent(parent, false);
+  world.MarkDirty();
+  root->UpdateActiveInHierarchy(parent ? parent->Object().ActiveInHierarchy() : true);
+  return root;
+}
+
+void Scenes::Load(const std::string& name) {
+  nlohmann::json description = ReadSceneFile(name);
+  World& world = World::Get();
+  world.ReplaceScene(std::make_unique<Scene>(name));
+  for (const auto& object : description["objects"]) Build(object, nullptr);
+}
+
+std::shared_ptr<SceneLoad> Scenes::LoadAsync(const std::string& name) {
+  auto load = std::make_shared<SceneLoad>();
+  load->name_ = name;
+  load->reader_ = std::jthread([raw = load.get(), name] {
+    try {
+      raw->description_ = ReadSceneFile(name);
+    } catch (const std::exception& e) {
+      raw->error_ = e.what();
+    }
+    raw->SetProgress(0.9f);
+    raw->parsed_.store(true, std::memory_order_release);
+  });
+  World::Get().TrackLoad(load);
+  return load;
+}
+
+void World::ProgressSceneLoads() {
+  for (size_t i = 0; i < loads_.size(); ++i) {
+    auto load = loads_[i];
+    if (!load->parsed_.load(std::memory_order_acquire) || !load->allowSceneActivation) continue;
+    loads_.erase(loads_.begin() + static_cast<std::ptrdiff_t>(i--));
+    load->reader_.join();
+    if (!load->error_.empty()) {
+      Log::Error(load->error_);
+    } else {
+      ReplaceScene(std::make_unique<Scene>(load->name_));
+      try {
+        for (const auto& object : load->description_["objects"]) Scenes::Build(object, nullptr);
+      } catch (const std::exception& e) {
+        Log::Error("scene '" + load->name_ + "' failed to load: " + e.what());
+      }
+    }
+    load->Finish();
+  }
+}
+
+}  // namespace engine

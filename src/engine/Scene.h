@@ -1,0 +1,75 @@
+#pragma once
+// Scenes: a named set of root objects read from the game's scene files, and the switch from
+// one scene to the next. Scene files are JSON:
+//
+//   { "objects": [ { "name": "Main", "active": true, "tag": "MainCamera", "layer": "UI",
+//                    "transform": { "position": [0,0,0], "rotation": [0,0,0], "scale": [1,1,1] },
+//                    "components": [ { "type": "Main", "fields": { ... } } ],
+//                    "children": [ ... ] } ] }
+//
+// Everything but "name" is optional. "layer" is a layer number or name; "rotation" holds Euler
+// angles in degrees.
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/AsyncOperation.h"
+#include "engine/SceneObject.h"
+
+namespace engine {
+
+class Scene {
+ public:
+  explicit Scene(std::string name) : name_(std::move(name)) {}
+  const std::string& Name() const { return name_; }
+  const std::vector<std::shared_ptr<SceneObject>>& Roots() const { return roots_; }
+
+ private:
+  friend class SceneObject;
+  friend class Transform;
+  friend class World;
+  friend class Scenes;
+  std::string name_;
+  std::vector<std::shared_ptr<SceneObject>> roots_;
+};
+
+// A scene load in the background. Progress climbs to 0.9 while the file is read; the switch
+// waits until allowSceneActivation is true, then happens in the next frame and the load is done.
+class SceneLoad : public AsyncOperation {
+ public:
+  std::atomic<bool> allowSceneActivation{true};
+
+ private:
+  friend class World;
+  friend class Scenes;
+  std::string name_;
+  std::atomic<bool> parsed_{false};
+  nlohmann::json description_;
+  std::string error_;
+  std::jthread reader_;
+};
+
+class Scenes {
+ public:
+  // The folder holding <name>.json scene files.
+  static void SetFolder(std::string folder);
+  static Scene& Current();
+  // Replaces the current scene at once; throws std::runtime_error if the file is missing
+  // or malformed.
+  static void Load(const std::string& name);
+  static std::shared_ptr<SceneLoad> LoadAsync(const std::string& name);
+
+  // Builds objects from a scene-file object description under `parent` (nullptr: a root of
+  // the current scene). Used for scenes and for templates.
+  static std::shared_ptr<SceneObject> Build(const nlohmann::json& description, Transform* parent);
+
+ private:
+  static std::shared_ptr<SceneObject> BuildTree(const nlohmann::json& description,
+                                                std::vector<SceneObject*>& built);
+};
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+#pragma once
+// Placement of a scene object: local position, rotation and scale relative to its parent, the
+// parent link and the ordered children (which the parent owns).
+
+#include <memory>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace engine {
+
+class SceneObject;
+
+class Transform {
+ public:
+  explicit Transform(SceneObject& object) : object_(object) {}
+
+  SceneObject& Object() const { return object_; }
+
+  Vector3 LocalPosition() const { return localPosition_; }
+  void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+  Quaternion LocalRotation() const { return localRotation_; }
+  void SetLocalRotation(Quaternion r) { localRotation_ = r; }
+  Vector3 LocalScale() const { return localScale_; }
+  void SetLocalScale(Vector3 s) { localScale_ = s; }
+  Vector3 LocalEulerAngles() const { return localRotation_.ToEuler(); }
+  void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::FromEuler(e); }
+
+  Vector3 Position() const;
+  void SetPosition(Vector3 world);
+  Quaternion Rotation() const;
+  void SetRotation(Quaternion world);
+  Vector3 LossyScale() const;
+  Vector3 TransformPoint(Vector3 local) const;
+  Vector3 InverseTransformPoint(Vector3 world) const;
+
+  Transform* Parent() const;
+  // Re-parents under `parent` (nullptr: a root of the object's scene). With worldPositionStays
+  // the world placement is kept and the local one recomputed; otherwise the local one is kept.
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+
+  int ChildCount() const { return static_cast<int>(children_.size()); }
+  Transform& GetChild(int index) const;
+  const std::vector<std::shared_ptr<SceneObject>>& Children() const { return children_; }
+  // The direct child with this name, or nullptr.
+  Transform* Find(std::string_view name) const;
+  int SiblingIndex() const;
+
+ private:
+  friend class SceneObject;
+  friend class World;
+  friend class Scenes;
+
+  SceneObject& object_;
+  SceneObject* parent_ = nullptr;
+  std::vector<std::shared_ptr<SceneObject>> children_;
+  Vector3 localPosition_;
+  Quaternion localRotation_;
+  Vector3 localScale_{1, 1, 1};
+};
+
+}  // namespace engine
