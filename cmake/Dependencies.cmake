@@ -21,5 +21,8 @@ target_link_libraries(velmora_asio INTERFACE Threads::Threads)
 add_library(velmora_stb INTERFACE)
 target_include_directories(velmora_stb SYSTEM INTERFACE /usr/include/stb)
 
+# Debian ships cpp-httplib as a compiled library: link it, and build its header with the
+# library's feature defines (from pkg-config) so that the classes match.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(velmora_httplib INTERFACE)
-target_link_libraries(velmora_httplib INTERFACE Threads::Threads)
+target_link_libraries(velmora_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)

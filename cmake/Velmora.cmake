@@ -4,9 +4,15 @@
 function(velmora_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  add_library(velmora_${folder} STATIC ${sources})
-  target_include_directories(velmora_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(velmora_${folder} PUBLIC ${ARG_DEPS})
+  if(sources)
+    add_library(velmora_${folder} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(velmora_${folder} INTERFACE)  # a folder of headers only
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(velmora_${folder} ${scope} ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(velmora_${folder} ${scope} ${ARG_DEPS})
 endfunction()
 
 # velmora_tests(<name> [LABELS labels...] [DEPS targets...])

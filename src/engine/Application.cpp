@@ -1,5 +1,7 @@
 #include "engine/Application.h"
 
+#include <mutex>
+
 namespace engine {
 namespace {
 Application::Folders& folders() {
@@ -8,6 +10,9 @@ Application::Folders& folders() {
 }
 std::atomic<NetworkReachability> reachability{NetworkReachability::ViaLocalArea};
 std::atomic<bool> quitRequested{false};
+std::atomic<bool> failed{false};
+std::mutex failureMutex;
+std::string failure;
 }  // namespace
 
 void Application::SetFolders(Folders f) { folders() = std::move(f); }
@@ -20,6 +25,24 @@ void Application::SetInternetReachability(NetworkReachability r) { reachability 
 
 void Application::Quit() { quitRequested = true; }
 bool Application::QuitRequested() { return quitRequested; }
-void Application::ResetQuit() { quitRequested = false; }
+void Application::ResetQuit() {
+  quitRequested = false;
+  std::lock_guard lock(failureMutex);
+  failed = false;
+  failure.clear();
+}
+
+void Application::Fail(std::string message) {
+  std::lock_guard lock(failureMutex);
+  if (!failed) failure = std::move(message);
+  failed = true;
+}
+
+std::string Application::Failure() {
+  std::lock_guard lock(failureMutex);
+  return failure;
+}
+
+bool Application::Failed() { return failed; }
 
 }  // namespace engine

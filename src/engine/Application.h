@@ -29,6 +29,12 @@ class Application {
   static void Quit();
   static bool QuitRequested();
   static void ResetQuit();
+
+  // A failure the app cannot run past (a start step that threw). The frame loop stops after
+  // the frame and the runner exits with an error.
+  static void Fail(std::string message);
+  static std::string Failure();
+  static bool Failed();
 };
 
 class Screen {

@@ -18,7 +18,7 @@ class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
   virtual bool IsDone() const { return done_.load(std::memory_order_acquire); }
   float Progress() const { return progress_.load(std::memory_order_acquire); }
 
-  Wait::Awaiter operator co_await() { return Wait::For(shared_from_this()); }
+  Wait::OperationAwaiter operator co_await() { return Wait::For(shared_from_this()); }
 
  protected:
   void SetProgress(float progress) { progress_.store(progress, std::memory_order_release); }

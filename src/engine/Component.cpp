@@ -20,4 +20,14 @@ void Component::StopAllRoutines() { World::Get().StopAll(this); }
 
 void Component::Configure(const nlohmann::json&) {}
 
+void Component::OnFrame() {
+  noFrameStep_ = true;
+  World::Get().MarkDirty();
+}
+
+void Component::OnLateFrame() {
+  noLateFrameStep_ = true;
+  World::Get().MarkDirty();
+}
+
 }  // namespace engine

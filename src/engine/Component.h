@@ -46,8 +46,10 @@ class Component {
  protected:
   virtual void OnWake() {}
   virtual void OnStart() {}
-  virtual void OnFrame() {}
-  virtual void OnLateFrame() {}
+  // The empty base steps mark the component so that later frames skip it; an override must
+  // not call them.
+  virtual void OnFrame();
+  virtual void OnLateFrame();
   virtual void OnDestroyed() {}
   virtual void OnPause(bool /*paused*/) {}
   virtual void OnQuit() {}
@@ -62,6 +64,8 @@ class Component {
   bool woke_ = false;
   bool started_ = false;
   bool destroyed_ = false;
+  bool noFrameStep_ = false;
+  bool noLateFrameStep_ = false;
 };
 
 }  // namespace engine

@@ -59,7 +59,7 @@ int64_t Player::Run(int64_t maxFrames) {
   auto next = std::chrono::steady_clock::now();
   const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(1.0 / settings_.fps));
-  while (!Application::QuitRequested() && (maxFrames < 0 || frames < maxFrames)) {
+  while (!Application::QuitRequested() && !Application::Failed() && (maxFrames < 0 || frames < maxFrames)) {
     if (settings_.realtime) {
       std::this_thread::sleep_until(next);
       next += period;

@@ -34,24 +34,35 @@ void Routine::await_resume() {
   if (handle_ && handle_.promise().error) std::rethrow_exception(handle_.promise().error);
 }
 
-void RoutineTask::Park(std::coroutine_handle<> h, WaitKind kind) {
+void RoutineTask::Park(Routine::Handle h, WaitKind kind) {
   waiting = h;
   wait = kind;
   parkedPhase = currentPhase;
+  parkedFrame = Time::frameCount;
 }
 
 namespace Wait {
 
-Awaiter For(std::shared_ptr<AsyncOperation> operation) {
-  return {WaitKind::Operation, 0, nullptr, std::move(operation)};
+OperationAwaiter For(std::shared_ptr<AsyncOperation> operation) { return {std::move(operation)}; }
+
+void SecondsAwaiter::await_suspend(Routine::Handle h) const noexcept {
+  RoutineTask* task = h.promise().task;
+  task->Park(h, WaitKind::Seconds);
+  task->until = Time::time + seconds;
 }
 
-void Awaiter::await_suspend(Routine::Handle h) {
+void UntilAwaiter::await_suspend(Routine::Handle h) {
   RoutineTask* task = h.promise().task;
-  task->Park(h, kind);
-  task->until = Time::time + seconds;
-  if (condition) task->condition = std::move(condition);
-  if (operation) task->operation = std::move(operation);
+  task->Park(h, WaitKind::Until);
+  if (!task->extra) task->extra = std::make_unique<RoutineTask::Extra>();
+  task->extra->condition = std::move(condition);
+}
+
+void OperationAwaiter::await_suspend(Routine::Handle h) {
+  RoutineTask* task = h.promise().task;
+  task->Park(h, WaitKind::Operation);
+  if (!task->extra) task->extra = std::make_unique<RoutineTask::Extra>();
+  task->extra->operation = std::move(operation);
 }
 
 }  // namespace Wait

@@ -40,7 +40,7 @@ class Routine {
 
   struct promise_type {
     RoutineTask* task = nullptr;
-    std::coroutine_handle<> continuation;
+    Handle continuation;  // the routine awaiting this one
     std::exception_ptr error;
 
     Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
@@ -68,48 +68,71 @@ class Routine {
 
 enum class WaitKind : uint8_t { None, NextFrame, Seconds, EndOfFrame, Until, Operation };
 
-// One started routine and what it waits for. Owned by the world's scheduler.
+// One started routine and what it waits for. Owned by the routine scheduler, which keeps
+// tasks contiguous and tells their routines when it moves them.
 struct RoutineTask {
+  struct Extra {
+    std::function<bool()> condition;
+    std::shared_ptr<AsyncOperation> operation;
+  };
+
+  Routine::Handle waiting;  // the innermost routine, parked at a wait
+  int64_t parkedFrame = 0;
+  uint64_t parkedPhase = 0;
+  double until = 0;
+  WaitKind wait = WaitKind::None;
+  bool running = false;
+  bool finished = false;
+  bool cancelled = false;
   RoutineId id = 0;
   const void* owner = nullptr;    // the scene object the routine ends with
   const void* starter = nullptr;  // the component that started it
   Routine::Handle root;
-  std::coroutine_handle<> waiting;
-  WaitKind wait = WaitKind::None;
-  uint64_t parkedPhase = 0;
-  double until = 0;
-  std::function<bool()> condition;
-  std::shared_ptr<AsyncOperation> operation;
-  bool running = false;
-  bool finished = false;
-  bool cancelled = false;
+  std::unique_ptr<Extra> extra;   // only for condition and operation waits
 
-  // The frame phase now running; a routine never resumes in the phase it parked in.
+  // The frame phase now running. A routine resumes in a later frame than the one it parked in,
+  // except one waiting for the end of the frame, which resumes in a later phase.
   static inline uint64_t currentPhase = 0;
 
-  void Park(std::coroutine_handle<> h, WaitKind kind);
+  void Park(Routine::Handle h, WaitKind kind);
 };
 
 namespace Wait {
 
-struct Awaiter {
-  WaitKind kind;
-  double seconds = 0;
-  std::function<bool()> condition;
-  std::shared_ptr<AsyncOperation> operation;
+// Each wait is its own small awaiter so that the common ones carry nothing to construct.
+template <WaitKind Kind>
+struct Simple {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const noexcept { h.promise().task->Park(h, Kind); }
+  void await_resume() const noexcept {}
+};
 
+struct SecondsAwaiter {
+  double seconds;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const noexcept;
+  void await_resume() const noexcept {}
+};
+
+struct UntilAwaiter {
+  std::function<bool()> condition;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h);
   void await_resume() const noexcept {}
 };
 
-inline Awaiter NextFrame() { return {WaitKind::NextFrame, 0, nullptr, nullptr}; }
-inline Awaiter EndOfFrame() { return {WaitKind::EndOfFrame, 0, nullptr, nullptr}; }
-inline Awaiter Seconds(double seconds) { return {WaitKind::Seconds, seconds, nullptr, nullptr}; }
-inline Awaiter Until(std::function<bool()> condition) {
-  return {WaitKind::Until, 0, std::move(condition), nullptr};
-}
-Awaiter For(std::shared_ptr<AsyncOperation> operation);
+struct OperationAwaiter {
+  std::shared_ptr<AsyncOperation> operation;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h);
+  void await_resume() const noexcept {}
+};
+
+inline Simple<WaitKind::NextFrame> NextFrame() { return {}; }
+inline Simple<WaitKind::EndOfFrame> EndOfFrame() { return {}; }
+inline SecondsAwaiter Seconds(double seconds) { return {seconds}; }
+inline UntilAwaiter Until(std::function<bool()> condition) { return {std::move(condition)}; }
+OperationAwaiter For(std::shared_ptr<AsyncOperation> operation);
 
 }  // namespace Wait
 

@@ -2,10 +2,28 @@
 
 #include <algorithm>
 
+#include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 
 namespace engine {
+
+namespace {
+
+// Runs one lifecycle step; an exception it throws is logged with the object's name instead of
+// ending the frame. A failed start step also fails the app.
+template <class F>
+void Guarded(Component* c, const char* step, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    std::string message = std::string(step) + " step of " + c->Object().Name() + " failed: " + e.what();
+    Log::Error(message);
+    if (std::string_view(step) == "start") Application::Fail(e.what());
+  }
+}
+
+}  // namespace
 
 World& World::Get() {
   static World world;
@@ -18,9 +36,7 @@ void World::Reset() {
   for (auto& root : std::vector(scene_->roots_)) DestroyNow(root.get());
   for (auto& root : std::vector(kept_)) DestroyNow(root.get());
   FlushDestroyed();
-  for (auto& task : tasks_)
-    if (task->root) task->root.destroy();
-  tasks_.clear();
+  routines_.Clear();
   loads_.clear();
   pendingStart_.clear();
   scene_ = std::make_unique<Scene>("");
@@ -43,7 +59,7 @@ void World::Wake(SceneObject& object) {
     if (c->woke_ || c->destroyed_) continue;
     c->woke_ = true;
     pendingStart_.push_back(c);
-    c->OnWake();
+    Guarded(c, "wake", [c] { c->OnWake(); });
     if (!object.activeInHierarchy_ || object.destroyed_) return;
   }
 }
@@ -52,9 +68,15 @@ void World::RebuildIfDirty() {
   if (!dirty_) return;
   dirty_ = false;
   active_.clear();
+  framers_.clear();
+  lateFramers_.clear();
   ForEachObject([this](SceneObject& o) {
     if (!o.activeInHierarchy_ || o.destroyed_) return;
-    for (auto& c : o.components_) active_.push_back(c.get());
+    for (auto& c : o.components_) {
+      active_.push_back(c.get());
+      if (!c->noFrameStep_) framers_.push_back(c.get());
+      if (!c->noLateFrameStep_) lateFramers_.push_back(c.get());
+    }
   });
 }
 
@@ -68,36 +90,45 @@ void World::StartPending() {
       continue;
     }
     c->started_ = true;
-    c->OnStart();
+    Guarded(c, "start", [c] { c->OnStart(); });
   }
+}
+
+// The list holds only components of active objects as of the last rebuild; while nothing has
+// changed since, the object's flag need not be read again.
+template <class Step>
+void World::RunSteps(std::vector<Component*>& list, const char* name, Step step) {
+  RebuildIfDirty();
+  // A step may rebuild the lists: walk a list that stays put until this walk ends.
+  std::vector<Component*> walking;
+  walking.swap(list);
+  for (size_t i = 0, n = walking.size(); i < n; ++i) {
+    Component* c = walking[i];
+    if (!c->started_ || !c->enabled_ || c->destroyed_) continue;
+    if (dirty_ && !c->object_->activeInHierarchy_) continue;
+    Guarded(c, name, [c, &step] { step(c); });
+  }
+  if (list.empty() && !dirty_) list.swap(walking);
 }
 
 void World::RunFrameSteps() {
-  RebuildIfDirty();
-  for (size_t i = 0, n = active_.size(); i < n; ++i) {
-    Component* c = active_[i];
-    if (c->started_ && c->enabled_ && !c->destroyed_ && c->object_->activeInHierarchy_) c->OnFrame();
-  }
+  RunSteps(framers_, "frame", [](Component* c) { c->OnFrame(); });
 }
 
 void World::RunLateFrameSteps() {
-  RebuildIfDirty();
-  for (size_t i = 0, n = active_.size(); i < n; ++i) {
-    Component* c = active_[i];
-    if (c->started_ && c->enabled_ && !c->destroyed_ && c->object_->activeInHierarchy_) c->OnLateFrame();
-  }
+  RunSteps(lateFramers_, "late frame", [](Component* c) { c->OnLateFrame(); });
 }
 
 void World::NotifyPause(bool paused) {
   RebuildIfDirty();
   for (size_t i = 0, n = active_.size(); i < n; ++i)
-    if (!active_[i]->destroyed_ && active_[i]->woke_) active_[i]->OnPause(paused);
+    if (Component* c = active_[i]; !c->destroyed_ && c->woke_) Guarded(c, "pause", [c, paused] { c->OnPause(paused); });
 }
 
 void World::NotifyQuit() {
   RebuildIfDirty();
   for (size_t i = 0, n = active_.size(); i < n; ++i)
-    if (!active_[i]->destroyed_ && active_[i]->woke_) active_[i]->OnQuit();
+    if (Component* c = active_[i]; !c->destroyed_ && c->woke_) Guarded(c, "quit", [c] { c->OnQuit(); });
 }
 
 void World::QueueDestroy(SceneObject* object) { destroyQueue_.push_back(object->shared_from_this()); }
@@ -112,7 +143,7 @@ void World::DestroyNow(Component* component) {
   auto ptr = object.ComponentPtr(component);
   component->destroyed_ = true;
   StopAll(component);
-  if (component->woke_) component->OnDestroyed();
+  if (component->woke_) Guarded(component, "destroy", [component] { component->OnDestroyed(); });
   std::erase(object.components_, ptr);
   componentGraveyard_.push_back(std::move(ptr));
   dirty_ = true;
@@ -127,7 +158,7 @@ void World::DestroyNow(SceneObject* object) {
     if (c->destroyed_) continue;
     c->destroyed_ = true;
     StopAll(c.get());
-    if (c->woke_) c->OnDestroyed();
+    if (c->woke_) Guarded(c.get(), "destroy", [&c] { c->OnDestroyed(); });
   }
   for (auto& child : std::vector(object->transform_.children_)) DestroyNow(child.get());
 
@@ -148,86 +179,19 @@ void World::FlushDestroyed() {
     for (auto& c : components) DestroyNow(c.get());
   }
   std::erase_if(pendingStart_, [](Component* c) { return c->destroyed_; });
-  Sweep();
+  routines_.Sweep();
   graveyard_.clear();
   componentGraveyard_.clear();
   retiredScenes_.clear();
 }
 
 RoutineId World::Start(Component& owner, Routine routine) {
-  auto task = std::make_unique<RoutineTask>();
-  task->id = nextRoutineId_++;
-  task->owner = owner.object_;
-  task->starter = &owner;
-  task->root = routine.Release();
-  if (!task->root) return 0;
-  task->root.promise().task = task.get();
-  RoutineTask& t = *task;
-  tasks_.push_back(std::move(task));
-  RoutineId id = t.id;
-  t.waiting = t.root;
-  Resume(t);
-  return id;
+  return routines_.Start(owner.object_, &owner, std::move(routine));
 }
 
-void World::Stop(RoutineId id) {
-  for (auto& t : tasks_)
-    if (t->id == id) t->cancelled = true;
-}
-
-void World::StopAll(const void* key) {
-  for (auto& t : tasks_)
-    if (t->owner == key || t->starter == key) t->cancelled = true;
-}
-
-void World::Resume(RoutineTask& task) {
-  std::coroutine_handle<> h = std::exchange(task.waiting, {});
-  task.wait = WaitKind::None;
-  task.condition = nullptr;
-  task.operation.reset();
-  task.running = true;
-  h.resume();
-  task.running = false;
-  if (task.finished && task.root.promise().error) {
-    try {
-      std::rethrow_exception(task.root.promise().error);
-    } catch (const std::exception& e) {
-      Log::Error(std::string("frame routine failed: ") + e.what());
-    } catch (...) {
-      Log::Error("frame routine failed");
-    }
-  }
-}
-
-void World::ResumeWhere(bool endOfFrame) {
-  RoutineTask::currentPhase = ++phase_;
-  // Tasks started while this runs are appended and, having parked in this phase, wait.
-  for (size_t i = 0; i < tasks_.size(); ++i) {
-    RoutineTask& t = *tasks_[i];
-    if (t.finished || t.cancelled || t.running || !t.waiting || t.parkedPhase >= phase_) continue;
-    bool ready = false;
-    switch (t.wait) {
-      case WaitKind::EndOfFrame: ready = endOfFrame; break;
-      case WaitKind::NextFrame: ready = !endOfFrame; break;
-      case WaitKind::Seconds: ready = !endOfFrame && Time::time >= t.until; break;
-      case WaitKind::Until: ready = !endOfFrame && t.condition(); break;
-      case WaitKind::Operation: ready = !endOfFrame && t.operation->IsDone(); break;
-      case WaitKind::None: break;
-    }
-    if (ready) Resume(*tasks_[i]);
-  }
-  Sweep();
-}
-
-void World::ResumeRoutines() { ResumeWhere(false); }
-void World::ResumeEndOfFrameRoutines() { ResumeWhere(true); }
-
-void World::Sweep() {
-  std::erase_if(tasks_, [](const std::unique_ptr<RoutineTask>& t) {
-    if (t->running || !(t->finished || t->cancelled)) return false;
-    t->root.destroy();
-    return true;
-  });
-}
+void World::Stop(RoutineId id) { routines_.Stop(id); }
+void World::StopAll(const void* key) { routines_.StopAll(key); }
+void World::ResumeRoutines() { routines_.ResumeReady(false); }
+void World::ResumeEndOfFrameRoutines() { routines_.ResumeReady(true); }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 
 #include "engine/Component.h"
 #include "engine/Routine.h"
+#include "engine/RoutineScheduler.h"
 #include "engine/Scene.h"
 
 namespace engine {
@@ -45,7 +46,7 @@ class World {
   RoutineId Start(Component& owner, Routine routine);
   void Stop(RoutineId id);
   void StopAll(const void* owner);
-  size_t RoutineCount() const { return tasks_.size(); }
+  size_t RoutineCount() const { return routines_.Count(); }
 
   void TrackLoad(std::shared_ptr<SceneLoad> load) { loads_.push_back(std::move(load)); }
 
@@ -64,24 +65,23 @@ class World {
     for (auto& child : std::vector(object.transform().Children())) Walk(*child, f);
   }
   void RebuildIfDirty();
-  void Resume(RoutineTask& task);
-  void ResumeWhere(bool endOfFrame);
-  void Sweep();
+  template <class Step>
+  void RunSteps(std::vector<Component*>& list, const char* name, Step step);
 
   std::unique_ptr<Scene> scene_;
   std::vector<std::unique_ptr<Scene>> retiredScenes_;
   std::vector<std::shared_ptr<SceneObject>> kept_;
   bool dirty_ = true;
   std::vector<Component*> active_;  // components of active objects, in scene order
+  std::vector<Component*> framers_;      // those of them with a frame step
+  std::vector<Component*> lateFramers_;  // those of them with a late frame step
   std::vector<Component*> pendingStart_;
   std::vector<std::shared_ptr<SceneObject>> destroyQueue_;
   std::vector<std::shared_ptr<Component>> componentDestroyQueue_;
   std::vector<std::shared_ptr<SceneObject>> graveyard_;
   std::vector<std::shared_ptr<Component>> componentGraveyard_;
-  std::vector<std::unique_ptr<RoutineTask>> tasks_;
+  RoutineScheduler routines_;
   std::vector<std::shared_ptr<SceneLoad>> loads_;
-  RoutineId nextRoutineId_ = 1;
-  uint64_t phase_ = 1;
 };
 
 }  // namespace engine

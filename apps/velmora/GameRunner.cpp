@@ -1,0 +1,96 @@
+#include "GameRunner.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "Registration.h"
+#include "SettingsOverride.h"
+#include "common/Log.h"
+#include "engine/Application.h"
+#include "engine/Layers.h"
+#include "engine/Log.h"
+#include "engine/Player.h"
+#include "engine/Scene.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+namespace {
+
+// game.json (optional): { "bootScene": "Boot", "layers": ["Default", ...] }
+nlohmann::json ReadGameDescription(const fs::path& gameDir) {
+  fs::path path = gameDir / "game.json";
+  if (!fs::exists(path)) return nlohmann::json::object();
+  std::ifstream in(path);
+  try {
+    auto description = nlohmann::json::parse(in);
+    if (!description.is_object()) throw std::runtime_error("not a JSON object");
+    return description;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(path.string() + " is malformed: " + e.what());
+  }
+}
+
+void ApplyLogLevels(const std::string& levels) {
+  for (size_t start = 0; start <= levels.size();) {
+    size_t comma = levels.find(',', start);
+    std::string level = levels.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (level == "i")
+      GM::Log::isLogInfo = true;
+    else if (level == "d")
+      GM::Log::isLogDebug = true;
+    else if (level == "w")
+      GM::Log::isLogWarning = true;
+    else if (level == "e")
+      GM::Log::isLogError = true;
+    else if (!level.empty())
+      throw std::invalid_argument("--log takes i, d, w and e separated by commas, not '" + level + "'");
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+std::string DefaultDataDir(const std::string& gameDir) {
+  std::string name = fs::weakly_canonical(gameDir).filename().string();
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora/" + name;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/velmora/" + name;
+}
+
+int RunGame(const RunOptions& options) {
+  fs::path gameDir = options.gameDir;
+  if (!fs::is_directory(gameDir)) throw std::runtime_error("game folder '" + options.gameDir + "' not found");
+  if (!fs::is_directory(gameDir / "scenes"))
+    throw std::runtime_error("'" + options.gameDir + "' is not a game folder: it has no scenes/ folder");
+  gameDir = fs::absolute(gameDir);
+  fs::create_directories(options.dataDir);
+
+  ApplyLogLevels(options.logLevels);
+  nlohmann::json game = ReadGameDescription(gameDir);
+  engine::Application::SetFolders({(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(),
+                                   (gameDir / "data").string()});
+  engine::Scenes::SetFolder((gameDir / "scenes").string());
+  if (auto layers = game.find("layers"); layers != game.end())
+    engine::Layers::SetNames(layers->get<std::vector<std::string>>());
+  for (const auto& setting : options.settings) ApplySetting(setting);
+
+  RegisterComponents();
+  engine::Player player(engine::Player::Settings{options.fps, options.realtime});
+  engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
+  int64_t frames = player.Run(options.frames);
+  if (engine::Application::Failed()) {
+    std::cerr << "velmora run: the game failed to start: " << engine::Application::Failure() << "\n";
+    return 1;
+  }
+  std::cerr << "velmora run: " << frames << " frames\n";
+  return 0;
+}
+
+}  // namespace cli

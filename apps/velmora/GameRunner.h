@@ -1,0 +1,29 @@
+#pragma once
+// Plays a game folder headless: sets the engine's folders, the build settings and the log
+// switches from the command line, loads the boot scene and steps frames.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct RunOptions {
+  std::string gameDir;
+  std::string dataDir;
+  int64_t frames = -1;
+  double fps = 60;
+  bool realtime = false;
+  std::string inputFile;
+  std::vector<std::string> settings;  // NAME=VALUE
+  std::string logLevels;
+};
+
+int RunGame(const RunOptions& options);
+
+// The default persistent data folder of a game: $XDG_DATA_HOME (or ~/.local/share)
+// /velmora/<game folder name>.
+std::string DefaultDataDir(const std::string& gameDir);
+
+}  // namespace cli

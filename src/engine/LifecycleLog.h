@@ -1,0 +1,32 @@
+#pragma once
+// A component that writes each of its lifecycle steps to the engine log with the frame
+// number, so a game can show the order of a frame ("LifecycleLog" in scene files).
+
+#include <string>
+
+#include "engine/Component.h"
+
+namespace engine {
+
+class LifecycleLog : public Component {
+ public:
+  void Configure(const nlohmann::json& fields) override;
+
+ protected:
+  void OnWake() override { Note("wake"); }
+  void OnStart() override;
+  void OnFrame() override { Note("frame"); }
+  void OnLateFrame() override { Note("late frame"); }
+  void OnDestroyed() override { Note("destroy"); }
+  void OnPause(bool paused) override { Note(paused ? "pause" : "resume"); }
+  void OnQuit() override { Note("quit"); }
+
+ private:
+  void Note(const std::string& step);
+  std::string label_;
+  bool routine_ = false;  // also run a routine that notes next-frame and end-of-frame resumes
+};
+
+void RegisterEngineComponents();
+
+}  // namespace engine

@@ -1,0 +1,92 @@
+// Single instances, the log switches and the build settings' paths.
+
+#include <gtest/gtest.h>
+
+#include "common/CommonConfigs.h"
+#include "common/Log.h"
+#include "common/Singleton.h"
+#include "engine/Application.h"
+#include "engine/Player.h"
+#include "engine/SceneObject.h"
+#include "engine/World.h"
+
+namespace {
+
+struct Counted : Singleton<Counted> {
+  static inline int constructed = 0;
+  Counted() { ++constructed; }
+};
+
+TEST(SingletonTest, CreatedOnceOnFirstRequest) {
+  EXPECT_EQ(Counted::constructed, 0);
+  Counted* first = Counted::Instance();
+  EXPECT_EQ(Counted::Instance(), first);
+  EXPECT_EQ(Counted::constructed, 1);
+}
+
+struct Manager : SingletonMono<Manager> {};
+
+TEST(SingletonMonoTest, InstanceIsTheLastComponentThatWoke) {
+  engine::World::Get().Reset();
+  EXPECT_EQ(Manager::Instance(), nullptr);
+  auto object = engine::SceneObject::Create("managers");
+  Manager* first = object->AddComponent<Manager>();
+  EXPECT_EQ(Manager::Instance(), first);
+  Manager* second = object->AddComponent<Manager>();
+  EXPECT_EQ(Manager::Instance(), second);
+  engine::World::Get().Reset();
+}
+
+struct Probe {
+  static inline int formatted = 0;
+  friend std::ostream& operator<<(std::ostream& out, const Probe&) {
+    ++formatted;
+    return out << "probe";
+  }
+};
+
+TEST(LogTest, SwitchesGateOutputAndFormatting) {
+  std::vector<std::pair<engine::LogLevel, std::string>> lines;
+  int id = engine::Log::AddOutput([&](engine::LogLevel l, std::string_view m) { lines.emplace_back(l, m); });
+  engine::Log::SetStderrEnabled(false);
+  GM::Log::e(Probe{});
+  GM::Log::i(Probe{});
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(Probe::formatted, 0);
+
+  GM::Log::isLogError = true;
+  GM::Log::isLogInfo = true;
+  GM::Log::e(Probe{});
+  GM::Log::d("debug is still off");
+  GM::Log::i(42);
+  GM::Log::isLogWarning = GM::Log::isLogDebug = true;
+  GM::Log::w("w");
+  GM::Log::d("d");
+  GM::Log::isLogError = GM::Log::isLogInfo = GM::Log::isLogWarning = GM::Log::isLogDebug = false;
+  engine::Log::SetStderrEnabled(true);
+  engine::Log::RemoveOutput(id);
+
+  using L = engine::LogLevel;
+  EXPECT_EQ(lines, (std::vector<std::pair<L, std::string>>{
+                       {L::Error, "probe"}, {L::Info, "42"}, {L::Warning, "w"}, {L::Info, "d"}}));
+}
+
+TEST(CommonConfigsTest, PathsComeFromTheFolderRootsOnFirstUse) {
+  engine::Application::SetFolders({"/pkg", "/persist", "/app"});
+  CommonConfigs::platformName = "Android";
+  EXPECT_EQ(CommonConfigs::gameResPath(), "/app/Res");
+  CommonConfigs::platformName = "Other";  // read once: later changes do not move the paths
+  EXPECT_EQ(CommonConfigs::StreamingAssetABRootPath(), "/pkg/Android");
+  EXPECT_EQ(CommonConfigs::StreamingAssetManifestPath(), "/pkg/Android/Android");
+  EXPECT_EQ(CommonConfigs::gameDataAssetABRootPath(), "/persist/Android");
+  EXPECT_EQ(CommonConfigs::gameDataAssetManifestPath(), "/persist/Android/Android");
+  EXPECT_EQ(CommonConfigs::gameDataDirectory(), "/persist/StreamingAssets");
+  EXPECT_EQ(CommonConfigs::gameDataFilePath(), "/persist/StreamingAssets/db_train.json");
+  CommonConfigs::platformName = "Android";
+  EXPECT_EQ(CommonConfigs::gameVersionCode, 21);
+  EXPECT_TRUE(CommonConfigs::isABEncrypt);
+  EXPECT_FALSE(CommonConfigs::isUseLocal);
+  EXPECT_EQ(CommonConfigs::loadAssetMode, AssetLoadMode::AssetBundler);
+}
+
+}  // namespace
