@@ -1,0 +1,154 @@
+#pragma once
+// Fluent registration of a host class or enumeration; see State.h for an example. Members can
+// be added until the class is first used from Lua. Registering a name twice adds another form
+// (an overload), tried in registration order.
+
+#include <concepts>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "luabind/Callback.h"
+#include "luabind/Function.h"
+#include "luabind/LuaEnumerator.h"
+#include "luabind/Object.h"
+
+namespace luabind {
+
+template <class T>
+class ClassBuilder {
+ public:
+  ClassBuilder(lua_State* L, ClassInfo& cls) : L_(L), cls_(cls) {
+    if constexpr (std::equality_comparable<T>)
+      cls_.equals = [](const void* a, const void* b) {
+        return *static_cast<const T*>(a) == *static_cast<const T*>(b);
+      };
+  }
+
+  // A constructor taking A...; the object is owned by Lua.
+  template <class... A>
+  ClassBuilder& Constructor() {
+    return Factory([](A... a) { return std::make_shared<T>(std::forward<A>(a)...); });
+  }
+  // A constructor form made of any callable that returns std::shared_ptr<T>.
+  template <class F>
+  ClassBuilder& Factory(F make) {
+    Open();
+    cls_.constructors.forms.push_back(MakeForm(std::move(make)));
+    return *this;
+  }
+
+  // f: a member function of T (or of a base), or a callable taking T& first.
+  template <class F>
+  ClassBuilder& Method(std::string_view name, F f) {
+    AddForm(cls_.methods, name, true, MakeForm(AsInstanceCallable<T>(std::move(f))));
+    return *this;
+  }
+  template <class F>
+  ClassBuilder& StaticMethod(std::string_view name, F f) {
+    AddForm(cls_.staticMethods, name, false, MakeForm(std::move(f)));
+    return *this;
+  }
+
+  // Read as obj.name, written as obj.name = v. get: a const member function or callable(T&);
+  // set: a member function or callable(T&, V).
+  template <class G>
+  ClassBuilder& Property(std::string_view name, G get) {
+    auto g = AsInstanceCallable<T>(std::move(get));
+    AddProperty(name,
+                std::make_unique<PropertyAccessor<T, decltype(g), std::nullptr_t>>(std::move(g), nullptr));
+    return *this;
+  }
+  template <class G, class S>
+  ClassBuilder& Property(std::string_view name, G get, S set) {
+    auto g = AsInstanceCallable<T>(std::move(get));
+    auto s = AsInstanceCallable<T>(std::move(set));
+    AddProperty(name,
+                std::make_unique<PropertyAccessor<T, decltype(g), decltype(s)>>(std::move(g), std::move(s)));
+    return *this;
+  }
+  // A data member, read and written.
+  template <class C, class V>
+  ClassBuilder& Field(std::string_view name, V C::*member) {
+    return Property(
+        name, [member](T& self) -> const V& { return self.*member; },
+        [member](T& self, V v) { self.*member = std::move(v); });
+  }
+
+  // Read and written on the class table: CS.Full.Name.name.
+  template <class G>
+  ClassBuilder& StaticProperty(std::string_view name, G get) {
+    AddStaticProperty(name, MakeForm(std::move(get)), nullptr);
+    return *this;
+  }
+  template <class G, class S>
+  ClassBuilder& StaticProperty(std::string_view name, G get, S set) {
+    AddStaticProperty(name, MakeForm(std::move(get)), MakeForm(std::move(set)));
+    return *this;
+  }
+  template <class V>
+  ClassBuilder& StaticField(std::string_view name, V* var) {
+    return StaticProperty(
+        name, [var]() -> const V& { return *var; }, [var](V v) { *var = std::move(v); });
+  }
+
+  // Objects of T also take B's members and fit where a B is expected. B must be registered.
+  template <class B>
+  ClassBuilder& Base() {
+    static_assert(std::is_base_of_v<B, T>);
+    Open();
+    cls_.base = &RequireClass<B>(L_);
+    cls_.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
+    return *this;
+  }
+
+ private:
+  void Open() const {
+    if (cls_.metatableRef != LUA_NOREF)
+      throw std::logic_error(cls_.fullName + " is already in use by scripts; register its members first");
+  }
+  void AddForm(std::map<std::string, MethodInfo, std::less<>>& to, std::string_view name, bool instance,
+               std::unique_ptr<Form> form) {
+    Open();
+    MethodInfo& m = to[std::string(name)];
+    m.fullName = cls_.fullName + "." + std::string(name);
+    m.instance = instance;
+    m.forms.push_back(std::move(form));
+  }
+  void AddProperty(std::string_view name, std::unique_ptr<Accessor> accessor) {
+    Open();
+    PropertyInfo& p = cls_.properties[std::string(name)];
+    p.fullName = cls_.fullName + "." + std::string(name);
+    p.owner = &cls_;
+    p.accessor = std::move(accessor);
+  }
+  void AddStaticProperty(std::string_view name, std::unique_ptr<Form> get, std::unique_ptr<Form> set) {
+    Open();
+    StaticPropertyInfo& p = cls_.staticProperties[std::string(name)];
+    p.fullName = cls_.fullName + "." + std::string(name);
+    p.get = std::move(get);
+    p.set = std::move(set);
+  }
+
+  lua_State* L_;
+  ClassInfo& cls_;
+};
+
+template <class E>
+class EnumBuilder {
+ public:
+  explicit EnumBuilder(EnumInfo& info) : info_(info) {}
+  EnumBuilder& Value(std::string name, E value) {
+    if (info_.tableRef != LUA_NOREF)
+      throw std::logic_error(info_.fullName + " is already in use by scripts; register its values first");
+    info_.values.emplace_back(std::move(name), static_cast<lua_Integer>(value));
+    return *this;
+  }
+
+ private:
+  EnumInfo& info_;
+};
+
+}  // namespace luabind

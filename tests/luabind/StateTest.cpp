@@ -1,0 +1,85 @@
+// Running chunks, errors with file:line, environment tables, table access, module searchers.
+
+#include "LuaTest.h"
+
+namespace {
+
+using StateTest = LuaTest;
+
+TEST_F(StateTest, ChunkErrorsCarryChunkNameAndLine) {
+  try {
+    lua.Run("local x = 1\nerror('broken')", "main");
+    FAIL() << "no error";
+  } catch (const luabind::Error& e) {
+    EXPECT_STREQ(e.what(), "main:2: broken");
+    EXPECT_NE(e.Traceback().find("stack traceback"), std::string::npos);
+  }
+  EXPECT_EQ(ErrorOf("local = 1"), "test:1: <name> expected near '='");
+  EXPECT_EQ(ErrorOf("error({})"), "(error object is a table value)");
+  EXPECT_EQ(ErrorOf("error(setmetatable({}, {__tostring = function() return 'custom' end}))"), "custom");
+}
+
+TEST_F(StateTest, ChunkRunsInAnEnvironmentThatFallsThroughToGlobals) {
+  auto env = lua.NewTable();
+  auto meta = lua.NewTable();
+  meta.Set("__index", lua.Globals());
+  env.SetMetatable(meta);
+  Run("shared = 'global'");
+  lua.Run("mine = shared .. '+env'", "main", &env);
+  EXPECT_EQ(env.Get<std::string>("mine"), "global+env");
+  EXPECT_EQ(env.Get<std::string>("shared"), "global");
+  EXPECT_TRUE(Eval<bool>("mine == nil"));
+}
+
+TEST_F(StateTest, TableAccessFailuresBecomeErrors) {
+  Run("t = setmetatable({}, {__index = function(_, k) error('no ' .. k) end})");
+  auto t = lua.Globals().Get<luabind::Table>("t");
+  EXPECT_THROW(t.Get<int>("x"), luabind::Error);
+  t.Set("x", 4);
+  EXPECT_EQ(t.Get<int>("x"), 4);
+  t.Set("s", "text");
+  EXPECT_EQ(t.Get<std::string>("s"), "text");
+  EXPECT_FALSE(t.Metatable().IsNil());
+}
+
+TEST_F(StateTest, ModuleLoaderRunsAfterPreloadAndRenamesTheChunk) {
+  std::vector<std::string> asked;
+  lua.AddModuleLoader([&](std::string& name) -> std::optional<std::string> {
+    asked.push_back(name);
+    name += ".bytes";
+    if (name == "ui/uimanager.bytes")
+      return "return {name = select(2, ...), where = debug.getinfo(1, 'S').source}";
+    if (name == "bad.bytes") return "return {";
+    return std::nullopt;
+  });
+  EXPECT_EQ(Eval<std::string>("require('ui/uimanager').name"), "ui/uimanager.bytes");
+  EXPECT_EQ(Eval<std::string>("require('ui/uimanager').where"), "@ui/uimanager.bytes");
+  EXPECT_TRUE(Eval<bool>("require('string') == string and require('CS') == CS"));
+  EXPECT_EQ(asked, (std::vector<std::string>{"ui/uimanager"}));
+
+  const std::string missing = ErrorOf("require('ui.uimanager')");
+  EXPECT_NE(missing.find("module 'ui.uimanager' not found"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("no module 'ui.uimanager' in the host loader ('ui.uimanager.bytes')"),
+            std::string::npos)
+      << missing;
+  EXPECT_NE(ErrorOf("require('bad')").find("error loading module 'bad'"), std::string::npos);
+}
+
+TEST_F(StateTest, ModuleLoaderRefusesPrecompiledChunks) {
+  Run("dumped = string.dump(function() return 1 end)");
+  const std::string bytecode = lua.Globals().Get<std::string>("dumped");
+  lua.AddModuleLoader([&](std::string&) -> std::optional<std::string> { return bytecode; });
+  EXPECT_NE(ErrorOf("require('compiled')").find("attempt to load a binary chunk"), std::string::npos);
+}
+
+TEST_F(StateTest, PreloadedModuleComesFirst) {
+  lua.Preload("native", [](lua_State* L) {
+    lua_pushliteral(L, "from preload");
+    return 1;
+  });
+  lua.AddModuleLoader([](std::string&) -> std::optional<std::string> { return "return 'from loader'"; });
+  EXPECT_EQ(Eval<std::string>("require('native')"), "from preload");
+  EXPECT_EQ(Eval<std::string>("require('other')"), "from loader");
+}
+
+}  // namespace
