@@ -16,6 +16,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"run", "play a game headless", cli::RunCommand},
+    {"table build", "write a binary table file from JSON", cli::TableBuildCommand},
+    {"table dump", "print a binary table file as JSON", cli::TableDumpCommand},
 };
 
 void PrintHelp(std::ostream& out) {

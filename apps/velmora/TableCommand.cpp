@@ -1,0 +1,143 @@
+// velmora table build / table dump: turns the JSON form of a table set into a binary table
+// file and back (the JSON shape is described in tables/TableJson.h).
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ArgParser.h"
+#include "Commands.h"
+#include "tables/ArtConfig.h"
+#include "tables/Config.h"
+#include "tables/TableJson.h"
+#include "tables/TableWriter.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kSchemaHelp =
+    "world (the Config set: AreaConfig, SiteConfig, SubAreaConfig, TerrainConfig) "
+    "or art (the ArtConfig set: DayAndNight)";
+
+constexpr const char* kShape =
+    "JSON shape: an object with one array per table, each row an object of fields by name:\n"
+    "  {\"AreaConfig\": [{\"ID\": 1, \"AreaName\": \"North\", \"award\": [\"gold\"]}], \"TerrainConfig\": "
+    "[]}\n"
+    "Integers for int fields, numbers for float fields, strings, and arrays for list fields;\n"
+    "a missing table is empty and a missing field keeps its default (0, \"\", []).";
+
+nlohmann::ordered_json ReadJsonFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  try {
+    return nlohmann::ordered_json::parse(in);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw std::runtime_error(path + ": not valid JSON: " + e.what());
+  }
+}
+
+// Writes beside the target and renames, so that a reader never sees half a file.
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::filesystem::path target(path);
+  std::filesystem::path temp = target;
+  temp += ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + temp.string());
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temp);
+      throw std::runtime_error("cannot write " + temp.string());
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temp, target, error);
+  if (error) {
+    std::filesystem::remove(temp);
+    throw std::runtime_error("cannot write " + path + ": " + error.message());
+  }
+}
+
+template <class Root>
+int Build(const std::string& in, const std::string& out) {
+  Root root;
+  try {
+    table::FromJson(ReadJsonFile(in), root);
+  } catch (const std::invalid_argument& e) {
+    throw std::runtime_error(in + ": " + e.what());
+  }
+  std::vector<uint8_t> bytes = table::WriteTableSet(root);
+  // Reading the file back applies the loader's own checks, such as unique keys.
+  table::TableStream check(bytes);
+  Root loaded;
+  try {
+    table::LoadTableSet(check, loaded);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(in + ": " + e.what());
+  }
+  WriteFileAtomically(out, bytes);
+  return 0;
+}
+
+template <class Root>
+int Dump(const std::string& in) {
+  table::TableStream stream = table::TableStream::FromFile(in);
+  Root root;
+  table::HeaderResult result;
+  try {
+    result = table::LoadTableSet(stream, root);
+  } catch (const std::runtime_error& e) {
+    std::cerr << "velmora table dump: " << in << ": damaged table file: " << e.what() << "\n";
+    return 1;
+  }
+  if (result != table::HeaderResult::Ok) {
+    std::cerr << "velmora table dump: " << in << ": header check failed with result "
+              << static_cast<int>(result) << ": " << table::Describe(result) << "\n";
+    return 1;
+  }
+  std::cout << table::ToJson(root).dump(2) << "\n";
+  return 0;
+}
+
+bool CheckSchema(const std::string& command, const std::string& schema) {
+  if (schema == "world" || schema == "art") return true;
+  std::cerr << "velmora " << command << ": --schema must be world or art"
+            << (schema.empty() ? "" : ", not '" + schema + "'") << "\n(see velmora " << command
+            << " --help)\n";
+  return false;
+}
+
+}  // namespace
+
+int TableBuildCommand(const Args& args) {
+  std::string schema, in, out;
+  ArgParser parser("table build", "Writes a binary table file from the JSON form of a table set.");
+  parser.Option("--schema", &schema, kSchemaHelp);
+  parser.Positional("IN.json", &in, "the table set as JSON");
+  parser.Positional("OUT.bin", &out, "the table file to write (replaced as a whole)");
+  parser.Epilog(kShape);
+  if (auto exit = parser.Parse(args)) return *exit;
+  if (!CheckSchema("table build", schema)) return 2;
+  return schema == "world" ? Build<table::Config>(in, out) : Build<table::ArtConfig>(in, out);
+}
+
+int TableDumpCommand(const Args& args) {
+  std::string schema, in;
+  ArgParser parser("table dump",
+                   "Checks a binary table file and prints it as JSON, in the form table build reads.");
+  parser.Option("--schema", &schema, kSchemaHelp);
+  parser.Positional("IN.bin", &in, "the table file");
+  parser.Epilog(kShape);
+  if (auto exit = parser.Parse(args)) return *exit;
+  if (!CheckSchema("table dump", schema)) return 2;
+  return schema == "world" ? Dump<table::Config>(in) : Dump<table::ArtConfig>(in);
+}
+
+}  // namespace cli

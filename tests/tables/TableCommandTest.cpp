@@ -1,0 +1,149 @@
+// velmora table build / table dump, run as a user would.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "TableTestUtil.h"
+#include "tables/TableReader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct Result {
+  int exit;
+  std::string out, err;
+};
+
+class TableCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("velmora-table-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+  void WriteText(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+  static std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  Result Run(const std::string& args) const {
+    const std::string command = std::string(VELMORA_BINARY) + " " + args + " >" + Path("stdout").string() +
+                                " 2>" + Path("stderr").string();
+    int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(Path("stdout")), ReadText(Path("stderr"))};
+  }
+
+  fs::path dir_;
+};
+
+const char* kWorld = R"({
+  "AreaConfig": [{"ID": 1, "ContinentID": 1, "AreaName": "Nord", "UnlockCondition": 0, "TaskLast": 0, "List": 2,
+                  "award": ["gold"], "FirstSubArea": 10}],
+  "SiteConfig": [],
+  "SubAreaConfig": [],
+  "TerrainConfig": [{"ID": 3, "Type": 1, "Name": "Grass", "color": [0.25, 0.5, 1.0], "layers": [1, 2], "fog": 0,
+                     "fogEndType": 0, "minmap": [], "minHeight": 0, "noCopy": 0}]
+})";
+
+const char* kArt = R"({"DayAndNight": [{"material": "Water", "param": ["_Color"], "time1": ["FFFFFF"],
+                                        "time2": ["AAAAAA"], "time3": ["555555"], "time4": ["000000"]}]})";
+
+TEST_F(TableCommandTest, BuildThenDumpGivesBackTheInput) {
+  for (const auto& [schema, json] : {std::pair{"world", kWorld}, std::pair{"art", kArt}}) {
+    SCOPED_TRACE(schema);
+    WriteText("in.json", json);
+    Result build = Run(std::string("table build --schema ") + schema + " " + Path("in.json").string() + " " +
+                       Path("out.bin").string());
+    ASSERT_EQ(build.exit, 0) << build.err;
+    Result dump = Run(std::string("table dump --schema ") + schema + " " + Path("out.bin").string());
+    ASSERT_EQ(dump.exit, 0) << dump.err;
+    EXPECT_EQ(Json::parse(dump.out), Json::parse(json));
+    EXPECT_EQ(ReadText(Path("out.bin")).substr(0, 6), std::string("\x02\0\0\0TT", 6));
+  }
+}
+
+TEST_F(TableCommandTest, DumpRejectsADamagedFile) {
+  WriteText("in.json", kWorld);
+  ASSERT_EQ(
+      Run("table build --schema world " + Path("in.json").string() + " " + Path("out.bin").string()).exit, 0);
+  std::string bytes = ReadText(Path("out.bin"));
+
+  std::string changed = bytes;
+  changed.back() ^= 1;
+  WriteText("changed.bin", changed);
+  Result dump = Run("table dump --schema world " + Path("changed.bin").string());
+  EXPECT_NE(dump.exit, 0);
+  EXPECT_TRUE(dump.out.empty());
+  EXPECT_NE(dump.err.find("header check failed with result 4: the digest does not match the content"),
+            std::string::npos)
+      << dump.err;
+
+  WriteText("short.bin", bytes.substr(0, 12));
+  dump = Run("table dump --schema world " + Path("short.bin").string());
+  EXPECT_NE(dump.exit, 0);
+  EXPECT_NE(dump.err.find("damaged table file: Out of struct bound"), std::string::npos) << dump.err;
+
+  // A record that claims more bytes than the file holds, under a valid digest.
+  table::test::Bytes body;
+  body.I32(table::RowTag(0)).I32(1000).I32(0x10000).I32(1);
+  const auto file = table::test::FileWithBody(body.bytes);
+  WriteText("record.bin", std::string(file.begin(), file.end()));
+  dump = Run("table dump --schema world " + Path("record.bin").string());
+  EXPECT_NE(dump.exit, 0);
+  EXPECT_NE(dump.err.find("Out of struct bound"), std::string::npos) << dump.err;
+
+  dump = Run("table dump --schema art " + Path("missing.bin").string());
+  EXPECT_NE(dump.exit, 0);
+  EXPECT_NE(dump.err.find("cannot open"), std::string::npos) << dump.err;
+}
+
+TEST_F(TableCommandTest, BuildRefusesBadInputAndKeepsTheOldFile) {
+  WriteText("out.bin", "old");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"AreaConfig": [{"ID": 1}, {"ID": 1}]})", "duplicate ID 1 in AreaConfig"},
+      {R"({"AreaConfig": [{"ID": "x"}]})", "AreaConfig[0].ID: expected a 32-bit integer"},
+      {R"({"AreaConfig": [)", "not valid JSON"},
+  };
+  for (const auto& [json, message] : cases) {
+    SCOPED_TRACE(json);
+    WriteText("in.json", json);
+    Result build =
+        Run("table build --schema world " + Path("in.json").string() + " " + Path("out.bin").string());
+    EXPECT_EQ(build.exit, 1);
+    EXPECT_NE(build.err.find(message), std::string::npos) << build.err;
+    EXPECT_EQ(ReadText(Path("out.bin")), "old");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4);  // no temp file left
+}
+
+TEST_F(TableCommandTest, SchemaIsRequired) {
+  WriteText("in.json", kArt);
+  Result build = Run("table build " + Path("in.json").string() + " " + Path("out.bin").string());
+  EXPECT_EQ(build.exit, 2);
+  EXPECT_NE(build.err.find("--schema must be world or art"), std::string::npos) << build.err;
+  EXPECT_EQ(Run("table dump --schema trains " + Path("in.json").string()).exit, 2);
+  Result help = Run("table build --help");
+  EXPECT_EQ(help.exit, 0);
+  EXPECT_NE(help.out.find("JSON shape"), std::string::npos);
+}
+
+}  // namespace
