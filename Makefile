@@ -1,5 +1,6 @@
 # The two everyday commands. Both install what the machine lacks and build first.
 PRESET ?= default
+ARGS ?= --log i,w,e
 JOBS ?= $(shell nproc)
 
 .PHONY: setup build run test bench asan tsan
@@ -12,7 +13,7 @@ build: setup
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
 run: build
-	build/$(PRESET)/apps/velmora/velmora run examples/railway $(ARGS)
+	build/$(PRESET)/apps/velmora/velmora run $(ARGS)
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)

@@ -9,6 +9,7 @@ namespace cli {
 using Args = std::vector<std::string>;
 
 int RunCommand(const Args& args);
+int PackScriptsCommand(const Args& args);
 int TableBuildCommand(const Args& args);
 int TableDumpCommand(const Args& args);
 

@@ -12,10 +12,13 @@
 #include "SettingsOverride.h"
 #include "common/Log.h"
 #include "engine/Application.h"
+#include "engine/InputTimeline.h"
 #include "engine/Layers.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "engine/Resources.h"
 #include "engine/Scene.h"
+#include "ui/Package.h"
 
 namespace fs = std::filesystem;
 
@@ -77,12 +80,27 @@ int RunGame(const RunOptions& options) {
   engine::Application::SetFolders({(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(),
                                    (gameDir / "data").string()});
   engine::Scenes::SetFolder((gameDir / "scenes").string());
+  engine::Resources::SetFolder((gameDir / "resources").string());
+  engine::InputTimeline timeline;
+  if (!options.inputFile.empty()) timeline = engine::InputTimeline::Load(options.inputFile);
   if (auto layers = game.find("layers"); layers != game.end())
     engine::Layers::SetNames(layers->get<std::vector<std::string>>());
   for (const auto& setting : options.settings) ApplySetting(setting);
 
   RegisterComponents();
   engine::Player player(engine::Player::Settings{options.fps, options.realtime});
+  engine::InputTimeline::Handlers handlers;
+  handlers.press = [](float x, float y) { ui::Root::PointerDown(x, y); };
+  handlers.click = [](const std::string& path) {
+    auto* button = dynamic_cast<ui::Button*>(ui::Root::FindPath(path));
+    if (button)
+      button->Click();
+    else
+      engine::Log::Warning("input timeline: no button " + path + " in the shown windows");
+  };
+  handlers.pause = [&player](bool paused) { player.SetPaused(paused); };
+  handlers.quit = [] { engine::Application::Quit(); };
+  player.AddFrameStartHook([&timeline, &handlers](int64_t frame) { timeline.Apply(frame, handlers); });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
   if (engine::Application::Failed()) {

@@ -1,9 +1,19 @@
 #include "Registration.h"
 
+#include "boot/Main.h"
 #include "engine/LifecycleLog.h"
+#include "script/HostBindings.h"
+#include "script/LuaManager.h"
 
 namespace cli {
 
-void RegisterComponents() { engine::RegisterEngineComponents(); }
+void RegisterComponents() {
+  engine::RegisterEngineComponents();
+  Velmora::RegisterBootComponents();
+  LuaManager::bindClasses = [](luabind::State& lua) {
+    BindEngine(lua);
+    BindScriptHost(lua);
+  };
+}
 
 }  // namespace cli

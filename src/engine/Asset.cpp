@@ -43,6 +43,8 @@ std::string TextAsset::TakeBytes() {
   return bytes;
 }
 
-void TextAsset::ReleaseData() { std::string().swap(bytes_); }
+void TextAsset::ReleaseData() {
+  std::string().swap(bytes_);
+}
 
 }  // namespace engine

@@ -11,7 +11,16 @@
 
 namespace engine {
 
-enum class AssetType : uint8_t { Text, Template, Texture, SpriteAtlas, SoundBank, AudioClip, Material, Manifest };
+enum class AssetType : uint8_t {
+  Text,
+  Template,
+  Texture,
+  SpriteAtlas,
+  SoundBank,
+  AudioClip,
+  Material,
+  Manifest
+};
 
 // The word a bundle records for the type ("text", "template", "texture", "atlas", "soundbank",
 // "clip", "material", "manifest").

@@ -7,6 +7,7 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/Layers.h"
 #include "engine/Log.h"
+#include "engine/Time.h"
 #include "engine/World.h"
 
 namespace engine {
@@ -104,15 +105,7 @@ void Scenes::Load(const std::string& name) {
 std::shared_ptr<SceneLoad> Scenes::LoadAsync(const std::string& name) {
   auto load = std::make_shared<SceneLoad>();
   load->name_ = name;
-  load->reader_ = std::jthread([raw = load.get(), name] {
-    try {
-      raw->description_ = ReadSceneFile(name);
-    } catch (const std::exception& e) {
-      raw->error_ = e.what();
-    }
-    raw->SetProgress(0.9f);
-    raw->parsed_.store(true, std::memory_order_release);
-  });
+  load->requestFrame_ = Time::frameCount;
   World::Get().TrackLoad(load);
   return load;
 }
@@ -120,9 +113,18 @@ std::shared_ptr<SceneLoad> Scenes::LoadAsync(const std::string& name) {
 void World::ProgressSceneLoads() {
   for (size_t i = 0; i < loads_.size(); ++i) {
     auto load = loads_[i];
-    if (!load->parsed_.load(std::memory_order_acquire) || !load->allowSceneActivation) continue;
+    if (!load->parsed_ && load->requestFrame_ < Time::frameCount) {
+      try {
+        load->description_ = ReadSceneFile(load->name_);
+      } catch (const std::exception& e) {
+        load->error_ = e.what();
+      }
+      load->parsed_ = true;
+      load->SetProgress(0.9f);
+      continue;  // the switch comes at the earliest in the next frame
+    }
+    if (!load->parsed_ || !load->allowSceneActivation) continue;
     loads_.erase(loads_.begin() + static_cast<std::ptrdiff_t>(i--));
-    load->reader_.join();
     if (!load->error_.empty()) {
       Log::Error(load->error_);
     } else {

@@ -12,7 +12,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,20 +36,22 @@ class Scene {
   std::vector<std::shared_ptr<SceneObject>> roots_;
 };
 
-// A scene load in the background. Progress climbs to 0.9 while the file is read; the switch
-// waits until allowSceneActivation is true, then happens in the next frame and the load is done.
+// A scene load spread over frames: the frame after the request reads the scene file and
+// progress reaches 0.9; the switch waits until allowSceneActivation is true, then happens at
+// the start of a frame and the load is done. Reading on the frame loop keeps headless runs
+// deterministic (scene files are small).
 class SceneLoad : public AsyncOperation {
  public:
-  std::atomic<bool> allowSceneActivation{true};
+  bool allowSceneActivation = true;
 
  private:
   friend class World;
   friend class Scenes;
   std::string name_;
-  std::atomic<bool> parsed_{false};
+  int64_t requestFrame_ = 0;
+  bool parsed_ = false;
   nlohmann::json description_;
   std::string error_;
-  std::jthread reader_;
 };
 
 class Scenes {

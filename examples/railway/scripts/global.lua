@@ -1,0 +1,4 @@
+-- Globals every module may use.
+function Log(text)
+  print("[railway] " .. text)
+end

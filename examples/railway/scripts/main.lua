@@ -1,0 +1,46 @@
+-- The entry module: Main() starts the game, the Main* hooks receive the host's frames,
+-- pause, save, quit and clicks, and GetContainer() hands the host the scripts' root object.
+require 'global'
+local UIManager = require 'ui/uimanager'
+local Utils = require 'utils/utils'
+
+local container
+local playFrames = 300 -- frames the example plays before it quits by itself
+local startFrame
+
+function Main()
+  startFrame = CS.Engine.Time.frameCount
+  Log("Main() entered on frame " .. startFrame)
+  container = CS.Engine.SceneObject.Create("Container")
+  UIManager:Init(container)
+end
+
+function GetContainer()
+  return container
+end
+
+function MainUpdate()
+  local frame = CS.Engine.Time.frameCount
+  if frame % 60 == 0 then
+    Log("frame " .. frame .. ", game time " .. Utils.FormatSeconds(CS.Engine.Time.time))
+  end
+  if frame - startFrame >= playFrames then
+    CS.Engine.Application.Quit()
+  end
+end
+
+function MainPause(paused)
+  Log(paused and "paused" or "resumed")
+end
+
+function MainSaveData()
+  Log("saving")
+end
+
+function MainQuit()
+  Log("quit")
+end
+
+function MainClick()
+  UIManager:OnClick()
+end

@@ -1,0 +1,41 @@
+#include "boot/Main.h"
+
+#include "boot/FirstMain.h"
+#include "boot/UiSetup.h"
+#include "engine/Application.h"
+#include "engine/ComponentRegistry.h"
+#include "script/LuaManager.h"
+#include "ui/Element.h"
+
+namespace Velmora {
+
+void Main::OnStart() {
+  Instance = this;
+  engine::Screen::sleepTimeout = -1;
+  SetUpUi();
+  LuaManager::mainHost = Object().ComponentPtr(this);
+  LuaManager::Initialize();
+}
+
+void Main::OnFrame() { LuaManager::Update(); }
+
+void Main::OnPause(bool paused) {
+  if (paused) LuaManager::SaveData();
+  LuaManager::OnPause(paused);
+}
+
+void Main::OnQuit() {
+  LuaManager::SaveData();
+  LuaManager::Quit();
+}
+
+void RegisterBootComponents() {
+  engine::ComponentRegistry::Register<FirstMain>("FirstMain");
+  engine::ComponentRegistry::Register<Main>("Main");
+  // Every button click reaches the scripts before the button's own handling.
+  ui::Button::clickHook = [] {
+    if (LuaManager::luaClick) LuaManager::luaClick();
+  };
+}
+
+}  // namespace Velmora

@@ -1,0 +1,22 @@
+#pragma once
+// The main scene's host component: starts the script host and forwards every frame, pause,
+// resume and quit of the app to the scripts.
+
+#include "engine/Component.h"
+
+namespace Velmora {
+
+class Main : public engine::Component {
+ public:
+  static inline Main* Instance = nullptr;
+
+ protected:
+  void OnStart() override;
+  void OnFrame() override;
+  void OnPause(bool paused) override;
+  void OnQuit() override;
+};
+
+void RegisterBootComponents();
+
+}  // namespace Velmora

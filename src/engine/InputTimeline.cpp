@@ -1,0 +1,84 @@
+#include "engine/InputTimeline.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/Input.h"
+
+namespace engine {
+
+InputTimeline InputTimeline::Parse(const std::string& text) {
+  InputTimeline timeline;
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    std::istringstream words(line);
+    std::string first;
+    if (!(words >> first) || first[0] == '#') continue;
+    auto fail = [&](const std::string& why) {
+      return std::runtime_error("input timeline line " + std::to_string(number) + ": " + why);
+    };
+    Event e;
+    e.line = number;
+    try {
+      size_t used = 0;
+      e.frame = std::stoll(first, &used);
+      if (used != first.size() || e.frame < 1) throw std::invalid_argument("frame");
+    } catch (const std::exception&) {
+      throw fail("the frame must be a number from 1, not '" + first + "'");
+    }
+    if (!(words >> e.kind)) throw fail("missing event");
+    if (e.kind == "press" || e.kind == "move" || e.kind == "release") {
+      if (!(words >> e.x >> e.y)) throw fail(e.kind + " needs x and y");
+    } else if (e.kind == "scroll") {
+      if (!(words >> e.x)) throw fail("scroll needs an amount");
+    } else if (e.kind == "click") {
+      if (!(words >> e.path)) throw fail("click needs a UI path");
+    } else if (e.kind != "pause" && e.kind != "resume" && e.kind != "quit") {
+      throw fail("unknown event '" + e.kind + "'");
+    }
+    std::string extra;
+    if (words >> extra) throw fail("unexpected '" + extra + "'");
+    timeline.events_.push_back(std::move(e));
+  }
+  std::stable_sort(timeline.events_.begin(), timeline.events_.end(),
+                   [](const Event& a, const Event& b) { return a.frame < b.frame; });
+  return timeline;
+}
+
+InputTimeline InputTimeline::Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("input timeline '" + path + "' not found");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return Parse(text.str());
+}
+
+void InputTimeline::Apply(int64_t frame, const Handlers& handlers) {
+  Input::BeginFrame();
+  for (; next_ < events_.size() && events_[next_].frame <= frame; ++next_) {
+    const Event& e = events_[next_];
+    if (e.kind == "press") {
+      Input::Press({e.x, e.y});
+      if (handlers.press) handlers.press(e.x, e.y);
+    } else if (e.kind == "move") {
+      Input::Move({e.x, e.y});
+    } else if (e.kind == "release") {
+      Input::Release({e.x, e.y});
+    } else if (e.kind == "scroll") {
+      Input::Scroll(e.x);
+    } else if (e.kind == "click") {
+      if (handlers.click) handlers.click(e.path);
+    } else if (e.kind == "pause" || e.kind == "resume") {
+      if (handlers.pause) handlers.pause(e.kind == "pause");
+    } else if (e.kind == "quit") {
+      if (handlers.quit) handlers.quit();
+    }
+  }
+}
+
+}  // namespace engine

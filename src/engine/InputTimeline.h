@@ -1,0 +1,54 @@
+#pragma once
+// A replayable session: events by frame number, read from a text file, one event a line:
+//
+//   # frame  event    arguments
+//   10       press    640 360        pointer down at x y (screen pixels, origin bottom left)
+//   11       move     700 360
+//   12       release  700 360
+//   13       scroll   -1.5
+//   20       click    LoadingPanel/startButton   a UI button by path
+//   30       pause                   the app goes to the background
+//   40       resume
+//   50       quit
+//
+// Blank lines and lines starting with '#' are skipped. Events of one frame apply in file order
+// at the start of that frame.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class InputTimeline {
+ public:
+  struct Event {
+    int64_t frame = 0;
+    std::string kind;  // press, move, release, scroll, click, pause, resume, quit
+    float x = 0, y = 0;
+    std::string path;  // click
+    int line = 0;
+  };
+
+  // Throws std::runtime_error naming the line of a malformed event.
+  static InputTimeline Parse(const std::string& text);
+  static InputTimeline Load(const std::string& path);
+
+  const std::vector<Event>& Events() const { return events_; }
+
+  // What the events of a frame do beyond the pointer (which Apply feeds to Input itself).
+  struct Handlers {
+    std::function<void(const std::string& path)> click;
+    std::function<void(bool paused)> pause;
+    std::function<void()> quit;
+    std::function<void(float x, float y)> press;  // after Input has it (UI hit testing)
+  };
+  void Apply(int64_t frame, const Handlers& handlers);
+
+ private:
+  std::vector<Event> events_;
+  size_t next_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,209 @@
+#include "script/LuaManager.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "common/CommonConfigs.h"
+#include "common/Log.h"
+#include "engine/Application.h"
+#include "engine/Log.h"
+#include "luabind/State.h"
+#include "script/ModuleNaming.h"
+
+extern "C" {
+int luaopen_lpeg(lua_State* L);
+int luaopen_cjson(lua_State* L);
+}
+
+namespace fs = std::filesystem;
+
+// The bundles a game needs before its content update has run.
+std::vector<std::string> LuaManager::initBundles = {
+    "l_main",
+    "l_global",
+    "l_base_baseclass",
+    "l_base_kesto",
+    "l_ui_vantor",
+    "l_ui_uimanager",
+    "l_config_uiconfig",
+    "l_ui_baseview",
+    "l_net_netconfig",
+    "l_loading_loadingpanel",
+    "l_uigencode_loading_loadingrequire",
+    "l_uigencode_loading_ui_loadingpanel",
+    "l_preload_preload",
+    "l_preload_tablex",
+    "l_preload_inspect",
+    "l_preload_stringx",
+    "l_utils_utils",
+    "l_config_config",
+    "l_game_language_language",
+    "l_gamedata_dbmanager",
+    "l_gamedata_gamedata",
+    "l_gamedata_gamedataitem",
+    "l_sdk_adnativeplugins",
+    "l_sdk_sdkapple",
+    "l_sdk_sdkgoogleplay",
+    "l_sdk_eventflag",
+    "l_game_ad_adtype",
+};
+
+void LuaManager::Initialize() {
+  if (isInitialzed) return;
+  env_ = std::make_unique<luabind::State>();
+  luabind::State& lua = *env_;
+  lua.Preload("lpeg", luaopen_lpeg);
+  lua.Preload("cjson", luaopen_cjson);
+  if (bindClasses) bindClasses(lua);
+
+  scriptEnv_ = lua.NewTable();
+  {
+    luabind::Table meta = lua.NewTable();
+    meta.Set("__index", lua.Globals());
+    scriptEnv_.SetMetatable(meta);
+  }
+
+  InitLuaBundles();
+  lua.AddModuleLoader(&LuaManager::LoadModule);
+
+  lua.Globals().Set("KESTO_ANDROID", true);
+  lua.Globals().Set("MainHost", mainHost);
+  lua_State* L = lua.L();
+  lua.Run("require 'main'", "main", &scriptEnv_);
+
+  luaUpdate = scriptEnv_.Get<std::function<void()>>("MainUpdate");
+  luaPause = scriptEnv_.Get<std::function<void(bool)>>("MainPause");
+  luaSaveData = scriptEnv_.Get<std::function<void()>>("MainSaveData");
+  luaQuit = scriptEnv_.Get<std::function<void()>>("MainQuit");
+  luaClick = scriptEnv_.Get<std::function<void()>>("MainClick");
+
+  // Read before Main() runs, from the global table; unlike the hooks its errors end the start.
+  luabind::Ref getContainer = lua.Globals().Get<luabind::Ref>("GetContainer");
+  lua.Run("Main()", "main", &scriptEnv_);
+  Container = CallGetContainer(L, getContainer);
+  isInitialzed = true;
+}
+
+std::weak_ptr<engine::SceneObject> LuaManager::CallGetContainer(lua_State* L, const luabind::Ref& getContainer) {
+  luabind::StackGuard guard(L);
+  const int base = lua_gettop(L);
+  lua_pushcfunction(L, luabind::MessageHandler);
+  getContainer.Push(L);
+  if (!lua_isfunction(L, -1)) {
+    lua_settop(L, base);
+    throw std::runtime_error("the scripts define no global function GetContainer");
+  }
+  if (lua_pcall(L, 0, 1, base + 1) != LUA_OK) {
+    std::string message = luabind::ErrorText(L, -1);
+    lua_settop(L, base);
+    throw std::runtime_error(message);
+  }
+  std::weak_ptr<engine::SceneObject> container;
+  if (luabind::Stack<std::weak_ptr<engine::SceneObject>>::Is(L, -1))
+    container = luabind::Stack<std::weak_ptr<engine::SceneObject>>::Get(L, -1);
+  lua_settop(L, base);
+  return container;
+}
+
+void LuaManager::Update() {
+  if (!env_) return;  // released: the hooks belong to the disposed state
+  env_->Tick();
+  if (luaUpdate) luaUpdate();
+}
+
+void LuaManager::OnPause(bool pauseStatus) {
+  if (env_ && luaPause) luaPause(pauseStatus);
+}
+
+void LuaManager::SaveData() {
+  if (env_ && luaSaveData) luaSaveData();
+}
+
+void LuaManager::Quit() {
+  if (env_ && luaQuit) luaQuit();
+}
+
+void LuaManager::Release() {
+  if (!env_) return;
+  scriptEnv_ = {};
+  env_.reset();
+}
+
+void LuaManager::ResetForTests() {
+  Release();
+  isInitialzed = false;
+  luaUpdate = nullptr;
+  luaPause = nullptr;
+  luaSaveData = nullptr;
+  luaQuit = nullptr;
+  luaClick = nullptr;
+  Container.reset();
+  zipMap.clear();
+}
+
+uint64_t LuaManager::GetOffset(const engine::BundleManifest& manifest, const std::string& assetBundleName) {
+  return ModuleNaming::BundleOffset(manifest.Hash(assetBundleName), CommonConfigs::isABEncrypt);
+}
+
+std::string LuaManager::ScriptFile(const std::string& name) {
+  std::string persistent = engine::Application::PersistentDataPath() + "/Script/" + name;
+  if (fs::exists(persistent)) return persistent;
+  return engine::Application::PackagedContentPath() + "/Script/" + name;
+}
+
+std::shared_ptr<engine::BundleManifest> LuaManager::OpenScriptManifest() {
+  auto bundle = engine::ContentBundle::Open(ScriptFile("Script"), 0);
+  if (!bundle) return nullptr;
+  auto manifest = bundle->LoadAsset<engine::BundleManifest>(std::string(engine::BundleManifest::kAssetName));
+  bundle->Close(false);
+  if (!manifest) engine::Log::Error("the script manifest has no AssetBundleManifest");
+  return manifest;
+}
+
+void LuaManager::AddBundle(const std::string& key, const engine::BundleManifest& manifest, const std::string& file) {
+  std::string path = ScriptFile(file);
+  if (!fs::exists(path)) return;  // a game need not ship every initial bundle
+  auto bundle = engine::ContentBundle::Open(path, GetOffset(manifest, file));
+  if (!bundle) return;
+  if (!zipMap.emplace(key, std::move(bundle)).second)
+    throw std::runtime_error("script bundle key '" + key + "' is listed twice");
+}
+
+void LuaManager::InitLuaBundles() {
+  if (CommonConfigs::isUseLocal) {
+    UpdateLuaBundles();
+    return;
+  }
+  zipMap.clear();
+  auto manifest = OpenScriptManifest();
+  if (!manifest) return;
+  for (const auto& key : initBundles) AddBundle(key, *manifest, key + ".sc");
+}
+
+void LuaManager::UpdateLuaBundles() {
+  engine::ContentBundle::CloseAll(true);
+  zipMap.clear();
+  auto manifest = OpenScriptManifest();
+  if (!manifest) return;
+  for (const auto& name : manifest->AllBundles())
+    AddBundle(name.size() >= 3 ? name.substr(0, name.size() - 3) : std::string(), *manifest, name);
+}
+
+std::optional<std::string> LuaManager::LoadModule(std::string& name) {
+  // One buffer for every lookup: require runs often during start-up.
+  static std::string key = [] {
+    std::string buffer;
+    buffer.reserve(256);
+    return buffer;
+  }();
+  ModuleNaming::BundleKey(name, key);
+  name = ModuleNaming::AssetName(name);
+  auto it = zipMap.find(key);
+  auto asset = it == zipMap.end() ? nullptr : it->second->LoadAsset<engine::TextAsset>(name);
+  if (!asset) {
+    // On a miss the name only appears in require's message: say where we looked.
+    name = "bundle " + key + ", asset " + name;
+    return std::nullopt;
+  }
+  return asset->TakeBytes();
+}

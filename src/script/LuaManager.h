@@ -1,0 +1,61 @@
+#pragma once
+// The script host: the one Lua state, the script bundles it loads modules from, and the
+// hooks through which the host calls the scripts each frame, on pause, save, quit and click.
+// Static members only; everything runs on the main thread.
+
+#include <functional>
+#include <optional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/BundleManifest.h"
+#include "engine/ContentBundle.h"
+#include "engine/SceneObject.h"
+#include "luabind/State.h"
+
+class LuaManager {
+ public:
+  // The Lua state; null before Initialize and after Release.
+  static luabind::State* Env() { return env_.get(); }
+  static const luabind::Table& scriptEnv() { return scriptEnv_; }
+
+  static inline std::function<void()> luaClick;
+  static inline std::weak_ptr<engine::SceneObject> Container;
+  static inline std::map<std::string, std::shared_ptr<engine::ContentBundle>> zipMap;
+  static std::vector<std::string> initBundles;
+
+  static void Initialize();
+  static void Update();
+  static void OnPause(bool pauseStatus);
+  static void SaveData();
+  static void Quit();
+  static void Release();
+
+  static void InitLuaBundles();
+  // Forgets the hooks and the initialised flag, so that a test can start the host again.
+  static void ResetForTests();
+  static void UpdateLuaBundles();
+
+  // Set by the host before Initialize: its bound classes, and the main host component that
+  // the scripts see as the global "MainHost".
+  static inline std::function<void(luabind::State&)> bindClasses;
+  static inline std::weak_ptr<engine::Component> mainHost;
+
+ private:
+  static uint64_t GetOffset(const engine::BundleManifest& manifest, const std::string& assetBundleName);
+  static std::shared_ptr<engine::BundleManifest> OpenScriptManifest();
+  static std::string ScriptFile(const std::string& name);
+  static void AddBundle(const std::string& key, const engine::BundleManifest& manifest, const std::string& file);
+  static std::optional<std::string> LoadModule(std::string& name);
+  static std::weak_ptr<engine::SceneObject> CallGetContainer(lua_State* L, const luabind::Ref& getContainer);
+
+  static inline std::unique_ptr<luabind::State> env_;
+  static inline bool isInitialzed = false;
+  static inline luabind::Table scriptEnv_;
+  static inline std::function<void()> luaUpdate;
+  static inline std::function<void(bool)> luaPause;
+  static inline std::function<void()> luaSaveData;
+  static inline std::function<void()> luaQuit;
+};

@@ -1,0 +1,107 @@
+#include "ui/Package.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "engine/Resources.h"
+
+namespace ui {
+namespace {
+
+std::map<std::string, nlohmann::json>& packages() {
+  static std::map<std::string, nlohmann::json> map;
+  return map;
+}
+
+std::vector<Window*>& windows() {
+  static std::vector<Window*> list;
+  return list;
+}
+
+std::map<std::string, std::string>& fonts() {
+  static std::map<std::string, std::string> map;
+  return map;
+}
+
+}  // namespace
+
+std::string Packages::Add(const std::string& resourcePath) {
+  auto bytes = engine::Resources::ReadFile(resourcePath, ".json");
+  if (!bytes) throw std::runtime_error("UI package '" + resourcePath + "' not found");
+  nlohmann::json description;
+  try {
+    description = nlohmann::json::parse(*bytes);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("UI package '" + resourcePath + "' is malformed: " + e.what());
+  }
+  std::string name = description.value("name", std::string());
+  if (name.empty() || !description.value("components", nlohmann::json()).is_object())
+    throw std::runtime_error("UI package '" + resourcePath + "' needs a name and components");
+  packages().emplace(name, std::move(description));
+  return name;
+}
+
+std::shared_ptr<Element> Packages::CreateObject(const std::string& package, const std::string& component) {
+  auto it = packages().find(package);
+  if (it == packages().end()) throw std::runtime_error("UI package '" + package + "' has not been added");
+  const auto& components = it->second["components"];
+  if (!components.contains(component))
+    throw std::runtime_error("UI package '" + package + "' has no component '" + component + "'");
+  auto element = Element::FromDescription(components[component]);
+  element->SetName(component);
+  return element;
+}
+
+void Packages::Clear() { packages().clear(); }
+
+void Window::SetSize(float width, float height) {
+  if (!contentPane) return;
+  contentPane->width = width;
+  contentPane->height = height;
+}
+
+void Window::Show() {
+  if (showing_) return;
+  showing_ = true;
+  windows().push_back(this);
+}
+
+void Window::Dispose() {
+  showing_ = false;
+  std::erase(windows(), this);
+  contentPane.reset();
+}
+
+void Root::RegisterFont(const std::string& name, std::string data) { fonts()[name] = std::move(data); }
+bool Root::HasFont(const std::string& name) { return fonts().contains(name); }
+const std::vector<Window*>& Root::Windows() { return windows(); }
+
+Element* Root::FindPath(const std::string& path) {
+  size_t slash = path.find('/');
+  std::string first = path.substr(0, slash);
+  for (Window* w : windows()) {
+    if (!w->contentPane || w->contentPane->Name() != first) continue;
+    if (slash == std::string::npos) return w->contentPane.get();
+    if (Element* found = w->contentPane->FindPath(path.substr(slash + 1))) return found;
+  }
+  return nullptr;
+}
+
+void Root::PointerDown(float px, float py) {
+  touchOverUI = false;
+  for (Window* w : windows())
+    if (w->contentPane)
+      if (Element* hit = w->contentPane->HitTest(px, py); hit && hit->Touchable()) touchOverUI = true;
+}
+
+void Root::Reset() {
+  for (Window* w : std::vector(windows())) w->Dispose();
+  Packages::Clear();
+  fonts().clear();
+  defaultFont.clear();
+  touchOverUI = false;
+}
+
+}  // namespace ui

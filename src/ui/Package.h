@@ -1,0 +1,69 @@
+#pragma once
+// UI packages, windows and the UI root. A package is a JSON file among the engine resources
+// (resource path "GUI/Loading" is the file resources/GUI/Loading.json):
+//
+//   { "name": "Loading",
+//     "components": { "LoadingPanel": { "width": 1280, "height": 720, "children": [
+//         { "name": "loadBar", "type": "slider", "min": 0, "max": 100 } ] } } }
+//
+// Element fields: name, type (panel, text, image, slider, button), x, y, width, height,
+// visible, text, children; sliders: min, max, value; buttons: mode (common, check, radio), sound.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Math.h"
+#include "ui/Element.h"
+
+namespace ui {
+
+class Packages {
+ public:
+  // Reads the package at an engine resource path; returns its name. Throws std::runtime_error
+  // when it is missing or malformed. Adding a package twice keeps the first.
+  static std::string Add(const std::string& resourcePath);
+  // A new element tree of a package's component; throws if either is unknown.
+  static std::shared_ptr<Element> CreateObject(const std::string& package, const std::string& component);
+  static void Clear();
+};
+
+class Window {
+ public:
+  std::shared_ptr<Element> contentPane;
+
+  void SetSize(float width, float height);
+  void Show();
+  void Dispose();
+  bool IsShowing() const { return showing_; }
+
+ private:
+  bool showing_ = false;
+};
+
+// The UI root: its size, the shown windows, fonts and the package-wide settings.
+class Root {
+ public:
+  static inline float width = 1280;
+  static inline float height = 720;
+  static inline std::string defaultFont;
+  static inline engine::Color modalLayerColor{0, 0, 0, 0.4f};
+  // Whether the current touch went down over a UI element.
+  static inline bool touchOverUI = false;
+
+  static void RegisterFont(const std::string& name, std::string data);
+  static bool HasFont(const std::string& name);
+  static const std::vector<Window*>& Windows();
+  // An element of a shown window by path: the content pane's name, then child names.
+  static Element* FindPath(const std::string& path);
+  // Sets touchOverUI for a press at a screen point.
+  static void PointerDown(float px, float py);
+  static void Reset();
+
+ private:
+  friend class Window;
+};
+
+}  // namespace ui
