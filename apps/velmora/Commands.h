@@ -10,6 +10,7 @@ using Args = std::vector<std::string>;
 
 int RunCommand(const Args& args);
 int PackScriptsCommand(const Args& args);
+int PackProtoCommand(const Args& args);
 int TableBuildCommand(const Args& args);
 int TableDumpCommand(const Args& args);
 

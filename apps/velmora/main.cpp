@@ -17,6 +17,7 @@ struct Command {
 const Command kCommands[] = {
     {"run", "play a game headless", cli::RunCommand},
     {"pack scripts", "pack Lua sources into script bundles", cli::PackScriptsCommand},
+    {"pack proto", "compile a sproto schema to its binary", cli::PackProtoCommand},
     {"table build", "write a binary table file from JSON", cli::TableBuildCommand},
     {"table dump", "print a binary table file as JSON", cli::TableDumpCommand},
 };

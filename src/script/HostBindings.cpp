@@ -117,7 +117,8 @@ void BindEngine(luabind::State& lua) {
   lua.Class<ApplicationTag>("Engine.Application")
       .StaticMethod("Quit", [] { engine::Application::Quit(); })
       .StaticProperty("persistentDataPath", [] { return engine::Application::PersistentDataPath(); })
-      .StaticProperty("streamingAssetsPath", [] { return engine::Application::PackagedContentPath(); });
+      .StaticProperty("streamingAssetsPath", [] { return engine::Application::PackagedContentPath(); })
+      .StaticProperty("dataPath", [] { return engine::Application::AppDataPath(); });
 
   struct LogTag {};
   lua.Class<LogTag>("Engine.Log")

@@ -14,7 +14,7 @@
 //   Vector3      Vector3(x, y, z); x, y, z (get, set)
 //   Time         static time, deltaTime, frameCount, realtimeSinceStartup (get), timeScale (get, set)
 //   Screen       static width, height, sleepTimeout (get, set)
-//   Application  static Quit(), persistentDataPath, streamingAssetsPath (get)
+//   Application  static Quit(), persistentDataPath, streamingAssetsPath (packaged), dataPath (app data) (get)
 //   Log          static Info(text), Warning(text), Error(text)
 
 namespace luabind {

@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "luabind/State.h"
 #include "script/ModuleNaming.h"
+#include "sproto/CoreModule.h"
 
 extern "C" {
 int luaopen_lpeg(lua_State* L);
@@ -54,6 +55,7 @@ void LuaManager::Initialize() {
   luabind::State& lua = *env_;
   lua.Preload("lpeg", luaopen_lpeg);
   lua.Preload("cjson", luaopen_cjson);
+  lua.Preload("sproto.core", luaopen_sproto_core);
   if (bindClasses) bindClasses(lua);
 
   scriptEnv_ = lua.NewTable();

@@ -2,3 +2,6 @@
 function Log(text)
   print("[railway] " .. text)
 end
+
+-- The game's shared state.
+Game = {}

@@ -13,6 +13,13 @@ function Main()
   Log("Main() entered on frame " .. startFrame)
   container = CS.Engine.SceneObject.Create("Container")
   UIManager:Init(container)
+  -- Modules beyond the initial bundles are reachable once every script bundle is open.
+  CS.LuaManager.UpdateLuaBundles()
+  local proto = require 'proto'
+  Game.proto = proto.load(CS.Engine.Application.dataPath .. "/game.spb")
+  Game.host = Game.proto:host("package")
+  local ping = Game.host:request("ping", { time = startFrame }, 1)
+  Log("game messages ready: a ping request is " .. #ping .. " bytes")
 end
 
 function GetContainer()

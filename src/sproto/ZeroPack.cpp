@@ -1,0 +1,108 @@
+// sproto's zero-packing and unpacking.
+
+#include "sproto/ZeroPack.h"
+
+#include <cstring>
+
+namespace sproto {
+
+namespace {
+
+constexpr int kMaxRunWords = 256;
+
+// Bit i set when byte i of the word is non-zero.
+uint8_t NonZeroMask(const uint8_t* w) {
+  unsigned mask = 0;
+  for (int i = 0; i < 8; ++i) mask |= static_cast<unsigned>(w[i] != 0) << i;
+  return static_cast<uint8_t>(mask);
+}
+
+}  // namespace
+
+size_t PackBound(size_t size) {
+  return size + (size + 2047) / 2048 * 2 + 2;
+}
+
+size_t Pack(const uint8_t* src, size_t size, uint8_t* out) {
+  uint8_t* o = out;
+  uint8_t* run = nullptr;  // the "ff N" header of the open run
+  int runWords = 0;
+  uint8_t last[8] = {};
+  for (size_t i = 0; i < size; i += 8) {
+    const uint8_t* word = src + i;
+    if (size - i < 8) {
+      std::memcpy(last, word, size - i);
+      word = last;
+    }
+    uint8_t mask = NonZeroMask(word);
+    int nonZero = __builtin_popcount(mask);
+    if (runWords > 0 && nonZero >= 6) {
+      std::memcpy(o, word, 8);
+      o += 8;
+      if (++runWords == kMaxRunWords) {
+        run[1] = static_cast<uint8_t>(runWords - 1);
+        runWords = 0;
+      }
+      continue;
+    }
+    if (runWords > 0) {
+      run[1] = static_cast<uint8_t>(runWords - 1);
+      runWords = 0;
+    }
+    if (nonZero == 8) {
+      run = o;
+      run[0] = 0xff;
+      std::memcpy(o + 2, word, 8);
+      o += 10;
+      runWords = 1;
+      continue;
+    }
+    *o++ = mask;
+    for (int b = 0; b < 8; ++b)
+      if (mask >> b & 1) *o++ = word[b];
+  }
+  if (runWords > 0) run[1] = static_cast<uint8_t>(runWords - 1);
+  return static_cast<size_t>(o - out);
+}
+
+int64_t UnpackedSize(const uint8_t* src, size_t size) {
+  int64_t total = 0;
+  size_t i = 0;
+  while (i < size) {
+    uint8_t tag = src[i++];
+    size_t bytes;
+    if (tag == 0xff) {
+      if (i >= size) return -1;
+      bytes = (static_cast<size_t>(src[i++]) + 1) * 8;
+      total += static_cast<int64_t>(bytes);
+    } else {
+      bytes = static_cast<size_t>(__builtin_popcount(tag));
+      total += 8;
+    }
+    if (bytes > size - i) return -1;
+    i += bytes;
+  }
+  return total;
+}
+
+void Unpack(const uint8_t* src, size_t size, uint8_t* out) {
+  size_t i = 0;
+  while (i < size) {
+    uint8_t tag = src[i++];
+    if (tag == 0xff) {
+      size_t bytes = (static_cast<size_t>(src[i++]) + 1) * 8;
+      std::memcpy(out, src + i, bytes);
+      out += bytes;
+      i += bytes;
+      continue;
+    }
+    if (tag == 0) {
+      std::memset(out, 0, 8);
+      out += 8;
+      continue;
+    }
+    for (int b = 0; b < 8; ++b) *out++ = (tag >> b) & 1 ? src[i++] : 0;
+  }
+}
+
+}  // namespace sproto
