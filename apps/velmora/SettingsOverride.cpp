@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/CommonConfigs.h"
+#include "engine/Application.h"
 
 namespace cli {
 namespace {
@@ -53,6 +54,19 @@ const std::map<std::string, Setter>& setters() {
            throw std::invalid_argument("expects Editor or AssetBundler");
        }},
       {"isABEncrypt", Bool(CommonConfigs::isABEncrypt)},
+      // The runner's own: what the app reports as its network reachability.
+      {"internetReachability",
+       [](const std::string& v) {
+         using engine::NetworkReachability;
+         if (v == "NotReachable")
+           engine::Application::SetInternetReachability(NetworkReachability::NotReachable);
+         else if (v == "ViaCarrier")
+           engine::Application::SetInternetReachability(NetworkReachability::ViaCarrier);
+         else if (v == "ViaLocalArea")
+           engine::Application::SetInternetReachability(NetworkReachability::ViaLocalArea);
+         else
+           throw std::invalid_argument("expects NotReachable, ViaCarrier or ViaLocalArea");
+       }},
       {"isUseLocal", Bool(CommonConfigs::isUseLocal)},
   };
   return table;

@@ -1,0 +1,34 @@
+// Fuzzes opening a content bundle file and loading every asset from it: any bytes must give a
+// bundle or a logged failure, never a crash. Seeds: bundles written by `velmora pack scripts`.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "engine/BundleManifest.h"
+#include "engine/ContentBundle.h"
+#include "engine/Log.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = [] {
+    engine::Log::SetStderrEnabled(false);
+    return "/tmp/fuzz_content_bundle." + std::to_string(::getpid());
+  }();
+  // The first byte picks the offset, so that reading behind leading bytes is covered too.
+  const uint64_t offset = size > 0 ? data[0] % 32 : 0;
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (size > 0) out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+  }
+  if (auto bundle = engine::ContentBundle::Open(path, offset)) {
+    for (const auto& asset : bundle->LoadAllAssets()) {
+      if (auto manifest = engine::AssetAs<engine::BundleManifest>(asset))
+        for (const auto& name : manifest->AllBundles()) (void)manifest->AllDependencies(name);
+    }
+    bundle->Close(true);
+  }
+  return 0;
+}
