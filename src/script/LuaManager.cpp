@@ -8,6 +8,7 @@
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "luabind/State.h"
+#include "script/LuaLoader.h"
 #include "script/ModuleNaming.h"
 #include "sproto/CoreModule.h"
 
@@ -66,7 +67,8 @@ void LuaManager::Initialize() {
   }
 
   InitLuaBundles();
-  lua.AddModuleLoader(&LuaManager::LoadModule);
+  static const LuaLoader loader(&LuaManager::LoadModule);  // made once per process
+  lua.AddModuleLoader(loader);
 
   lua.Globals().Set("KESTO_ANDROID", true);
   lua.Globals().Set("MainHost", mainHost);
