@@ -20,6 +20,8 @@ function Main()
   Game.host = Game.proto:host("package")
   local ping = Game.host:request("ping", { time = startFrame }, 1)
   Log("game messages ready: a ping request is " .. #ping .. " bytes")
+  local saved = CS.DataBaseManager.EncryptString("ticket 7", "railway")
+  Log("stored text " .. CS.DataBaseManager.DecryptString(saved, "railway") .. ", timetable " .. CS.Utils.GetTimeString(3725))
 end
 
 function GetContainer()
