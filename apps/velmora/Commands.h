@@ -9,7 +9,9 @@ namespace cli {
 using Args = std::vector<std::string>;
 
 int RunCommand(const Args& args);
+int ServeContentCommand(const Args& args);
 int PackScriptsCommand(const Args& args);
+int PackResCommand(const Args& args);
 int PackProtoCommand(const Args& args);
 int TableBuildCommand(const Args& args);
 int TableDumpCommand(const Args& args);

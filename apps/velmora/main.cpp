@@ -16,7 +16,9 @@ struct Command {
 
 const Command kCommands[] = {
     {"run", "play a game headless", cli::RunCommand},
+    {"serve content", "serve a content folder over HTTP on loopback", cli::ServeContentCommand},
     {"pack scripts", "pack Lua sources into script bundles", cli::PackScriptsCommand},
+    {"pack res", "copy resource files into a content folder", cli::PackResCommand},
     {"pack proto", "compile a sproto schema to its binary", cli::PackProtoCommand},
     {"table build", "write a binary table file from JSON", cli::TableBuildCommand},
     {"table dump", "print a binary table file as JSON", cli::TableDumpCommand},

@@ -1,0 +1,34 @@
+// velmora serve content: the development content server over a folder, on loopback.
+
+#include <iostream>
+#include <stdexcept>
+
+#include "ArgParser.h"
+#include "Commands.h"
+#include "StopSignal.h"
+#include "content/DevContentServer.h"
+
+namespace cli {
+
+int ServeContentCommand(const Args& args) {
+  std::string dir, port = "0";
+  ArgParser parser("serve content", "Serves the files of DIR over HTTP on 127.0.0.1 until stopped (Ctrl-C).");
+  parser.Positional("DIR", &dir, "the content folder: res_version, script_version, Android/, Script/");
+  parser.Option("--port", &port, "port to listen on; 0 lets the system pick one (default 0)");
+  parser.Epilog(
+      "Answers GET and HEAD with the file under DIR at the request's path, 404 for a missing\n"
+      "file, 403 for a path that would leave DIR. Prints \"serving DIR at http://127.0.0.1:PORT/\";\n"
+      "that address without the last \"/\" is the base address to pass to CheckUpdate.");
+  if (auto exit = parser.Parse(args)) return *exit;
+  long long number = ParseCount(port, "--port");
+  if (number > 65535) throw std::invalid_argument("--port must be 0 to 65535, not " + port);
+
+  BlockStopSignals();
+  Velmora::DevContentServer server(dir, static_cast<uint16_t>(number));
+  std::cout << "serving " << dir << " at " << server.Address() << "/" << std::endl;
+  WaitForStopSignal();
+  server.Stop();
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,371 @@
+#include "content/LaunchManager.h"
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "common/CommonConfigs.h"
+#include "common/Log.h"
+#include "content/ContentFiles.h"
+#include "content/ContentJournal.h"
+#include "content/Md5.h"
+#include "content/ThreadManager.h"
+#include "content/WebRequest.h"
+#include "engine/Application.h"
+#include "engine/Dispatcher.h"
+#include "engine/SceneObject.h"
+
+namespace fs = std::filesystem;
+
+namespace Velmora {
+namespace {
+
+constexpr const char* kUpdateFailed = "Update Failed\xEF\xBC\x9A";  // U+FF1A, the full-width colon
+constexpr const char* kDownloading = "Downloading\xEF\xBC\x9A";
+constexpr const char* kScriptFolder = "Script";
+constexpr const char* kStagingSuffix = ".staging";
+constexpr const char* kStagedVersionSuffix = ".new";
+
+std::string Persistent() {
+  return engine::Application::PersistentDataPath();
+}
+std::string Packaged() {
+  return engine::Application::PackagedContentPath();
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// Reads a persistent version file; a missing, unreadable or broken one leaves a new record.
+template <class Record>
+bool ReadRecord(const std::string& path, Record& record) {
+  try {
+    record.FromText(ReadWholeFile(path));
+    return true;
+  } catch (const std::exception& e) {
+    GM::Log::w("version file " + path + " is unusable: " + e.what());
+    record = Record{};
+    return false;
+  }
+}
+
+}  // namespace
+
+struct LaunchManager::Downloads {
+  enum class State { Idle, Running, Done, Failed };
+
+  std::mutex lock;
+  std::vector<std::string> files;  // downloadFiles
+  std::string stagedPath;          // where the running transfer writes
+  std::string finalPath;           // where its file goes at the commit
+  State state = State::Idle;
+
+  bool updating = false;  // an update routine runs; main thread only
+
+  State Current() {
+    std::lock_guard guard(lock);
+    return state;
+  }
+};
+
+LaunchManager::LaunchManager() : downloads_(std::make_shared<Downloads>()) {}
+
+void LaunchManager::OnWake() {
+  instance = this;
+}
+
+void LaunchManager::OnDestroyed() {
+  if (instance == this) instance = nullptr;
+}
+
+std::string LaunchManager::md5file(const std::string& file) {
+  try {
+    return Md5::OfFile(file);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("md5file() fail, error:") + e.what());
+  }
+}
+
+std::vector<std::string> LaunchManager::downloadFiles() const {
+  std::lock_guard guard(downloads_->lock);
+  return downloads_->files;
+}
+
+void LaunchManager::ReportRes(const std::string& status) {
+  // A copy: the receiver may replace itself while it runs.
+  if (StatusCallback callback = resStatusCallback) callback(status);
+}
+
+void LaunchManager::ReportDownload(const std::string& status) {
+  if (StatusCallback callback = downloadStatusCallback) callback(status);
+}
+
+void LaunchManager::CheckExtractResource(StatusCallback onResCallback) {
+  resVersionPath = Persistent() + "/res_version";
+  scriptVersionPath = Persistent() + "/script_version";
+  resStatusCallback = std::move(onResCallback);
+  ContentJournal::Recover(Persistent());
+
+  bool resCurrent = false;
+  bool scriptCurrent = false;
+  if (Exists(resVersionPath) && Exists(scriptVersionPath)) {
+    if (ReadRecord(resVersionPath, resVersionData))
+      resCurrent =
+          resVersionData.isExtractAll && resVersionData.resVersion >= CommonConfigs::gameResVersionCode;
+    if (ReadRecord(scriptVersionPath, scriptVersionData) && scriptVersionData.isExtractAll)
+      scriptCurrent = scriptVersionData.patchVersion >= CommonConfigs::gameVersionCode;
+    if (resCurrent && scriptCurrent) {
+      ReportRes("200");
+      return;
+    }
+  }
+  StartRoutine(ExtractRoutine(resCurrent, scriptCurrent));
+}
+
+engine::Routine LaunchManager::ExtractRoutine(bool resCurrent, bool scriptCurrent) {
+  bool ok = true;
+  if (!resCurrent) {
+    ReportRes("res_version");
+    co_await ExtractSet("res_version", CommonConfigs::platformName, resVersionData, ok);
+    if (!ok) co_return;
+  }
+  if (!scriptCurrent) {
+    ReportRes("script_version");
+    co_await ExtractSet("script_version", kScriptFolder, scriptVersionData, ok);
+    if (!ok) co_return;
+  }
+  ReportRes("200");
+  co_await engine::Wait::NextFrame();
+}
+
+engine::Routine LaunchManager::ExtractSet(std::string versionName, std::string folder, VersionData& record,
+                                          bool& ok) {
+  const std::string persistent = Persistent();
+  const std::string source = Packaged() + "/" + versionName;
+  auto fail = [&](const std::string& path, const std::string& why) {
+    GM::Log::e("extraction of " + versionName + " failed: " + why);
+    ReportRes(kUpdateFailed + path);
+    ok = false;
+  };
+
+  std::string text;
+  try {
+    text = ReadWholeFile(source);
+  } catch (const std::exception& e) {
+    fail(source, e.what());
+    co_return;
+  }
+  co_await wf;
+  try {
+    record.FromText(text);
+  } catch (const std::exception& e) {
+    fail(source, e.what());
+    co_return;
+  }
+  record.isExtractAll = false;
+
+  const std::string manifestSource = Packaged() + "/" + folder + "/" + folder;
+  const std::string staging = folder + kStagingSuffix;
+  ReportRes(folder);
+  std::string manifest;
+  try {
+    manifest = ReadWholeFile(manifestSource);
+  } catch (const std::exception& e) {
+    fail(manifestSource, e.what());
+    co_return;
+  }
+  const std::string stagedManifest = persistent + "/" + staging + "/" + folder;
+  try {
+    WriteFileAtomically(stagedManifest, manifest);
+  } catch (const std::exception& e) {
+    fail(stagedManifest, e.what());
+    co_return;
+  }
+  co_await wf;
+
+  // A persistent file that the package lists with another MD5 is a download for an older
+  // manifest; removing it lets the loaders use the package's copy.
+  ContentJournal journal;
+  for (const auto& [name, md5] : record.files) {
+    if (name == folder || !IsSafeRelativePath(name)) continue;
+    const std::string path = persistent + "/" + folder + "/" + name;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) continue;
+    bool stale = true;  // a file that cannot even be hashed is no use to the loaders either
+    try {
+      stale = md5file(path) != md5;
+    } catch (const std::exception&) {
+    }
+    if (stale) journal.Remove(folder + "/" + name);
+  }
+  record.isExtractAll = true;
+  record.isDownloadAll = true;
+  try {
+    WriteFileAtomically(persistent + "/" + versionName + kStagedVersionSuffix, record.ToText());
+    journal.Move(staging + "/" + folder, folder + "/" + folder);
+    journal.Move(versionName + kStagedVersionSuffix, versionName);
+    // Downloads staged for an older manifest go with it.
+    journal.Remove(staging);
+    journal.Commit(persistent, folder);
+  } catch (const std::exception& e) {
+    record.isExtractAll = false;
+    fail(persistent + "/" + versionName, e.what());
+    co_return;
+  }
+  co_await engine::Wait::NextFrame();
+}
+
+void LaunchManager::CheckUpdate(const std::string& url, StatusCallback onUpadateCallback, int32_t resVersion,
+                                int32_t patchVersion) {
+  downloadStatusCallback = std::move(onUpadateCallback);
+  StartRoutine(UpdateRoutine(url, resVersion, patchVersion));
+}
+
+engine::Routine LaunchManager::UpdateRoutine(std::string url, int32_t resVersion, int32_t patchVersion) {
+  // One run at a time: a second CheckUpdate waits for the running one to end.
+  std::shared_ptr<Downloads> downloads = downloads_;
+  while (downloads->updating) co_await engine::Wait::NextFrame();
+  downloads->updating = true;
+  struct EndRun {
+    std::shared_ptr<Downloads> downloads;
+    ~EndRun() { downloads->updating = false; }
+  } endRun{downloads};
+
+  bool ok = true;
+  if (resVersionData.resVersion < resVersion || !resVersionData.isDownloadAll) {
+    ReportDownload("Update resource...");
+    ResVersionData fresh;
+    co_await UpdateSet(url, "res_version", CommonConfigs::platformName, resVersionData, fresh, ok);
+    if (!ok) co_return;
+  }
+  if (scriptVersionData.patchVersion < patchVersion || !scriptVersionData.isDownloadAll) {
+    ReportDownload("Update script...");
+    ScriptVersionData fresh;
+    co_await UpdateSet(url, "script_version", kScriptFolder, scriptVersionData, fresh, ok);
+    if (!ok) co_return;
+  }
+  ThreadManager::Instance()->Dispose();
+  ReportDownload("200");
+  co_await engine::Wait::NextFrame();
+}
+
+engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionName, std::string folder,
+                                         const VersionData& local, VersionData& fresh, bool& ok) {
+  const std::string address = fmt::format("{0}/{1}", url, versionName);
+  auto fail = [&](const std::string& reported, const std::string& why) {
+    GM::Log::e("update of " + versionName + " failed: " + why);
+    ReportRes(kUpdateFailed + reported);
+    ok = false;
+  };
+
+  auto request = WebRequest::Get(address);
+  co_await *request;
+  if (!request->Error().empty()) {
+    fail(address, request->Error());
+    co_return;
+  }
+  try {
+    fresh.FromText(request->Text());
+  } catch (const std::exception& e) {
+    fail(address, e.what());
+    co_return;
+  }
+  fresh.isExtractAll = true;
+  // Names become local paths: one that could leave the set's folder fails the whole set
+  // before anything is written.
+  for (const auto& [name, md5] : fresh.files) {
+    if (!IsSafeRelativePath(name)) {
+      fail(fmt::format("{0}/{1}/{2}", url, folder, name), "unsafe file name");
+      co_return;
+    }
+  }
+
+  std::vector<std::string> staged;
+  for (const auto& [name, md5] : fresh.files) {
+    const std::string* known = local.files.Find(name);
+    if (known && *known == md5) continue;
+    co_await UpdateFile(url, name, md5, folder, staged, ok);
+    if (!ok) co_return;
+  }
+  fresh.isDownloadAll = true;
+
+  const std::string persistent = Persistent();
+  const std::string staging = folder + kStagingSuffix;
+  try {
+    WriteFileAtomically(persistent + "/" + versionName + kStagedVersionSuffix, fresh.ToText());
+    ContentJournal journal;
+    for (const auto& name : staged) journal.Move(staging + "/" + name, folder + "/" + name);
+    journal.Move(versionName + kStagedVersionSuffix, versionName);
+    journal.Remove(staging);
+    journal.Commit(persistent, folder);
+  } catch (const std::exception& e) {
+    fail(address, e.what());
+  }
+}
+
+engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std::string md5,
+                                          std::string folder, std::vector<std::string>& staged, bool& ok) {
+  const std::string persistent = Persistent();
+  const std::string localPath = persistent + "/" + folder + "/" + name;
+  const std::string stagedPath = persistent + "/" + folder + kStagingSuffix + "/" + name;
+  if (Exists(localPath) && md5file(localPath) == md5) co_return;
+  if (Exists(stagedPath) && md5file(stagedPath) == md5) {
+    staged.push_back(name);
+    co_return;
+  }
+
+  ReportDownload(kDownloading + name);
+  std::error_code ec;
+  fs::create_directories(fs::path(stagedPath).parent_path(), ec);
+  {
+    std::lock_guard guard(downloads_->lock);
+    downloads_->stagedPath = stagedPath;
+    downloads_->finalPath = localPath;
+    downloads_->state = Downloads::State::Running;
+  }
+  std::weak_ptr<engine::Component> self = Object().ComponentPtr(this);
+  ThreadManager::Instance()->AddEvent(
+      ThreadEvent{NotiConst::UPDATE_DOWNLOAD,
+                  {url + "/" + EscapeUrlPath(folder + "/" + name), stagedPath, md5}},
+      [downloads = downloads_, self](NotiData data) {
+        if (data.evName == NotiConst::UPDATE_DOWNLOAD) {
+          std::string path;
+          {
+            std::lock_guard guard(downloads->lock);
+            if (downloads->state != Downloads::State::Running || data.evParam != downloads->stagedPath)
+              return;
+            path = downloads->finalPath;
+            downloads->files.push_back(path);
+          }
+          engine::Dispatcher::Post([self, path] {
+            auto component = self.lock();
+            if (component && !component->IsDestroyed())
+              static_cast<LaunchManager*>(component.get())->ReportDownload(path);
+          });
+          // Set after the post, so that a routine that sees Done finds the status queued.
+          std::lock_guard guard(downloads->lock);
+          downloads->state = Downloads::State::Done;
+        } else if (data.evName == NotiConst::UPDATE_FAILED) {
+          std::lock_guard guard(downloads->lock);
+          if (downloads->state == Downloads::State::Running && data.evParam == downloads->stagedPath)
+            downloads->state = Downloads::State::Failed;
+        }
+      });
+
+  Downloads::State state;
+  while ((state = downloads_->Current()) == Downloads::State::Running) co_await wf;
+  if (state == Downloads::State::Failed) {
+    ReportRes(kUpdateFailed + fmt::format("{0}/{1}/{2}", url, folder, name));
+    ok = false;
+    co_return;
+  }
+  // The dispatcher runs the queued completion status before routines resume.
+  co_await engine::Wait::NextFrame();
+  staged.push_back(name);
+}
+
+}  // namespace Velmora
