@@ -16,6 +16,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"run", "play a game headless", cli::RunCommand},
+    {"serve login", "serve the login handshake on loopback", cli::ServeLoginCommand},
+    {"serve game", "serve game frames (echo) on loopback", cli::ServeGameCommand},
     {"serve content", "serve a content folder over HTTP on loopback", cli::ServeContentCommand},
     {"pack scripts", "pack Lua sources into script bundles", cli::PackScriptsCommand},
     {"pack res", "copy resource files into a content folder", cli::PackResCommand},

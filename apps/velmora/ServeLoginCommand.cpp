@@ -1,0 +1,59 @@
+// velmora serve login: the development login server on loopback.
+
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+
+#include "ArgParser.h"
+#include "Commands.h"
+#include "StopSignal.h"
+#include "net/DevLoginServer.h"
+
+namespace cli {
+
+namespace {
+
+uint16_t ParsePort(const std::string& text, const std::string& what) {
+  const long long port = ParseCount(text, what);
+  if (port > 65535) throw std::invalid_argument(what + " must be 0 to 65535, not " + text);
+  return static_cast<uint16_t>(port);
+}
+
+}  // namespace
+
+int ServeLoginCommand(const Args& args) {
+  std::string port = "7000", gate = "127.0.0.1:7001";
+  ArgParser parser(
+      "serve login",
+      "Serves the login handshake on 127.0.0.1 until stopped (Ctrl-C): challenge, key exchange, proof "
+      "and token check, then a result naming the game server.");
+  parser.Option("--port", &port, "port to listen on; 0 lets the system pick one (default 7000)");
+  parser.Option("--gate", &gate, "HOST:PORT of the game server the result names (default 127.0.0.1:7001)");
+  parser.Epilog("Each step is logged on standard output; keys, proofs, tokens and secrets never are.");
+  if (auto exit = parser.Parse(args)) return *exit;
+
+  Net::DevLoginServer::Settings settings;
+  settings.port = ParsePort(port, "--port");
+  const auto colon = gate.rfind(':');
+  if (colon == std::string::npos || colon == 0)
+    throw std::invalid_argument("--gate must be HOST:PORT, not " + gate);
+  settings.gateHost = gate.substr(0, colon);
+  settings.gatePort = ParsePort(gate.substr(colon + 1), "--gate port");
+
+  BlockStopSignals();
+  std::mutex output;
+  Net::DevLoginServer server(settings, [&](const std::string& line) {
+    std::lock_guard lock(output);
+    std::cout << line << std::endl;
+  });
+  {
+    std::lock_guard lock(output);
+    std::cout << "login server listening on " << server.Address() << ", gate " << settings.gateHost << ":"
+              << settings.gatePort << std::endl;
+  }
+  WaitForStopSignal();
+  server.Stop();
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,50 @@
+// Net::GameClient: the game socket's settings and events.
+
+#include "net/GameClient.h"
+
+#include "common/Log.h"
+#include "net/NetManager.h"
+
+namespace Net {
+
+GameClient::GameClient(NetManager& netManager)
+    : tcpClientSocket(std::nullopt, kHeaderLength, true, kPassMSec, kSendPerPass), _netManager(netManager) {
+  tcpClientSocket.Register(
+      [this](TcpClientSocket* s) { _OnConnect(s); }, [this](TcpClientSocket* s) { _OnClose(s); },
+      [this](TcpClientSocket* s, Payload data, int32_t size) { _OnMessage(s, std::move(data), size); },
+      [this](const std::string& msg) { _Log(msg); });
+  tcpClientSocket.SetReceivedNotify([this] { _netManager.WakeDispatch(); });
+}
+
+void GameClient::Connect(const std::string& host, int32_t port, std::stop_token stop) {
+  tcpClientSocket.Connect(host, port, std::move(stop));
+}
+
+void GameClient::SendRequest(std::span<const uint8_t> request) {
+  tcpClientSocket.Send(request, static_cast<int32_t>(request.size()));
+}
+
+void GameClient::Dispose() {
+  tcpClientSocket.Close();
+}
+
+void GameClient::_OnConnect(TcpClientSocket* tcpSocket) {
+  GM::Log::d("_OnConnect");
+  // A failed attempt reports nothing; only giving up does, through _OnClose.
+  if (tcpSocket) _netManager.ProcessGameStatus(true);
+}
+
+void GameClient::_OnClose(TcpClientSocket*) {
+  GM::Log::d("_OnClose");
+  _netManager.ProcessGameStatus(false);
+}
+
+void GameClient::_OnMessage(TcpClientSocket*, Payload data, int32_t) {
+  _netManager.ProcessGameMsg(std::move(data));
+}
+
+void GameClient::_Log(const std::string& msg) {
+  GM::Log::d("Log:" + msg);
+}
+
+}  // namespace Net

@@ -1,0 +1,44 @@
+#pragma once
+// Net::GameClient: the network manager's game connection. Its socket has no name (it names
+// itself host:port), a 2-byte big-endian length header, 50 ms worker passes and 5 frames per
+// send pass; its events become manager calls.
+
+#include <cstdint>
+#include <span>
+#include <stop_token>
+#include <string>
+
+#include "net/Payload.h"
+#include "net/TcpClientSocket.h"
+
+namespace Net {
+
+class NetManager;
+
+class GameClient {
+ public:
+  static constexpr int32_t kHeaderLength = 2;
+  static constexpr int32_t kPassMSec = 50;
+  static constexpr int32_t kSendPerPass = 5;
+
+  explicit GameClient(NetManager& netManager);
+
+  // Blocks like TcpClientSocket::Connect.
+  void Connect(const std::string& host, int32_t port, std::stop_token stop = {});
+  // Frames exactly these bytes.
+  void SendRequest(std::span<const uint8_t> request);
+  // Closes the connection (reporting the close when it was connected).
+  void Dispose();
+
+  TcpClientSocket tcpClientSocket;
+
+ private:
+  void _OnConnect(TcpClientSocket* tcpSocket);
+  void _OnClose(TcpClientSocket* tcpSocket);
+  void _OnMessage(TcpClientSocket* tcpSocket, Payload data, int32_t size);
+  void _Log(const std::string& msg);
+
+  NetManager& _netManager;
+};
+
+}  // namespace Net

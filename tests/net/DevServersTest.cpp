@@ -1,0 +1,330 @@
+// The development servers, in process and as `velmora serve` processes: whole handshakes with
+// the login client, refused steps with a hand-driven client, and the game server's echo.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "LoopbackPeer.h"
+#include "common/Log.h"
+#include "engine/Log.h"
+#include "net/Crypt.h"
+#include "net/DevGameServer.h"
+#include "net/DevLoginServer.h"
+#include "net/EventManager.h"
+#include "net/LoginClient.h"
+#include "net/TcpClientSocket.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace nettest;
+using Net::Crypt;
+
+std::string B64(const Bytes& b) {
+  return Crypt::Base64Encode(b);
+}
+
+struct LoginResult {
+  int32_t code = -1;
+  Net::LoginAuthResp resp;
+};
+
+// Logs in with a fresh client and waits for the result.
+LoginResult LogIn(uint16_t port, const Net::LoginAuthReq& req = {}) {
+  LoginResult result;
+  Lines done;
+  auto client = std::make_shared<Net::LoginClient>(nullptr);
+  client->Connect("127.0.0.1", port, req, [&](int32_t code, Net::LoginAuthResp resp) {
+    result = {code, std::move(resp)};
+    done.Add("done");
+  });
+  EXPECT_TRUE(done.WaitFor("done"));
+  client->Dispose();
+  return result;
+}
+
+// Drives the client side by hand up to the proof; returns the secret.
+Bytes HandshakeToProof(LineClient& client) {
+  const Bytes challenge = Crypt::Base64Decode(client.ReadLine());
+  const Bytes key = Crypt::RandomKey();
+  client.WriteLine(B64(Crypt::DHExchange(key)));
+  const Bytes secret = Crypt::DHSecret(Crypt::Base64Decode(client.ReadLine()), key);
+  client.WriteLine(B64(Crypt::HMAC64(challenge, secret)));
+  return secret;
+}
+
+struct LoginServer {
+  LoginServer()
+      : server({.gateHost = "10.1.2.3", .gatePort = 7100}, [this](const std::string& l) { log.Add(l); }) {}
+  Lines log;
+  Net::DevLoginServer server;
+};
+
+TEST(DevLoginServerTest, AWholeHandshakeNamesTheGate) {
+  Lines engineLog;
+  const int output =
+      engine::Log::AddOutput([&](engine::LogLevel, std::string_view l) { engineLog.Add(std::string(l)); });
+  GM::Log::isLogInfo = GM::Log::isLogDebug = GM::Log::isLogWarning = GM::Log::isLogError = true;
+  LoginServer login;
+  Net::LoginAuthReq req;
+  req.openId = "player-42";
+  const LoginResult first = LogIn(login.server.Port(), req);
+  const LoginResult second = LogIn(login.server.Port());
+  GM::Log::isLogInfo = GM::Log::isLogDebug = GM::Log::isLogWarning = GM::Log::isLogError = false;
+  engine::Log::RemoveOutput(output);
+
+  EXPECT_EQ(first.code, 200);
+  EXPECT_EQ(first.resp.gate, "10.1.2.3");
+  EXPECT_EQ(first.resp.port, 7100);
+  EXPECT_EQ(first.resp.uid, "player-42");
+  EXPECT_EQ(first.resp.secret.size(), 16u) << "the shared secret in hex";
+  EXPECT_EQ(first.resp.subid, "1");
+  EXPECT_FALSE(first.resp.servertimezone.empty());
+  EXPECT_EQ(second.resp.subid, "2");
+  EXPECT_NE(first.resp.secret, second.resp.secret);
+
+  const auto lines = login.log.All();
+  EXPECT_EQ(login.log.Count("[login #1] token accepted, answered 200 with gate 10.1.2.3:7100"), 1u);
+  // Nothing secret reaches any log: not the secret, not the token or its fields.
+  auto all = lines;
+  const auto engineLines = engineLog.All();
+  all.insert(all.end(), engineLines.begin(), engineLines.end());
+  for (const auto& line : all) {
+    for (const std::string& secret :
+         {first.resp.secret, second.resp.secret, std::string("player-42"),
+          Net::EventManager::EncodeToken(req), B64({'p', 'l', 'a', 'y', 'e', 'r'})})
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  }
+}
+
+TEST(DevLoginServerTest, RefusedStepsAreAnsweredAtOnceAndTheConnectionStaysOpen) {
+  LoginServer login;
+  struct Case {
+    const char* what;
+    std::function<void(LineClient&)> run;
+  };
+  const Case cases[] = {
+      {"a wrong proof",
+       [](LineClient& c) {
+         c.ReadLine();
+         const Bytes key = Crypt::RandomKey();
+         c.WriteLine(B64(Crypt::DHExchange(key)));
+         c.ReadLine();
+         c.WriteLine(B64(Bytes(8, 0x11)));
+       }},
+      {"a client value of 7 bytes",
+       [](LineClient& c) {
+         c.ReadLine();
+         c.WriteLine(B64(Bytes(7, 1)));
+       }},
+      {"a line ending in a carriage return",
+       [](LineClient& c) {
+         c.ReadLine();
+         c.WriteLine(B64(Crypt::DHExchange(Crypt::RandomKey())) + "\r");
+       }},
+      {"a token under another key",
+       [](LineClient& c) {
+         HandshakeToProof(c);
+         c.WriteLine(B64(Crypt::DesEncode(Crypt::RandomKey(), Bytes{'M', 'Q', '=', '='})));
+       }},
+      {"a token of six fields",
+       [](LineClient& c) {
+         const Bytes secret = HandshakeToProof(c);
+         const std::string token = "MQ==$YQ==$dmFuZHJlbA==$Mw==$MQ==$dGNw";
+         c.WriteLine(B64(Crypt::DesEncode(secret, Bytes(token.begin(), token.end()))));
+       }},
+  };
+  for (const auto& c : cases) {
+    LineClient client(login.server.Port());
+    c.run(client);
+    EXPECT_EQ(client.ReadLine(), "401 Unauthorized") << c.what;
+    EXPECT_FALSE(client.WaitClosed(100ms)) << c.what << ": the server keeps the connection";
+  }
+  EXPECT_EQ(login.log.Count("[login #1] proof rejected, answered 401"), 1u);
+}
+
+TEST(DevLoginServerTest, AConnectionMayNotSendMoreThan8KiB) {
+  LoginServer login;
+  LineClient client(login.server.Port());
+  client.ReadLine();
+  for (int i = 0; i < 16; ++i)
+    client.WriteLine(std::string(511, 'A'));  // 16 lines of 512 bytes: exactly 8 KiB
+  EXPECT_FALSE(client.WaitClosed(100ms));
+  client.WriteLine("A");
+  EXPECT_TRUE(client.WaitClosed(5s));
+  EXPECT_TRUE(login.log.WaitFor("[login #1] input limit reached, connection closed"));
+}
+
+TEST(DevLoginServerTest, AGoodHandshakeByHandGetsTheResultLine) {
+  LoginServer login;
+  LineClient client(login.server.Port());
+  const Bytes secret = HandshakeToProof(client);
+  const std::string token = Net::EventManager::EncodeToken({});
+  client.WriteLine(B64(Crypt::DesEncode(secret, Bytes(token.begin(), token.end()))));
+  const std::string line = client.ReadLine();
+  ASSERT_EQ(line.substr(0, 4), "200 ");
+  const Bytes text = Crypt::Base64Decode(line.substr(4));
+  EXPECT_TRUE(std::regex_match(
+      std::string(text.begin(), text.end()),
+      std::regex("10\\.1\\.2\\.3\\$7100\\$1\\$" + Crypt::HexEncode(secret) + "\\$1\\$-?\\d+")));
+  EXPECT_FALSE(client.WaitClosed(100ms));
+}
+
+TEST(DevGameServerTest, EchoesEveryFrameInOrder) {
+  Lines log;
+  Net::DevGameServer game({}, [&](const std::string& l) { log.Add(l); });
+  Net::TcpClientSocket socket(std::nullopt, 2, true, 10, 5);
+  std::mutex mutex;
+  std::vector<Bytes> received;
+  socket.Register(
+      nullptr, nullptr,
+      [&](Net::TcpClientSocket*, Net::Payload data, int32_t) {
+        std::lock_guard lock(mutex);
+        received.push_back(data.ToVector());
+      },
+      nullptr);
+  socket.Connect("127.0.0.1", game.Port());
+  ASSERT_TRUE(socket.Connected());
+  const std::vector<Bytes> sent = {{}, Filled(300, 3), Filled(65535, 4), {1, 2, 3}};
+  for (const auto& payload : sent) socket.Send(payload, static_cast<int32_t>(payload.size()));
+  ASSERT_TRUE(WaitUntil([&] { return socket.PendingMessages() == sent.size(); }));
+  socket.Dispatch(10);
+  EXPECT_EQ(received, sent);
+  EXPECT_TRUE(log.WaitFor("[game #1] frame of 65535 bytes echoed"));
+  socket.Disconnect();
+  EXPECT_TRUE(log.WaitFor("[game #1] closed by the client"));
+}
+
+// A `velmora serve ...` process whose first output line names its address.
+class ServeProcess {
+ public:
+  explicit ServeProcess(std::vector<std::string> args) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    args.insert(args.begin(), VELMORA_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, VELMORA_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    output_ = out[0];
+  }
+  ~ServeProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(output_);
+  }
+
+  // The next output line without its line feed; empty when none comes in time.
+  std::string ReadLine(std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (const auto end = pending_.find('\n'); end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{output_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+      char chunk[1024];
+      const ssize_t got = ::read(output_, chunk, sizeof chunk);
+      if (got <= 0) return {};
+      pending_.append(chunk, static_cast<size_t>(got));
+    }
+  }
+  // Output lines up to and including the first that contains `text`.
+  std::vector<std::string> ReadLinesUntil(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::string line = ReadLine(); !line.empty(); line = ReadLine()) {
+      lines.push_back(line);
+      if (line.find(text) != std::string::npos) break;
+    }
+    return lines;
+  }
+  // Port of the "... listening on 127.0.0.1:PORT" line.
+  uint16_t ListeningPort() {
+    std::smatch match;
+    const std::string line = ReadLine();
+    if (!std::regex_search(line, match, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) return 0;
+    return static_cast<uint16_t>(std::stoi(match[1]));
+  }
+  // Stops it as Ctrl-C would; its exit status.
+  int Interrupt() {
+    ::kill(pid_, SIGINT);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string pending_;
+};
+
+TEST(ServeCommandsTest, HandshakesAgainstAServeLoginProcess) {
+  ASSERT_TRUE(std::filesystem::exists(VELMORA_BINARY));
+  ServeProcess process({"serve", "login", "--port", "0", "--gate", "127.0.0.1:7321"});
+  const uint16_t port = process.ListeningPort();
+  ASSERT_NE(port, 0);
+  const LoginResult result = LogIn(port);
+  EXPECT_EQ(result.code, 200);
+  EXPECT_EQ(result.resp.gate, "127.0.0.1");
+  EXPECT_EQ(result.resp.port, 7321);
+  EXPECT_EQ(result.resp.uid, "1");
+  {
+    LineClient wrong(port);
+    wrong.ReadLine();
+    wrong.WriteLine(B64(Crypt::DHExchange(Crypt::RandomKey())));
+    wrong.ReadLine();
+    wrong.WriteLine(B64(Bytes(8, 0x22)));
+    EXPECT_EQ(wrong.ReadLine(), "401 Unauthorized");
+  }
+  const auto lines = process.ReadLinesUntil("proof rejected");
+  auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("[login #1] token accepted, answered 200 with gate 127.0.0.1:7321"));
+  EXPECT_TRUE(has("[login #2] proof rejected, answered 401"));
+  EXPECT_EQ(process.Interrupt(), 0);
+}
+
+TEST(ServeCommandsTest, EchoesThroughAServeGameProcess) {
+  ASSERT_TRUE(std::filesystem::exists(VELMORA_BINARY));
+  ServeProcess process({"serve", "game", "--port", "0"});
+  const uint16_t port = process.ListeningPort();
+  ASSERT_NE(port, 0);
+  Net::TcpClientSocket socket(std::nullopt, 2, true, 10, 5);
+  Bytes echoed;
+  socket.Register(
+      nullptr, nullptr, [&](Net::TcpClientSocket*, Net::Payload data, int32_t) { echoed = data.ToVector(); },
+      nullptr);
+  socket.Connect("127.0.0.1", port);
+  ASSERT_TRUE(socket.Connected());
+  socket.Send(Bytes{'p', 'i', 'n', 'g'}, 0);
+  ASSERT_TRUE(WaitUntil([&] { return socket.PendingMessages() == 1; }));
+  socket.Dispatch(1);
+  EXPECT_EQ(echoed, (Bytes{'p', 'i', 'n', 'g'}));
+  EXPECT_EQ(process.Interrupt(), 0);
+}
+
+}  // namespace
