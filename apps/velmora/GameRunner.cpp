@@ -11,6 +11,8 @@
 #include "Registration.h"
 #include "SettingsOverride.h"
 #include "common/Log.h"
+#include "content/ContentJournal.h"
+#include "content/DevContentServer.h"
 #include "engine/Application.h"
 #include "engine/InputTimeline.h"
 #include "engine/Layers.h"
@@ -18,6 +20,8 @@
 #include "engine/Player.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
+#include "net/DevGameServer.h"
+#include "net/DevLoginServer.h"
 #include "ui/Package.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +62,30 @@ void ApplyLogLevels(const std::string& levels) {
   }
 }
 
+// Servers a game reaches when the command line names none: a content server over the game's
+// server/ folder, and a login server whose gate is a game server, all on 127.0.0.1.
+struct DevServers {
+  std::unique_ptr<Velmora::DevContentServer> content;
+  std::unique_ptr<Net::DevGameServer> game;
+  std::unique_ptr<Net::DevLoginServer> login;
+
+  explicit DevServers(const fs::path& gameDir) {
+    auto log = [](const std::string& line) { GM::Log::i(line); };
+    if (engine::Application::Setting("contentUrl").empty() && fs::is_directory(gameDir / "server")) {
+      content = std::make_unique<Velmora::DevContentServer>((gameDir / "server").string());
+      engine::Application::SetSetting("contentUrl", content->Address());
+      GM::Log::i("content server at " + content->Address());
+    }
+    if (engine::Application::Setting("loginServer").empty()) {
+      game = std::make_unique<Net::DevGameServer>(Net::DevGameServer::Settings{}, log);
+      login = std::make_unique<Net::DevLoginServer>(
+          Net::DevLoginServer::Settings{"127.0.0.1", 0, "127.0.0.1", game->Port()}, log);
+      engine::Application::SetSetting("loginServer", login->Address());
+      GM::Log::i("login server at " + login->Address() + ", game server at " + game->Address());
+    }
+  }
+};
+
 }  // namespace
 
 std::string DefaultDataDir(const std::string& gameDir) {
@@ -87,6 +115,9 @@ int RunGame(const RunOptions& options) {
     engine::Layers::SetNames(layers->get<std::vector<std::string>>());
   for (const auto& setting : options.settings) ApplySetting(setting);
 
+  DevServers servers(gameDir);
+  // An update cut short by a crash is finished before any persistent bundle is opened.
+  Velmora::ContentJournal::Recover(engine::Application::PersistentDataPath());
   RegisterComponents();
   engine::Player player(engine::Player::Settings{options.fps, options.realtime});
   engine::InputTimeline::Handlers handlers;

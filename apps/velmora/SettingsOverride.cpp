@@ -54,7 +54,9 @@ const std::map<std::string, Setter>& setters() {
            throw std::invalid_argument("expects Editor or AssetBundler");
        }},
       {"isABEncrypt", Bool(CommonConfigs::isABEncrypt)},
-      // The runner's own: what the app reports as its network reachability.
+      // The runner's own: server addresses the scripts read, and network reachability.
+      {"contentUrl", [](const std::string& v) { engine::Application::SetSetting("contentUrl", v); }},
+      {"loginServer", [](const std::string& v) { engine::Application::SetSetting("loginServer", v); }},
       {"internetReachability",
        [](const std::string& v) {
          using engine::NetworkReachability;

@@ -1,5 +1,6 @@
 #include "engine/Application.h"
 
+#include <map>
 #include <mutex>
 
 namespace engine {
@@ -13,6 +14,7 @@ std::atomic<bool> quitRequested{false};
 std::atomic<bool> failed{false};
 std::mutex failureMutex;
 std::string failure;
+std::map<std::string, std::string> settings;  // main thread only
 }  // namespace
 
 void Application::SetFolders(Folders f) { folders() = std::move(f); }
@@ -30,6 +32,13 @@ void Application::ResetQuit() {
   std::lock_guard lock(failureMutex);
   failed = false;
   failure.clear();
+}
+
+void Application::SetSetting(const std::string& name, std::string value) { settings[name] = std::move(value); }
+
+std::string Application::Setting(const std::string& name) {
+  auto it = settings.find(name);
+  return it == settings.end() ? std::string() : it->second;
 }
 
 void Application::Fail(std::string message) {

@@ -30,6 +30,10 @@ class Application {
   static bool QuitRequested();
   static void ResetQuit();
 
+  // Settings the runner hands the scripts by name (server addresses); empty when unset.
+  static void SetSetting(const std::string& name, std::string value);
+  static std::string Setting(const std::string& name);
+
   // A failure the app cannot run past (a start step that threw). The frame loop stops after
   // the frame and the runner exits with an error.
   static void Fail(std::string message);

@@ -118,7 +118,8 @@ void BindEngine(luabind::State& lua) {
       .StaticMethod("Quit", [] { engine::Application::Quit(); })
       .StaticProperty("persistentDataPath", [] { return engine::Application::PersistentDataPath(); })
       .StaticProperty("streamingAssetsPath", [] { return engine::Application::PackagedContentPath(); })
-      .StaticProperty("dataPath", [] { return engine::Application::AppDataPath(); });
+      .StaticProperty("dataPath", [] { return engine::Application::AppDataPath(); })
+      .StaticMethod("GetSetting", [](std::string name) { return engine::Application::Setting(name); });
 
   struct LogTag {};
   lua.Class<LogTag>("Engine.Log")

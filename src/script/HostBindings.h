@@ -14,7 +14,8 @@
 //   Vector3      Vector3(x, y, z); x, y, z (get, set)
 //   Time         static time, deltaTime, frameCount, realtimeSinceStartup (get), timeScale (get, set)
 //   Screen       static width, height, sleepTimeout (get, set)
-//   Application  static Quit(), persistentDataPath, streamingAssetsPath (packaged), dataPath (app data) (get)
+//   Application  static Quit(), persistentDataPath, streamingAssetsPath (packaged), dataPath (app data) (get),
+//                GetSetting(name): a run setting such as "contentUrl" or "loginServer" ("" if unset)
 //   Log          static Info(text), Warning(text), Error(text)
 
 namespace luabind {
