@@ -9,8 +9,7 @@
 #include <set>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
+#include "content/VersionData.h"
 #include "pack/BundleWriter.h"
 #include "pack/FileWriter.h"
 #include "script/ModuleNaming.h"
@@ -66,7 +65,10 @@ ScriptPacker::Result ScriptPacker::Pack(const std::filesystem::path& sourceDir,
 
   Result result;
   std::vector<ManifestBundle> manifest;
-  nlohmann::ordered_json files = nlohmann::ordered_json::object();
+  Velmora::ScriptVersionData version;
+  version.isExtractAll = true;
+  version.isDownloadAll = true;
+  version.patchVersion = options.patchVersion;
   std::set<std::string> produced;
   for (const auto& [key, source] : sources) {
     std::vector<BundleAsset> assets{
@@ -74,7 +76,7 @@ ScriptPacker::Result ScriptPacker::Pack(const std::filesystem::path& sourceDir,
     BuiltBundle bundle = BundleWriter::Bundle(assets, options.offset);
     std::string name = key + ".sc";
     if (WriteFileIfChanged(scriptDir / name, bundle.file)) ++result.written;
-    files[name] = BundleWriter::Md5(bundle.file).ToString();
+    version.files.Set(name, BundleWriter::Md5(bundle.file).ToString());
     manifest.push_back({name, bundle.hash, {}});
     produced.insert(name);
     ++result.scripts;
@@ -83,7 +85,7 @@ ScriptPacker::Result ScriptPacker::Pack(const std::filesystem::path& sourceDir,
 
   const std::string manifestFile = BundleWriter::Manifest(manifest);
   if (WriteFileIfChanged(scriptDir / "Script", manifestFile)) ++result.written;
-  files["Script"] = BundleWriter::Md5(manifestFile).ToString();
+  version.files.Set("Script", BundleWriter::Md5(manifestFile).ToString());
 
   for (const auto& entry : std::filesystem::directory_iterator(scriptDir)) {
     std::string name = entry.path().filename().string();
@@ -93,12 +95,7 @@ ScriptPacker::Result ScriptPacker::Pack(const std::filesystem::path& sourceDir,
   }
   std::sort(result.removed.begin(), result.removed.end());
 
-  nlohmann::ordered_json version;
-  version["isExtractAll"] = true;
-  version["isDownloadAll"] = true;
-  version["files"] = std::move(files);
-  version["patchVersion"] = options.patchVersion;
-  if (WriteFileIfChanged(contentDir / "script_version", version.dump())) ++result.written;
+  if (WriteFileIfChanged(contentDir / "script_version", version.ToText())) ++result.written;
   return result;
 }
 
