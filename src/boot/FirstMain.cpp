@@ -57,6 +57,7 @@ engine::Routine FirstMain::LoadGameScene() {
 
 void FirstMain::OnDestroyed() {
   if (loadingPanel) loadingPanel->Dispose();
+  if (Instance == this) Instance = nullptr;  // the boot scene is gone; leave no dangling instance
 }
 
 }  // namespace Velmora

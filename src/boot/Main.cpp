@@ -15,18 +15,28 @@ void Main::OnStart() {
   SetUpUi();
   LuaManager::mainHost = Object().ComponentPtr(this);
   LuaManager::Initialize();
+  started_ = true;
 }
 
-void Main::OnFrame() { LuaManager::Update(); }
+void Main::OnFrame() {
+  if (!started_) return;
+  LuaManager::Update();
+}
 
 void Main::OnPause(bool paused) {
+  if (!started_) return;
   if (paused) LuaManager::SaveData();
   LuaManager::OnPause(paused);
 }
 
 void Main::OnQuit() {
+  if (!started_) return;
   LuaManager::SaveData();
   LuaManager::Quit();
+}
+
+void Main::OnDestroyed() {
+  if (Instance == this) Instance = nullptr;
 }
 
 void RegisterBootComponents() {

@@ -15,6 +15,12 @@ class Main : public engine::Component {
   void OnFrame() override;
   void OnPause(bool paused) override;
   void OnQuit() override;
+  void OnDestroyed() override;
+
+ private:
+  // Set once the script start has finished: a start that failed leaves the hooks half bound,
+  // and nothing is forwarded to them.
+  bool started_ = false;
 };
 
 void RegisterBootComponents();

@@ -56,16 +56,17 @@ void Input::Press(Vector2 position) {
   s.position = position;
 }
 
+// Several moves in one frame add up: the delta is the way since the last frame.
 void Input::Move(Vector2 position) {
   State& s = state();
-  s.delta = position - s.position;
+  s.delta = s.delta + (position - s.position);
   s.position = position;
   s.moved = true;
 }
 
 void Input::Release(Vector2 position) {
   State& s = state();
-  s.delta = position - s.position;
+  s.delta = s.delta + (position - s.position);
   s.position = position;
   s.held = false;
   s.up = true;

@@ -1,6 +1,7 @@
 #include "engine/InputTimeline.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -16,9 +17,15 @@ InputTimeline InputTimeline::Parse(const std::string& text) {
   int number = 0;
   while (std::getline(lines, line)) {
     ++number;
+    // A word starting with '#' starts a comment that runs to the end of the line.
+    for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1))
+      if (hash == 0 || std::isspace(static_cast<unsigned char>(line[hash - 1]))) {
+        line.erase(hash);
+        break;
+      }
     std::istringstream words(line);
     std::string first;
-    if (!(words >> first) || first[0] == '#') continue;
+    if (!(words >> first)) continue;
     auto fail = [&](const std::string& why) {
       return std::runtime_error("input timeline line " + std::to_string(number) + ": " + why);
     };

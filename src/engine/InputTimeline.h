@@ -11,7 +11,7 @@
 //   40       resume
 //   50       quit
 //
-// Blank lines and lines starting with '#' are skipped. Events of one frame apply in file order
+// Blank lines are skipped, and a word starting with '#' comments out the rest of its line. Events of one frame apply in file order
 // at the start of that frame.
 
 #include <cstdint>

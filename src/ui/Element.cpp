@@ -55,6 +55,8 @@ std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
     auto slider = std::make_shared<Slider>();
     slider->min = d.value("min", 0.0);
     slider->max = d.value("max", 100.0);
+    if (!(slider->min <= slider->max))
+      throw std::runtime_error("slider '" + d.value("name", std::string()) + "' has min above max");
     slider->SetValue(d.value("value", slider->min));
     element = slider;
   } else if (type == "button") {

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "engine/Application.h"
 #include "engine/Resources.h"
 
 namespace ui {
@@ -15,9 +16,11 @@ std::map<std::string, nlohmann::json>& packages() {
   return map;
 }
 
+// Never destroyed: windows held by scene objects are destroyed with the engine's world, which
+// may outlive this file's statics at exit.
 std::vector<Window*>& windows() {
-  static std::vector<Window*> list;
-  return list;
+  static auto* list = new std::vector<Window*>();
+  return *list;
 }
 
 std::map<std::string, std::string>& fonts() {
@@ -36,11 +39,13 @@ std::string Packages::Add(const std::string& resourcePath) {
   } catch (const std::exception& e) {
     throw std::runtime_error("UI package '" + resourcePath + "' is malformed: " + e.what());
   }
-  std::string name = description.value("name", std::string());
-  if (name.empty() || !description.value("components", nlohmann::json()).is_object())
+  auto name = description.is_object() ? description.find("name") : description.end();
+  if (name == description.end() || !name->is_string() || name->get_ref<const std::string&>().empty() ||
+      !description.value("components", nlohmann::json()).is_object())
     throw std::runtime_error("UI package '" + resourcePath + "' needs a name and components");
-  packages().emplace(name, std::move(description));
-  return name;
+  std::string packageName = name->get<std::string>();
+  packages().emplace(packageName, std::move(description));
+  return packageName;
 }
 
 std::shared_ptr<Element> Packages::CreateObject(const std::string& package, const std::string& component) {
@@ -49,7 +54,13 @@ std::shared_ptr<Element> Packages::CreateObject(const std::string& package, cons
   const auto& components = it->second["components"];
   if (!components.contains(component))
     throw std::runtime_error("UI package '" + package + "' has no component '" + component + "'");
-  auto element = Element::FromDescription(components[component]);
+  std::shared_ptr<Element> element;
+  try {
+    element = Element::FromDescription(components[component]);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error("UI package '" + package + "' component '" + component +
+                             "' is malformed: " + e.what());
+  }
   element->SetName(component);
   return element;
 }
@@ -67,6 +78,8 @@ void Window::Show() {
   showing_ = true;
   windows().push_back(this);
 }
+
+Window::~Window() { std::erase(windows(), this); }
 
 void Window::Dispose() {
   showing_ = false;
@@ -90,10 +103,13 @@ Element* Root::FindPath(const std::string& path) {
 }
 
 void Root::PointerDown(float px, float py) {
+  const float ux = px * width / static_cast<float>(engine::Screen::width);
+  const float uy =
+      (static_cast<float>(engine::Screen::height) - py) * height / static_cast<float>(engine::Screen::height);
   touchOverUI = false;
   for (Window* w : windows())
     if (w->contentPane)
-      if (Element* hit = w->contentPane->HitTest(px, py); hit && hit->Touchable()) touchOverUI = true;
+      if (Element* hit = w->contentPane->HitTest(ux, uy); hit && hit->Touchable()) touchOverUI = true;
 }
 
 void Root::Reset() {

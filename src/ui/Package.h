@@ -8,6 +8,8 @@
 //
 // Element fields: name, type (panel, text, image, slider, button), x, y, width, height,
 // visible, text, children; sliders: min, max, value; buttons: mode (common, check, radio), sound.
+// Rectangles are in UI pixels relative to the parent, origin top left, y down; the UI root
+// (Root::width x Root::height) covers the whole screen.
 
 #include <memory>
 #include <string>
@@ -32,6 +34,12 @@ class Packages {
 
 class Window {
  public:
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  // A window that goes away while shown leaves the root's list.
+  ~Window();
+
   std::shared_ptr<Element> contentPane;
 
   void SetSize(float width, float height);
@@ -58,7 +66,9 @@ class Root {
   static const std::vector<Window*>& Windows();
   // An element of a shown window by path: the content pane's name, then child names.
   static Element* FindPath(const std::string& path);
-  // Sets touchOverUI for a press at a screen point.
+  // Sets touchOverUI for a press at a screen point (engine screen pixels, origin bottom left):
+  // true when, in a shown window, the topmost visible element under it takes touches (a slider
+  // or a button).
   static void PointerDown(float px, float py);
   static void Reset();
 

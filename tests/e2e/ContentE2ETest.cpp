@@ -1,0 +1,280 @@
+// The example game's content flow through `velmora run`, as its scripts report it: extraction
+// and update from the content server run by `velmora run` itself, a second run that downloads
+// nothing, a separately started `velmora serve content` that delivers one changed file, and a
+// game that goes on with its packaged content when no server is usable.
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "VelmoraProcess.h"
+
+namespace e2e {
+namespace {
+
+const fs::path kExample = VELMORA_EXAMPLE_GAME;
+const fs::path kExampleSource = fs::path(VELMORA_SOURCE_DIR) / "examples/railway";
+const std::string kDownloading = "Downloading\xEF\xBC\x9A";  // U+FF1A, the full-width colon
+const std::string kUpdateFailed = "Update Failed\xEF\xBC\x9A";
+const std::string kServerNotice =
+    "[railway] notice: timetable update: the Northern line runs every 20 minutes";
+const std::string kPackagedNotice = "[railway] notice: timetable of the packaged build";
+
+// The statuses the loading panel logged for one callback ("extract" or "update"), in order.
+std::vector<std::string> Statuses(const std::string& out, const std::string& callback) {
+  const std::string prefix = "[railway] " + callback + ": ";
+  std::vector<std::string> statuses;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with(prefix)) statuses.push_back(line.substr(prefix.size()));
+  return statuses;
+}
+
+nlohmann::ordered_json ReadVersion(const fs::path& path) {
+  return nlohmann::ordered_json::parse(ReadFile(path));
+}
+
+// The update statuses of a data folder that holds the version files of content folder `from`
+// when the server holds content folder `to`: every file of the server's lists whose MD5
+// differs, in list order, resources first.
+std::vector<std::string> ExpectedUpdate(const fs::path& from, const fs::path& to, const fs::path& data) {
+  struct Set {
+    const char* version;
+    const char* folder;
+    const char* phase;
+  };
+  std::vector<std::string> statuses;
+  for (const auto& [version, folder, phase] : {Set{"res_version", "Android", "Update resource..."},
+                                               Set{"script_version", "Script", "Update script..."}}) {
+    statuses.push_back(phase);
+    const auto known = ReadVersion(from / version)["files"];
+    const auto listed = ReadVersion(to / version)["files"];
+    for (const auto& [name, md5] : listed.items()) {
+      if (known.contains(name) && known[name] == md5) continue;
+      statuses.push_back(kDownloading + name);
+      statuses.push_back(data.string() + "/" + folder + "/" + name);
+    }
+  }
+  statuses.push_back("200");
+  return statuses;
+}
+
+std::vector<std::string> Downloads(const std::vector<std::string>& statuses) {
+  std::vector<std::string> names;
+  for (const auto& s : statuses)
+    if (s.starts_with(kDownloading)) names.push_back(s.substr(kDownloading.size()));
+  return names;
+}
+
+// Every regular file under root (relative name → bytes).
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
+  return files;
+}
+
+// `velmora serve content DIR` as a separate process, stopped with SIGTERM when the object goes.
+class ContentServerProcess {
+ public:
+  ContentServerProcess(const fs::path& dir, const Scratch& scratch) : out_(scratch / "serve.stdout") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> words{VELMORA_BINARY, "serve", "content", dir.string()};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, VELMORA_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      pid_ = 0;
+      ADD_FAILURE() << "cannot start velmora serve content: " << std::strerror(spawned);
+      return;
+    }
+    // "serving DIR at http://127.0.0.1:PORT/"
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string text = ReadFile(out_);
+      const size_t at = text.find(" at http://");
+      const size_t end = at == std::string::npos ? at : text.find("/\n", at);
+      if (end != std::string::npos) {
+        address_ = text.substr(at + 4, end - at - 4);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "velmora serve content printed no address: " << ReadFile(out_);
+  }
+  ~ContentServerProcess() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "velmora serve content ended badly";
+  }
+  // The base address for CheckUpdate, without the last "/".
+  const std::string& Address() const { return address_; }
+
+ private:
+  fs::path out_;
+  pid_t pid_ = 0;
+  std::string address_;
+};
+
+// A loopback port with nothing listening on it.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class ContentE2ETest : public ::testing::Test {
+ protected:
+  Outcome Run(const fs::path& game, std::vector<std::string> options = {}) {
+    std::vector<std::string> args{"run", game.string(), "--data", data.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunVelmora(args, scratch);
+  }
+
+  Scratch scratch;
+  const fs::path data = scratch / "data";
+};
+
+TEST_F(ContentE2ETest, AFreshRunExtractsThenDownloadsExactlyTheChangedFilesAndASecondRunNothing) {
+  const Outcome first = Run(kExample);
+  ASSERT_EQ(first.exit, 0) << first.err;
+  EXPECT_EQ(Statuses(first.out, "extract"),
+            (std::vector<std::string>{"res_version", "Android", "script_version", "Script", "200"}));
+  const auto update = Statuses(first.out, "update");
+  EXPECT_EQ(update, ExpectedUpdate(kExample / "packaged", kExample / "server", data));
+  // The example's server holds a changed resource and a changed script.
+  const auto downloads = Downloads(update);
+  EXPECT_NE(std::find(downloads.begin(), downloads.end(), "notes/timetable.txt"), downloads.end())
+      << first.out;
+  EXPECT_NE(std::find(downloads.begin(), downloads.end(), "l_loading_notice.sc"), downloads.end())
+      << first.out;
+  // The game goes on with the server's scripts.
+  EXPECT_TRUE(InOrder(first.out, {"[railway] Main() entered", "[railway] update: 200", kServerNotice,
+                                  "[railway] game messages ready", "[railway] saving\n[railway] quit\n"}));
+  EXPECT_EQ(first.err.find("[error]"), std::string::npos) << first.err;
+
+  // The data folder now holds the server's version files and files.
+  for (const char* version : {"res_version", "script_version"})
+    EXPECT_EQ(ReadFile(data / version), ReadFile(kExample / "server" / version)) << version;
+  const std::string local = data.string() + "/";
+  for (const auto& status : update) {
+    if (!status.starts_with(local)) continue;
+    const std::string rel = status.substr(local.size());
+    EXPECT_EQ(ReadFile(data / rel), ReadFile(kExample / "server" / rel)) << rel;
+  }
+
+  const auto before = Snapshot(data);
+  const Outcome second = Run(kExample);
+  ASSERT_EQ(second.exit, 0) << second.err;
+  EXPECT_EQ(Statuses(second.out, "extract"), (std::vector<std::string>{"200"}));
+  EXPECT_EQ(Statuses(second.out, "update"),
+            (std::vector<std::string>{"Update resource...", "Update script...", "200"}));
+  EXPECT_TRUE(InOrder(second.out, {kServerNotice, "[railway] game messages ready", "[railway] quit\n"}));
+  EXPECT_EQ(Snapshot(data), before);
+}
+
+TEST_F(ContentE2ETest, ASeparateContentServerDeliversJustTheChangedFile) {
+  const fs::path served = scratch / "served";
+  fs::copy(kExample / "server", served, fs::copy_options::recursive);
+  ContentServerProcess server(served, scratch);
+  ASSERT_FALSE(server.Address().empty());
+  const std::vector<std::string> atServer{"--set", "contentUrl=" + server.Address()};
+
+  std::vector<std::string> logged = atServer;
+  logged.insert(logged.end(), {"--log", "i"});
+  const Outcome first = Run(kExample, logged);
+  ASSERT_EQ(first.exit, 0) << first.err;
+  EXPECT_EQ(Statuses(first.out, "update"), ExpectedUpdate(kExample / "packaged", served, data));
+  EXPECT_EQ(first.err.find("content server at"), std::string::npos) << "no embedded server when one is set";
+
+  // The user changes one resource and packs the server's resources again with a higher version.
+  const fs::path res = scratch / "res";
+  fs::copy(kExampleSource / "res", res, fs::copy_options::recursive);
+  fs::copy(kExampleSource / "server-res", res,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  WriteFile(res / "notes/stations.txt",
+            "Ashford Junction\nBramble Cross\nCinder Quay\nDunmore Halt\nEskdale Sidings\n");
+  const fs::path old = scratch / "old";
+  fs::create_directories(old);
+  for (const char* version : {"res_version", "script_version"}) fs::copy(served / version, old / version);
+  const Outcome packed =
+      RunVelmora({"pack", "res", res.string(), served.string(), "--res-version", "4"}, scratch);
+  ASSERT_EQ(packed.exit, 0) << packed.err;
+
+  const Outcome second = Run(kExample, atServer);
+  ASSERT_EQ(second.exit, 0) << second.err;
+  const auto update = Statuses(second.out, "update");
+  EXPECT_EQ(update, ExpectedUpdate(old, served, data));
+  EXPECT_EQ(Downloads(update), (std::vector<std::string>{"notes/stations.txt"}));
+  EXPECT_EQ(ReadFile(data / "Android/notes/stations.txt"), ReadFile(res / "notes/stations.txt"));
+  EXPECT_EQ(ReadFile(data / "res_version"), ReadFile(served / "res_version"));
+  EXPECT_TRUE(InOrder(second.out, {"[railway] update: 200", kServerNotice, "[railway] game messages ready"}));
+}
+
+TEST_F(ContentE2ETest, WithoutAUsableServerTheGameGoesOnWithItsPackagedContent) {
+  const fs::path unserved = scratch / "unserved";
+  fs::copy(kExample, unserved, fs::copy_options::recursive);
+  fs::remove_all(unserved / "server");
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
+  struct Case {
+    const char* what;
+    fs::path game;
+    std::vector<std::string> options;
+    std::vector<std::string> extract;
+    std::vector<std::string> update;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"an unreachable server",
+       kExample,
+       {"--set", "contentUrl=" + closed},
+       {"res_version", "Android", "script_version", "Script", "200", kUpdateFailed + closed + "/res_version"},
+       {"Update resource..."},
+       ""},
+      {"no server folder and no address",
+       unserved,
+       {},
+       {"res_version", "Android", "script_version", "Script", "200"},
+       {},
+       "[railway] no content server: playing the packaged content"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data);
+    const Outcome run = Run(c.game, c.options);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Statuses(run.out, "extract"), c.extract);
+    EXPECT_EQ(Statuses(run.out, "update"), c.update);
+    EXPECT_NE(run.out.find(c.log), std::string::npos) << run.out;
+    EXPECT_TRUE(InOrder(
+        run.out, {kPackagedNotice, "[railway] game messages ready", "[railway] saving\n[railway] quit\n"}));
+    // Only the package's version files and manifests are in the data folder.
+    for (const char* version : {"res_version", "script_version"})
+      EXPECT_EQ(ReadVersion(data / version)["files"], ReadVersion(c.game / "packaged" / version)["files"])
+          << version;
+    EXPECT_FALSE(fs::exists(data / "Script/l_loading_notice.sc"));
+  }
+}
+
+}  // namespace
+}  // namespace e2e
