@@ -1,5 +1,5 @@
-// velmora pack res: copies a folder of resource files into the resource set of a content
-// folder, with its manifest and res_version (see pack/ResPacker.h).
+// velmora pack res: packs a folder of resource sources into the asset bundles of a content
+// folder, with their manifest and res_version (see pack/AssetBundlePacker.h).
 
 #include <cstdint>
 #include <iostream>
@@ -25,9 +25,11 @@ int32_t ParseVersion(const std::string& text, const std::string& what) {
 int PackResCommand(const Args& args) {
   std::string sourceDir, contentDir, resVersion, packageVersion;
   const std::string platform = CommonConfigs::platformName;
-  ArgParser parser("pack res", "Copies every file under SRC_DIR into the resource set of CONTENT_DIR.");
+  ArgParser parser("pack res", "Packs the resource sources under SRC_DIR into asset bundles in CONTENT_DIR.");
   parser.Positional("SRC_DIR", &sourceDir,
-                    "the resource files; SRC_DIR/ui/a.bundle becomes " + platform + "/ui/a.bundle");
+                    "the sources: Prefab/*.prefab templates, Texture/*.png textures, Sprite/*.spriteatlas\n"
+                    "atlases; any other file is copied as it is (SRC_DIR/a/b.bin becomes " +
+                        platform + "/a/b.bin)");
   parser.Positional("CONTENT_DIR", &contentDir,
                     "the content folder that receives " + platform + "/ and res_version");
   parser.Option("--res-version", &resVersion,
@@ -35,11 +37,12 @@ int PackResCommand(const Args& args) {
                     std::to_string(CommonConfigs::gameResVersionCode) + ")");
   parser.Option("--package-version", &packageVersion,
                 "the app package version the set belongs to (default 1)");
-  parser.Epilog(
-      "Writes CONTENT_DIR/" + platform + "/<file> for each resource, the manifest CONTENT_DIR/" + platform +
-      "/" + platform +
-      "\n(for now a list of the resource names) and CONTENT_DIR/res_version with the MD5 of every\n"
-      "file. Unchanged files are left as they are, and the same sources always give the same bytes.");
+  parser.Epilog("Writes CONTENT_DIR/" + platform +
+                "/<bundle> for each source (Prefab/Train.prefab: train.prefabab),\n"
+                "the manifest CONTENT_DIR/" +
+                platform + "/" + platform +
+                " and CONTENT_DIR/res_version with the MD5 of every file.\n"
+                "Unchanged files are left as they are, and the same sources always give the same bytes.");
   if (auto exit = parser.Parse(args)) return *exit;
 
   pack::ResPacker::Options options;

@@ -1,7 +1,9 @@
 #include "Registration.h"
 
+#include "assets/AssetBindings.h"
 #include "boot/Main.h"
 #include "common/CommonBindings.h"
+#include "common/UtilsBindings.h"
 #include "content/ContentBindings.h"
 #include "engine/LifecycleLog.h"
 #include "net/NetBindings.h"
@@ -14,11 +16,14 @@ void RegisterComponents() {
   engine::RegisterEngineComponents();
   Velmora::RegisterBootComponents();
   RegisterCommonComponents();
+  RegisterAssetComponents();
   RegisterContentComponents();
   LuaManager::bindClasses = [](luabind::State& lua) {
     BindEngine(lua);
     BindScriptHost(lua);
     BindCommon(lua);
+    BindAssets(lua);
+    BindUtils(lua);
     BindNet(lua);
     BindContent(lua);
   };

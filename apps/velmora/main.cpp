@@ -20,7 +20,7 @@ const Command kCommands[] = {
     {"serve game", "serve game frames (echo) on loopback", cli::ServeGameCommand},
     {"serve content", "serve a content folder over HTTP on loopback", cli::ServeContentCommand},
     {"pack scripts", "pack Lua sources into script bundles", cli::PackScriptsCommand},
-    {"pack res", "copy resource files into a content folder", cli::PackResCommand},
+    {"pack res", "pack resource sources into asset bundles", cli::PackResCommand},
     {"pack proto", "compile a sproto schema to its binary", cli::PackProtoCommand},
     {"table build", "write a binary table file from JSON", cli::TableBuildCommand},
     {"table dump", "print a binary table file as JSON", cli::TableDumpCommand},

@@ -1,5 +1,6 @@
 #include "boot/Main.h"
 
+#include "assets/PoolManager.h"
 #include "boot/FirstMain.h"
 #include "boot/UiSetup.h"
 #include "engine/Application.h"
@@ -21,6 +22,7 @@ void Main::OnStart() {
 void Main::OnFrame() {
   if (!started_) return;
   LuaManager::Update();
+  Dravik::PoolManager::Instance()->Update();
 }
 
 void Main::OnPause(bool paused) {

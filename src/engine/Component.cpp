@@ -19,6 +19,7 @@ void Component::StopRoutine(RoutineId id) { World::Get().Stop(id); }
 void Component::StopAllRoutines() { World::Get().StopAll(this); }
 
 void Component::Configure(const nlohmann::json&) {}
+std::shared_ptr<Component> Component::Clone() const { return nullptr; }
 
 void Component::OnFrame() {
   noFrameStep_ = true;

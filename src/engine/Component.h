@@ -42,6 +42,9 @@ class Component {
 
   // Applies the field values a scene file gives this component.
   virtual void Configure(const nlohmann::json& fields);
+  // A new, unattached component with this one's settings, for copies of scene objects;
+  // nothing for a component that cannot be copied.
+  virtual std::shared_ptr<Component> Clone() const;
 
  protected:
   virtual void OnWake() {}

@@ -11,6 +11,8 @@
 
 #include "engine/BundleManifest.h"
 #include "engine/Log.h"
+#include "engine/SpriteAtlases.h"
+#include "engine/Template.h"
 
 namespace engine {
 
@@ -32,6 +34,13 @@ struct Registry {
   std::mutex mutex;
   std::vector<std::shared_ptr<ContentBundle>> open;
 };
+
+// libzip converts entry times with mktime, whose time-zone state glibc guards with a lock that
+// the thread sanitizer cannot see: archives open one at a time.
+std::mutex& ZipOpenMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 Registry& registry() {
   static Registry instance;
@@ -105,6 +114,15 @@ std::shared_ptr<Asset> Decode(const std::string& name, AssetType type, std::stri
       return std::make_shared<TextAsset>(name, std::move(bytes));
     case AssetType::Manifest:
       return BundleManifest::Parse(name, bytes);
+    case AssetType::Template:
+      return Template::Parse(name, bytes);
+    case AssetType::Texture:
+      return Texture2D::Decode(name, bytes);
+    case AssetType::SpriteAtlas: {
+      auto atlas = SpriteAtlas::Parse(name, bytes);
+      SpriteAtlases::Register(atlas);
+      return atlas;
+    }
     default:
       throw std::runtime_error("no loader for " + std::string(AssetTypeName(type)) + " assets");
   }
@@ -128,6 +146,7 @@ std::shared_ptr<ContentBundle> ContentBundle::Read(const std::string& path, uint
     zip_source_t* source = zip_source_buffer_create(archive->bytes.data(), archive->bytes.size(), 0, &error);
     if (source) {
       // The consistency checks also refuse repeated entry names.
+      std::lock_guard lock(ZipOpenMutex());
       archive->zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
       if (!archive->zip) zip_source_free(source);
     }

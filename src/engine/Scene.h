@@ -67,10 +67,17 @@ class Scenes {
   // Builds objects from a scene-file object description under `parent` (nullptr: a root of
   // the current scene). Used for scenes and for templates.
   static std::shared_ptr<SceneObject> Build(const nlohmann::json& description, Transform* parent);
+  // Copies a live object tree under `parent` (nullptr: a root of the current scene), the root
+  // named after the original with "(Clone)" appended. See engine::Instantiate for the placement.
+  // Components are copied with Component::Clone; one that gives nothing is left out, with a
+  // warning. Throws std::invalid_argument for a destroyed original. Defined in Instantiate.cpp.
+  static std::shared_ptr<SceneObject> Copy(const SceneObject& original, Transform* parent,
+                                           bool worldPositionStays);
 
  private:
   static std::shared_ptr<SceneObject> BuildTree(const nlohmann::json& description,
                                                 std::vector<SceneObject*>& built);
+  static std::shared_ptr<SceneObject> CopyTree(const SceneObject& original, std::vector<SceneObject*>& built);
 };
 
 }  // namespace engine

@@ -26,6 +26,7 @@ function Main()
     local saved = CS.DataBaseManager.EncryptString("ticket 7", "railway")
     Log("stored text " .. CS.DataBaseManager.DecryptString(saved, "railway") .. ", timetable " .. CS.Utils.GetTimeString(3725))
     require('game/session').Start()
+    require('game/trains').Start()
   end)
 end
 

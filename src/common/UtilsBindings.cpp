@@ -1,0 +1,49 @@
+// Script bindings of the Utils members that reach scene objects, files, sprites and the UI.
+
+#include "common/UtilsBindings.h"
+
+#include "common/Utils.h"
+#include "luabind/State.h"
+
+using engine::SceneObject;
+using engine::Transform;
+
+namespace {
+
+std::weak_ptr<SceneObject> HandleOf(SceneObject* object) {
+  return object ? object->weak_from_this() : std::weak_ptr<SceneObject>();
+}
+
+}  // namespace
+
+void BindUtils(luabind::State& lua) {
+  lua.Class<Utils>("Utils")
+      .StaticMethod("CreateInstance",
+                    [](std::shared_ptr<engine::Template> prefab) {
+                      return HandleOf(Utils::CreateInstance(prefab.get()).get());
+                    })
+      .StaticMethod("CreateInstance",
+                    [](SceneObject* prefab) { return HandleOf(Utils::CreateInstance(prefab).get()); })
+      .StaticMethod("CreateInstance",
+                    [](std::shared_ptr<engine::Template> prefab, Transform* parent, bool isActive) {
+                      return HandleOf(Utils::CreateInstance(prefab.get(), parent, isActive).get());
+                    })
+      .StaticMethod("CreateInstance",
+                    [](SceneObject* prefab, Transform* parent, bool isActive) {
+                      return HandleOf(Utils::CreateInstance(prefab, parent, isActive).get());
+                    })
+      .StaticMethod("FileStreamLoadTexture", &Utils::FileStreamLoadTexture)
+      .StaticMethod("FileReadAllText", &Utils::FileReadAllText)
+      .StaticMethod("FileWriteAllText",
+                    [](std::string path, std::string data) { Utils::FileWriteAllText(path, data); })
+      .StaticMethod("GetSprite", &Utils::GetSprite)
+      .StaticMethod("SetBtnSprite", &Utils::SetBtnSprite)
+      .StaticMethod("GetChildGameObject",
+                    [](SceneObject* from, std::string withName) {
+                      return HandleOf(Utils::GetChildGameObject(from, withName));
+                    })
+      .StaticMethod("RemoveChildren", &Utils::RemoveChildren)
+      .StaticMethod("FocusItemInScrollY", &Utils::FocusItemInScrollY)
+      .StaticMethod("FocusItemInScrollX", &Utils::FocusItemInScrollX)
+      .StaticMethod("CleanMemory", &Utils::CleanMemory);
+}

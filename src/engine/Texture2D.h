@@ -1,0 +1,45 @@
+#pragma once
+// 2D textures: a width, a height and RGBA pixels (8 bits a channel, rows from the top). A
+// bundle stores a texture as the bytes of a PNG or JPEG file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Asset.h"
+#include "engine/Math.h"
+
+namespace engine {
+
+class Texture2D : public Asset {
+ public:
+  static constexpr AssetType kType = AssetType::Texture;
+
+  // A texture of that size, every pixel transparent black. Throws std::invalid_argument for a
+  // size that is not positive.
+  Texture2D(std::string name, int width, int height);
+  // Throws std::runtime_error when the bytes are not a PNG or JPEG image.
+  static std::shared_ptr<Texture2D> Decode(std::string name, std::string_view bytes);
+
+  // Decodes a PNG or JPEG image into the texture, which takes the image's size. Returns false,
+  // leaving the texture as it was, when the bytes are not such an image.
+  bool LoadImage(std::string_view bytes);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  const std::vector<uint8_t>& Pixels() const { return pixels_; }
+  // Throws std::out_of_range outside the texture.
+  Color GetPixel(int x, int y) const;
+
+ protected:
+  void ReleaseData() override;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<uint8_t> pixels_;
+};
+
+}  // namespace engine

@@ -1,0 +1,139 @@
+// Templates, textures and sprite atlases: their stored forms, decoding, failures, and loading
+// them from content bundles.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestImages.h"
+#include "engine/ContentBundle.h"
+#include "engine/Log.h"
+#include "engine/SpriteAtlases.h"
+#include "engine/Template.h"
+#include "engine/Texture2D.h"
+#include "pack/BundleWriter.h"
+
+using namespace engine;
+using enginetest::Jpeg;
+using enginetest::Png;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Color Checker(int x, int y) {
+  return (x + y) % 2 ? Color{1, 0, 0, 1} : Color{0, 0, 1, 0.5f};
+}
+
+TEST(TemplateTest, ParsesAnObjectDescriptionAndKeepsItsNameAfterDestruction) {
+  auto t = Template::Parse("train", R"({"name":"Train","children":[{"name":"Wagon"}]})");
+  EXPECT_EQ(t->Name(), "train");
+  EXPECT_EQ(t->ObjectName(), "Train");
+  EXPECT_EQ(t->Description()["children"][0]["name"], "Wagon");
+  t->Destroy();
+  EXPECT_TRUE(t->IsDestroyed());
+  EXPECT_TRUE(t->Description().is_null());
+  EXPECT_EQ(t->ObjectName(), "Train");
+
+  for (const char* bad : {"", "[1]", "{\"children\":[]}", "{\"name\":3}", "{\"name\":"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Template::Parse("t", bad), std::runtime_error);
+  }
+}
+
+TEST(Texture2DTest, DecodesPngAndJpegReplacingItsSize) {
+  auto texture = std::make_shared<Texture2D>("t", 10, 10);
+  EXPECT_EQ(texture->Pixels().size(), 400u);
+  EXPECT_EQ(texture->GetPixel(9, 9), (Color{0, 0, 0, 0}));
+
+  ASSERT_TRUE(texture->LoadImage(Png(3, 2, Checker)));
+  EXPECT_EQ(texture->Width(), 3);
+  EXPECT_EQ(texture->Height(), 2);
+  Color c = texture->GetPixel(1, 0);
+  EXPECT_EQ(c.r, 1.0f);
+  EXPECT_EQ(c.b, 0.0f);
+  EXPECT_NEAR(texture->GetPixel(0, 0).a, 0.5f, 0.01f);
+  EXPECT_THROW(texture->GetPixel(3, 0), std::out_of_range);
+
+  ASSERT_TRUE(texture->LoadImage(Jpeg(16, 8, [](int, int) { return Color{0, 1, 0, 1}; })));
+  EXPECT_EQ(texture->Width(), 16);
+  EXPECT_NEAR(texture->GetPixel(5, 5).g, 1.0f, 0.05f);
+  EXPECT_NEAR(texture->GetPixel(5, 5).r, 0.0f, 0.05f);
+
+  // Bytes that are no image leave the texture as it was.
+  std::string png = Png(4, 4, Checker);
+  for (const std::string& bad : {std::string(), std::string("GIF89a"), png.substr(0, png.size() / 2)}) {
+    EXPECT_FALSE(texture->LoadImage(bad));
+    EXPECT_EQ(texture->Width(), 16);
+  }
+  EXPECT_THROW(Texture2D::Decode("t", "not an image"), std::runtime_error);
+  EXPECT_THROW(Texture2D("t", 0, 4), std::invalid_argument);
+}
+
+TEST(SpriteAtlasTest, RoundTripsItsStoredFormAndCutsSprites) {
+  std::string image = Png(8, 4, Checker);
+  std::string bytes =
+      SpriteAtlas::Serialize("ui_sa", {{"left", {0, 0, 4, 4}}, {"right", {4, 1, 4, 3}}}, image);
+  auto atlas = SpriteAtlas::Parse("ui_sa", bytes);
+  EXPECT_EQ(atlas->AtlasName(), "ui_sa");
+  EXPECT_EQ(atlas->SpriteCount(), 2u);
+  auto right = atlas->GetSprite("right");
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->Rect(), (SpriteRect{4, 1, 4, 3}));
+  EXPECT_EQ(right->Texture(), atlas->Texture());
+  EXPECT_EQ(atlas->GetSprite("right"), right);
+  EXPECT_EQ(atlas->GetSprite("middle"), nullptr);
+
+  const std::vector<std::string> bad = {
+      image,                                           // no header
+      std::string("{\"sprites\":[]}") + '\0' + image,  // no atlas name
+      std::string("{\"atlas\":\"a\",\"sprites\":[{\"name\":\"x\",\"rect\":[0,0,1]}]}") + '\0' +
+          image,  // short rect
+      std::string("{\"atlas\":\"a\",\"sprites\":[{\"name\":\"x\",\"rect\":[0,0,1.5,1]}]}") + '\0' + image,
+      SpriteAtlas::Serialize("a", {{"x", {5, 0, 4, 4}}}, image),                       // outside
+      SpriteAtlas::Serialize("a", {{"x", {0, 0, 1, 1}}, {"x", {1, 1, 1, 1}}}, image),  // twice
+      SpriteAtlas::Serialize("a", {{"x", {0, 0, 1, 1}}}, "not an image"),
+  };
+  for (const auto& b : bad) EXPECT_THROW(SpriteAtlas::Parse("a", b), std::runtime_error);
+}
+
+TEST(SpriteAtlasTest, DestroyingTheAtlasDestroysItsTexture) {
+  auto atlas =
+      SpriteAtlas::Parse("a", SpriteAtlas::Serialize("a", {{"x", {0, 0, 2, 2}}}, Png(2, 2, Checker)));
+  auto texture = atlas->Texture();
+  atlas->Destroy();
+  EXPECT_TRUE(texture->IsDestroyed());
+  EXPECT_EQ(atlas->GetSprite("x"), nullptr);
+}
+
+TEST(ContentBundleAssetTypesTest, BundlesDeliverTemplatesTexturesAndRegisteredAtlases) {
+  fs::path dir = fs::temp_directory_path() / ("velmora-asset-types-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string path = (dir / "mixed.ab").string();
+  std::ofstream(path, std::ios::binary) << pack::BundleWriter::Archive({
+      {"train", AssetType::Template, R"({"name":"Train"})"},
+      {"livery", AssetType::Texture, Png(2, 3, Checker)},
+      {"bundle_types_sa", AssetType::SpriteAtlas,
+       SpriteAtlas::Serialize("bundle_types_sa", {{"x", {0, 0, 1, 1}}}, Png(2, 2, Checker))},
+      {"broken", AssetType::Texture, "not an image"},
+  });
+  Log::SetStderrEnabled(false);
+  auto bundle = ContentBundle::Open(path, 0);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->LoadAsset<Template>("train")->ObjectName(), "Train");
+  EXPECT_EQ(bundle->LoadAsset<Texture2D>("livery")->Height(), 3);
+  EXPECT_EQ(bundle->LoadAsset<Texture2D>("broken"), nullptr);
+  EXPECT_EQ(SpriteAtlases::Find("bundle_types_sa"), nullptr);
+  auto atlas = bundle->LoadAsset<SpriteAtlas>("bundle_types_sa");
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(SpriteAtlases::Find("bundle_types_sa"), atlas);
+  // Closing the bundle with its assets destroys the atlas, which then no longer counts as loaded.
+  bundle->Close(true);
+  EXPECT_EQ(SpriteAtlases::Find("bundle_types_sa"), nullptr);
+  Log::SetStderrEnabled(true);
+  fs::remove_all(dir);
+}
+
+}  // namespace
