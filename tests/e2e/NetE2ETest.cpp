@@ -110,9 +110,10 @@ std::vector<std::string> SessionLines(const std::string& loginAddress, const std
           "[railway] logged in: gate " + gateAddress,
           ", uid 1001, subid 1, time zone ",
           "[railway] game server connected\n",
-          "[railway] ping sent: 8 bytes\n",
+          // The ping carries the frame number, whose encoded size depends on how far the run got.
+          "[railway] ping sent: ",
           "[railway] ping echoed: REQUEST ping, time ",
-          ", 8 bytes\n",
+          " bytes\n",
           "[railway] game connection closed\n",
           "[railway] network: session done\n",
           "[railway] saving\n[railway] quit\n"};
@@ -152,7 +153,7 @@ TEST_F(NetE2ETest, LogsInAndPingsThroughServersOfTheirOwn) {
   EXPECT_TRUE(InOrder(login.Stop(), {"challenge sent", "key exchange answered", "proof accepted",
                                      "token accepted, answered 200 with gate " + gameAddress}));
   EXPECT_TRUE(
-      InOrder(game.Stop(), {"connected from 127.0.0.1:", "frame of 8 bytes echoed", "closed by the client"}));
+      InOrder(game.Stop(), {"connected from 127.0.0.1:", "bytes echoed", "closed by the client"}));
 }
 
 TEST_F(NetE2ETest, WithNoServerNamedTheRunnerEmbedsThem) {
@@ -162,7 +163,7 @@ TEST_F(NetE2ETest, WithNoServerNamedTheRunnerEmbedsThem) {
   std::smatch servers;
   ASSERT_TRUE(std::regex_search(run.err, servers, embedded)) << run.err;
   EXPECT_TRUE(InOrder(run.out, SessionLines(servers[1], servers[2])));
-  EXPECT_TRUE(InOrder(run.err, {"token accepted, answered 200", "frame of 8 bytes echoed"}));
+  EXPECT_TRUE(InOrder(run.err, {"token accepted, answered 200", "bytes echoed"}));
   EXPECT_FALSE(ShowsASecret(run.out + run.err));
 }
 
