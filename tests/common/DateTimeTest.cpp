@@ -10,27 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "TimeZone.h"
+
 namespace {
-
-// Puts the process in a fixed time zone (POSIX TZ text) while it lives.
-class TimeZone {
- public:
-  explicit TimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST(DateTimeTest, CalendarFields) {
   DateTime t =
