@@ -13,9 +13,11 @@ namespace engine {
 void LifecycleLog::Configure(const nlohmann::json& fields) {
   label_ = fields.value("label", std::string());
   routine_ = fields.value("routine", false);
+  frames_ = fields.value("frames", int64_t{-1});
 }
 
 void LifecycleLog::Note(const std::string& step) {
+  if (frames_ >= 0 && Time::frameCount > frames_) return;
   Log::Info("frame " + std::to_string(Time::frameCount) + ": " + (label_.empty() ? Object().Name() : label_) +
             " " + step);
 }

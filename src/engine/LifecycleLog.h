@@ -1,6 +1,8 @@
 #pragma once
 // A component that writes each of its lifecycle steps to the engine log with the frame
-// number, so a game can show the order of a frame ("LifecycleLog" in scene files).
+// number, so a game can show the order of a frame ("LifecycleLog" in scene files). Fields:
+// "label" (default: the object's name), "routine" (also log a routine's next-frame and
+// end-of-frame resumes), "frames" (log frame steps of the first N frames only; default all).
 
 #include <string>
 
@@ -25,6 +27,7 @@ class LifecycleLog : public Component {
   void Note(const std::string& step);
   std::string label_;
   bool routine_ = false;  // also run a routine that notes next-frame and end-of-frame resumes
+  int64_t frames_ = -1;   // frames whose steps are logged; -1: every frame
 };
 
 void RegisterEngineComponents();
