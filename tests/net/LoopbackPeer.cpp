@@ -27,6 +27,34 @@ bool Readable(int fd, int ms) {
   return ::poll(&p, 1, ms) > 0;
 }
 
+// The next line from fd, without its line feed; bytes after it stay in `pending`. Empty when
+// the peer closes or the timeout passes first.
+std::string ReadLineFrom(int fd, std::string& pending, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (const auto end = pending.find('\n'); end != std::string::npos) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      return line;
+    }
+    if (!Readable(fd, Remaining(deadline))) return {};
+    char chunk[4096];
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) return {};
+    pending.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+// Whether the peer closes fd within the timeout; bytes it sends meanwhile are dropped.
+bool WaitClosedOn(int fd, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Readable(fd, Remaining(deadline))) {
+    char chunk[4096];
+    if (::recv(fd, chunk, sizeof chunk, 0) <= 0) return true;
+  }
+  return false;
+}
+
 sockaddr_in Loopback(uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -84,19 +112,7 @@ Bytes LoopbackPeer::Read(size_t n, std::chrono::milliseconds timeout) {
 }
 
 std::string LoopbackPeer::ReadLine(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (const auto end = pending_.find('\n'); end != std::string::npos) {
-      std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      return line;
-    }
-    if (!Readable(connection_, Remaining(deadline))) return {};
-    char chunk[4096];
-    const ssize_t got = ::recv(connection_, chunk, sizeof chunk, 0);
-    if (got <= 0) return {};
-    pending_.append(chunk, static_cast<size_t>(got));
-  }
+  return ReadLineFrom(connection_, pending_, timeout);
 }
 
 Bytes LoopbackPeer::ReadFor(std::chrono::milliseconds timeout) {
@@ -111,15 +127,7 @@ Bytes LoopbackPeer::ReadFor(std::chrono::milliseconds timeout) {
   return out;
 }
 
-bool LoopbackPeer::WaitClosed(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (Readable(connection_, Remaining(deadline))) {
-    uint8_t chunk[4096];
-    const ssize_t got = ::recv(connection_, chunk, sizeof chunk, 0);
-    if (got <= 0) return true;
-  }
-  return false;
-}
+bool LoopbackPeer::WaitClosed(std::chrono::milliseconds timeout) { return WaitClosedOn(connection_, timeout); }
 
 void LoopbackPeer::Close() {
   if (connection_ >= 0) ::close(connection_);
@@ -150,29 +158,10 @@ void LineClient::WriteLine(const std::string& line) {
 }
 
 std::string LineClient::ReadLine(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (const auto end = pending_.find('\n'); end != std::string::npos) {
-      std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      return line;
-    }
-    if (!Readable(fd_, Remaining(deadline))) return {};
-    char chunk[4096];
-    const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (got <= 0) return {};
-    pending_.append(chunk, static_cast<size_t>(got));
-  }
+  return ReadLineFrom(fd_, pending_, timeout);
 }
 
-bool LineClient::WaitClosed(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (Readable(fd_, Remaining(deadline))) {
-    char chunk[4096];
-    if (::recv(fd_, chunk, sizeof chunk, 0) <= 0) return true;
-  }
-  return false;
-}
+bool LineClient::WaitClosed(std::chrono::milliseconds timeout) { return WaitClosedOn(fd_, timeout); }
 
 RefusingPort::RefusingPort() {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
