@@ -14,6 +14,7 @@
 
 #include "TestPng.h"
 #include "content/Md5.h"
+#include "PackTestSupport.h"
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
 #include "engine/Log.h"
@@ -31,19 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[entry.path().lexically_relative(root).generic_string()] = ReadFile(entry.path());
-  return files;
-}
+using packtest::ReadFile;
+using packtest::Snapshot;
 
 std::string Md5(const std::string& bytes) {
   Velmora::Md5 md5;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 
+#include "PackTestSupport.h"
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
 #include "engine/Log.h"
@@ -22,19 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Every file under a folder, by relative path.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[entry.path().lexically_relative(root).generic_string()] = ReadFile(entry.path());
-  return files;
-}
+using packtest::ReadFile;
+using packtest::Snapshot;
 
 class ScriptPackerTest : public ::testing::Test {
  protected:
