@@ -141,17 +141,7 @@ int StaticIndex(lua_State* L) {
   if (lua_type(L, 2) != LUA_TSTRING) return 1;
   const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
   // A nested class: Outer.Inner.
-  const int n = Guarded(L, cls->fullName, MemberKind::Function, [&] {
-    State::From(L).PushName(cls->fullName + "." + lua_tostring(L, 2));
-    return 1;
-  });
-  if (n < 0) return RaisePending(L);
-  if (!lua_isnil(L, -1)) {
-    lua_pushvalue(L, 2);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, 1);
-  }
-  return 1;
+  return State::IndexByName(L, cls->fullName, cls->fullName + "." + lua_tostring(L, 2));
 }
 
 // __newindex of class tables: (class table, key, value); upvalues: static properties, class.

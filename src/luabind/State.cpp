@@ -60,20 +60,10 @@ using detail::RaisePending;
 int NamespaceIndex(lua_State* L) {
   if (lua_type(L, 2) != LUA_TSTRING) return 0;
   static const std::string kName = "CS";
-  const int n = Guarded(L, kName, MemberKind::Function, [&] {
-    std::string full = lua_tostring(L, lua_upvalueindex(1));
-    if (!full.empty()) full += '.';
-    full += lua_tostring(L, 2);
-    State::From(L).PushName(full);
-    return 1;
-  });
-  if (n < 0) return RaisePending(L);
-  if (!lua_isnil(L, -1)) {
-    lua_pushvalue(L, 2);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, 1);
-  }
-  return 1;
+  std::string full = lua_tostring(L, lua_upvalueindex(1));
+  if (!full.empty()) full += '.';
+  full += lua_tostring(L, 2);
+  return State::IndexByName(L, kName, full);
 }
 
 void PushNamespace(lua_State* L, const std::string& full) {
@@ -205,6 +195,20 @@ EnumInfo& State::AddEnum(TypeId type, const std::string& fullName) {
 void State::AddNamespaces(const std::string& fullName) {
   for (size_t dot = fullName.find('.'); dot != std::string::npos; dot = fullName.find('.', dot + 1))
     namespaces_.insert(fullName.substr(0, dot));
+}
+
+int State::IndexByName(lua_State* L, const std::string& context, const std::string& full) {
+  const int n = Guarded(L, context, MemberKind::Function, [&] {
+    From(L).PushName(full);
+    return 1;
+  });
+  if (n < 0) return RaisePending(L);
+  if (!lua_isnil(L, -1)) {
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, 1);
+  }
+  return 1;
 }
 
 void State::PushName(const std::string& full) {

@@ -115,6 +115,10 @@ class State {
   std::string& TracebackSlot() { return traceback_; }
   // Pushes what CS-style name `full` denotes (class table, enum table, namespace) or nil.
   void PushName(const std::string& full);
+  // The body of an __index on (table, key): pushes what `full` denotes and, unless it is nil,
+  // keeps it in the table under the key so later reads skip the lookup. A C++ error is raised
+  // as a script error naming `context`.
+  static int IndexByName(lua_State* L, const std::string& context, const std::string& full);
 
  private:
   struct Named {
