@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "Recorder.h"
 #include "engine/Player.h"
@@ -19,16 +17,6 @@ class SceneLoadTest : public ::testing::Test {
   SceneLoadTest() { Scenes::SetFolder(VELMORA_TEST_DATA "/scenes"); }
   enginetest::WorldReset reset;
   Player player{Player::Settings{}};
-
-  // Steps frames until `done` holds or five seconds pass: the file is read on another thread.
-  template <class F>
-  void StepUntil(F done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      player.Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
 };
 
 TEST_F(SceneLoadTest, LoadBuildsTheWholeTreeBeforeWaking) {
@@ -48,7 +36,8 @@ TEST_F(SceneLoadTest, HeldBackLoadStopsAtNinetyPercentUntilAllowed) {
   auto boot = SceneObject::Create("boot");
   auto load = Scenes::LoadAsync("two");
   load->allowSceneActivation = false;
-  StepUntil([&] { return load->Progress() >= 0.9f; });
+  EXPECT_FLOAT_EQ(load->Progress(), 0.0f);
+  player.Step();  // the frame after the request reads the file
   EXPECT_FLOAT_EQ(load->Progress(), 0.9f);
   player.Step();
   EXPECT_FALSE(load->IsDone());
@@ -64,7 +53,8 @@ TEST_F(SceneLoadTest, MissingOrMalformedSceneFailsCleanly) {
   EXPECT_THROW(Scenes::Load("missing"), std::runtime_error);
   EXPECT_THROW(Scenes::Load("broken"), std::runtime_error);
   auto load = Scenes::LoadAsync("missing");
-  StepUntil([&] { return load->IsDone(); });
+  player.Step();
+  player.Step();
   EXPECT_TRUE(load->IsDone());
 }
 
