@@ -1,5 +1,6 @@
 #include "GameRunner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "engine/Scene.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
+#include "script/ScriptErrors.h"
 #include "ui/Package.h"
 
 namespace fs = std::filesystem;
@@ -43,23 +45,33 @@ nlohmann::json ReadGameDescription(const fs::path& gameDir) {
   }
 }
 
+// Turns the switches on and says which: warning and error lines of the host's managers only
+// appear when something goes wrong, so a run would otherwise show no sign of them.
 void ApplyLogLevels(const std::string& levels) {
+  struct Switch {
+    std::string_view letter;
+    bool* flag;
+    std::string_view name;
+  };
+  const Switch switches[] = {{"i", &GM::Log::isLogInfo, "info"},
+                             {"d", &GM::Log::isLogDebug, "debug"},
+                             {"w", &GM::Log::isLogWarning, "warning"},
+                             {"e", &GM::Log::isLogError, "error"}};
   for (size_t start = 0; start <= levels.size();) {
     size_t comma = levels.find(',', start);
     std::string level = levels.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (level == "i")
-      GM::Log::isLogInfo = true;
-    else if (level == "d")
-      GM::Log::isLogDebug = true;
-    else if (level == "w")
-      GM::Log::isLogWarning = true;
-    else if (level == "e")
-      GM::Log::isLogError = true;
+    auto it = std::find_if(std::begin(switches), std::end(switches), [&](const Switch& s) { return s.letter == level; });
+    if (it != std::end(switches))
+      *it->flag = true;
     else if (!level.empty())
       throw std::invalid_argument("--log takes i, d, w and e separated by commas, not '" + level + "'");
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
+  std::string on;
+  for (const auto& s : switches)
+    if (*s.flag) on += std::string(on.empty() ? "" : ", ") + std::string(s.name);
+  if (!on.empty()) std::cerr << "velmora run: log switches on: " << on << "\n";
 }
 
 // Servers a game reaches when the command line names none: a content server over the game's
@@ -139,6 +151,11 @@ int RunGame(const RunOptions& options) {
     return 1;
   }
   std::cerr << "velmora run: " << frames << " frames\n";
+  ScriptErrors::Flush();
+  if (int64_t errors = ScriptErrors::Count(); errors > 0) {
+    std::cerr << "velmora run: the scripts reported " << errors << (errors == 1 ? " error\n" : " errors\n");
+    return 1;
+  }
   return 0;
 }
 

@@ -3,7 +3,7 @@
 #include "assets/AssetBindings.h"
 #include "boot/Main.h"
 #include "common/CommonBindings.h"
-#include "common/UtilsBindings.h"
+#include "assets/UtilsBindings.h"
 #include "content/ContentBindings.h"
 #include "engine/LifecycleLog.h"
 #include "net/NetBindings.h"

@@ -1,9 +1,13 @@
 #pragma once
 // Single instances of the host's managers. Singleton<T> creates T on the first request and
 // keeps it for the whole process; SingletonMono<T> is a component base whose instance is the
-// last component of type T that woke (it never creates one).
+// last component of type T that woke (it never creates one) and reads as nothing once that
+// component is destroyed.
+
+#include <memory>
 
 #include "engine/Component.h"
+#include "engine/SceneObject.h"
 
 template <class T>
 class Singleton {
@@ -27,14 +31,16 @@ class Singleton {
 template <class T>
 class SingletonMono : public engine::Component {
  public:
-  static T* Instance() { return _instance; }
+  static T* Instance() {
+    std::shared_ptr<T> instance = _instance.lock();
+    return instance && !instance->IsDestroyed() ? instance.get() : nullptr;
+  }
 
  protected:
-  void OnWake() override { _instance = static_cast<T*>(this); }
+  void OnWake() override { _instance = std::static_pointer_cast<T>(Object().ComponentPtr(this)); }
 
  private:
-  // Keeps pointing at the component after it is destroyed, as managers expect; engine
-  // components stay allocated until the end of the frame, and scripts reach them through
-  // handles that know when they are gone.
-  static inline T* _instance = nullptr;
+  // Watched rather than pointed at: a destroyed component is freed at the end of its frame,
+  // and no derived class's destroy step has to remember to clear the instance.
+  static inline std::weak_ptr<T> _instance;
 };

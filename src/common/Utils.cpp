@@ -1,4 +1,4 @@
-// The script utilities: instantiation, files, sprites, scene helpers and time formatting.
+// The script utilities: instantiation, files, scene helpers and time formatting.
 
 #include "common/Utils.h"
 
@@ -13,15 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "assets/AssetManager.h"
-#include "assets/PathUtils.h"
 #include "common/Log.h"
 #include "common/Utf8.h"
 #include "engine/Instantiate.h"
-#include "engine/SpriteAtlases.h"
-#include "script/LuaManager.h"
-#include "ui/Image.h"
-#include "ui/ListLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -122,24 +116,6 @@ std::string DecodeText(std::string_view bytes) {
   return utf8::Decode(bytes);
 }
 
-// The vertical (or horizontal) coordinate of an object's position in another's local space.
-float Coordinate(const engine::Transform& of, const engine::Transform& space, bool vertical) {
-  engine::Vector3 p = space.InverseTransformPoint(of.Position());
-  return vertical ? p.y : p.x;
-}
-
-void Focus(ui::RectBox& focusItem, ui::RectBox& content, ui::RectBox& scrollView, float offset,
-           bool vertical) {
-  ui::ListLayout::RefreshAll();
-  const float a = Coordinate(content.transform(), scrollView.transform(), vertical);
-  const float b = Coordinate(focusItem.transform(), scrollView.transform(), vertical);
-  const float length = vertical ? focusItem.size.y : focusItem.size.x;
-  const float moved = a - b - 0.5f * length + offset;
-  engine::Vector2 position = content.AnchoredPosition();
-  (vertical ? position.y : position.x) = moved;
-  content.SetAnchoredPosition(position);
-}
-
 }  // namespace
 
 std::shared_ptr<engine::SceneObject> Utils::CreateInstance(const engine::Template* prefab,
@@ -187,26 +163,6 @@ void Utils::FileWriteAllText(const std::string& path, std::string_view data) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::shared_ptr<engine::Sprite> Utils::GetSprite(const std::string& dir, const std::string& name) {
-  AssetManager* manager = AssetManager::Instance();
-  if (!manager || manager->IsDestroyed())
-    throw std::runtime_error("GetSprite needs an AssetManager in the scene");
-  std::string bundle =
-      PathUtils::GetAssetBundleNameWithPath(PathUtils::GetSpriteAtlasPath(dir), PathUtils::assetRoot());
-  auto atlas = manager->LoadAsset<engine::SpriteAtlas>(bundle);
-  return atlas ? atlas->GetSprite(name) : nullptr;
-}
-
-void Utils::SetBtnSprite(ui::SpriteButton& btn, std::shared_ptr<engine::Sprite> normalSprite,
-                         std::shared_ptr<engine::Sprite> disableSprite) {
-  if (!disableSprite) disableSprite = btn.spriteState.disabledSprite;
-  btn.spriteState.highlightedSprite = normalSprite;
-  btn.spriteState.pressedSprite = normalSprite;
-  btn.spriteState.selectedSprite = normalSprite;
-  btn.spriteState.disabledSprite = std::move(disableSprite);
-  if (auto* image = btn.Object().GetComponent<ui::Image>()) image->sprite = std::move(normalSprite);
-}
-
 engine::SceneObject* Utils::GetChildGameObject(engine::SceneObject* from, std::string_view withName) {
   if (!from) return nullptr;
   if (from->Name() == withName) return from;
@@ -220,21 +176,6 @@ void Utils::RemoveChildren(engine::SceneObject* obj) {
   const int count = obj->transform().ChildCount();
   for (int i = 0; i < count; ++i)
     engine::SceneObject::DestroyImmediate(&obj->transform().GetChild(0).Object());
-}
-
-void Utils::FocusItemInScrollY(ui::RectBox& focusItem, ui::RectBox& content, ui::RectBox& scrollView,
-                               float offset) {
-  Focus(focusItem, content, scrollView, offset, true);
-}
-
-void Utils::FocusItemInScrollX(ui::RectBox& focusItem, ui::RectBox& content, ui::RectBox& scrollView,
-                               float offset) {
-  Focus(focusItem, content, scrollView, offset, false);
-}
-
-void Utils::CleanMemory() {
-  engine::UnloadUnusedAssets();
-  if (luabind::State* lua = LuaManager::Env()) lua->Collect();
 }
 
 DateTime Utils::GetDateTimeBySeconds(double seconds) {

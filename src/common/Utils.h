@@ -1,5 +1,7 @@
 #pragma once
-// Utils: static helpers for the scripts (scene objects, files, sprites, time formatting).
+// Utils: static helpers for the scripts (scene objects, files, time formatting). The members
+// that need the asset manager, the UI toolkit or the Lua state are HostUtils' (assets/), bound
+// under the same script class.
 
 #include <memory>
 #include <optional>
@@ -8,11 +10,8 @@
 
 #include "common/DateTime.h"
 #include "engine/SceneObject.h"
-#include "engine/SpriteAtlas.h"
 #include "engine/Template.h"
 #include "engine/Texture2D.h"
-#include "ui/RectBox.h"
-#include "ui/SpriteButton.h"
 
 class Utils {
  public:
@@ -39,26 +38,10 @@ class Utils {
   // Throws std::runtime_error when that fails.
   static void FileWriteAllText(const std::string& path, std::string_view data);
 
-  // The sprite `name` of the atlas of folder `dir`, loaded through the asset manager by the
-  // atlas's bundle name; nothing when either is missing. Throws std::runtime_error without an
-  // asset manager in the scene.
-  static std::shared_ptr<engine::Sprite> GetSprite(const std::string& dir, const std::string& name);
-  // normalSprite becomes the highlighted, pressed and selected sprite (and the image's, if the
-  // button's object has one); disableSprite the disabled one, which stays when it is empty.
-  static void SetBtnSprite(ui::SpriteButton& btn, std::shared_ptr<engine::Sprite> normalSprite,
-                           std::shared_ptr<engine::Sprite> disableSprite);
   // The first object named withName, depth-first from `from` itself, inactive ones included.
   static engine::SceneObject* GetChildGameObject(engine::SceneObject* from, std::string_view withName);
   // Destroys every child at once; nothing for an empty object.
   static void RemoveChildren(engine::SceneObject* obj);
-  // After a layout refresh, moves content so that focusItem sits at `offset` in scrollView,
-  // vertically (Y) or horizontally (X).
-  static void FocusItemInScrollY(ui::RectBox& focusItem, ui::RectBox& content, ui::RectBox& scrollView,
-                                 float offset);
-  static void FocusItemInScrollX(ui::RectBox& focusItem, ui::RectBox& content, ui::RectBox& scrollView,
-                                 float offset);
-  // Unloads the assets nothing uses, then collects the Lua state's garbage.
-  static void CleanMemory();
 
   // The first moment of year 1 plus `seconds`, unspecified kind; throws std::out_of_range
   // when that leaves the date-time range.

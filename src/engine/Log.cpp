@@ -16,7 +16,7 @@ struct Outputs {
       std::make_shared<std::vector<std::pair<int, Log::Output>>>();
   int nextId = 1;
   std::atomic<bool> stderrEnabled{true};
-  std::atomic<LogLevel> stderrLevel{LogLevel::Info};
+  std::atomic<LogLevel> stderrLevel{LogLevel::Debug};
 };
 
 Outputs& outputs() {
@@ -28,6 +28,7 @@ Outputs& outputs() {
 
 std::string_view LogLevelName(LogLevel level) {
   switch (level) {
+    case LogLevel::Debug: return "debug";
     case LogLevel::Info: return "info";
     case LogLevel::Warning: return "warning";
     case LogLevel::Error: return "error";

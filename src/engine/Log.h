@@ -1,5 +1,5 @@
 #pragma once
-// The engine log: three levels and pluggable outputs. Any thread may write; outputs are
+// The engine log: four levels and pluggable outputs. Any thread may write; outputs are
 // called outside the log's lock, in the order they were added. The default output writes
 // "[level] message" lines to stderr.
 
@@ -9,7 +9,7 @@
 
 namespace engine {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 std::string_view LogLevelName(LogLevel level);
 
@@ -27,7 +27,7 @@ class Log {
   static void RemoveOutput(int id);
   // Turns the stderr output off or on (it is on at start).
   static void SetStderrEnabled(bool enabled);
-  // Lowest level the stderr output prints (Info at start).
+  // Lowest level the stderr output prints (Debug at start: everything).
   static void SetStderrLevel(LogLevel level);
 };
 

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/Application.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Layers.h"
 #include "engine/Log.h"
@@ -125,15 +126,18 @@ void World::ProgressSceneLoads() {
     }
     if (!load->parsed_ || !load->allowSceneActivation) continue;
     loads_.erase(loads_.begin() + static_cast<std::ptrdiff_t>(i--));
-    if (!load->error_.empty()) {
-      Log::Error(load->error_);
-    } else {
+    if (load->error_.empty()) {
       ReplaceScene(std::make_unique<Scene>(load->name_));
       try {
         for (const auto& object : load->description_["objects"]) Scenes::Build(object, nullptr);
       } catch (const std::exception& e) {
-        Log::Error("scene '" + load->name_ + "' failed to load: " + e.what());
+        load->error_ = "scene '" + load->name_ + "' failed to load: " + e.what();
       }
+    }
+    // The game cannot go on without the scene it asked for: the run fails, naming it.
+    if (!load->error_.empty()) {
+      Log::Error(load->error_);
+      Application::Fail(load->error_);
     }
     load->Finish();
   }

@@ -39,7 +39,8 @@ class Scene {
 // A scene load spread over frames: the frame after the request reads the scene file and
 // progress reaches 0.9; the switch waits until allowSceneActivation is true, then happens at
 // the start of a frame and the load is done. Reading on the frame loop keeps headless runs
-// deterministic (scene files are small).
+// deterministic (scene files are small). A scene that is missing or cannot be built fails the
+// app (Application::Fail) with its name and the reason, once activation is allowed.
 class SceneLoad : public AsyncOperation {
  public:
   bool allowSceneActivation = true;

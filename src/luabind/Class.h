@@ -104,6 +104,16 @@ class ClassBuilder {
     return *this;
   }
 
+  // Handles to objects of T (and of classes derived from it) die once alive(object) turns
+  // false, even while the engine still holds the object: a use raises "attempt to use a
+  // destroyed <class>", and pushing one gives nil.
+  template <class F>
+  ClassBuilder& AliveWhile(F alive) {
+    Open();
+    cls_.alive = [alive = std::move(alive)](const void* p) { return alive(*static_cast<const T*>(p)); };
+    return *this;
+  }
+
  private:
   void Open() const {
     if (cls_.metatableRef != LUA_NOREF)

@@ -85,7 +85,7 @@ const P* PropertyAt(lua_State* L, int idx) {
 // The object as the property's declaring class; `keep` holds an engine-owned one during the access.
 void* Self(const Box* box, const PropertyInfo& p, std::shared_ptr<void>& keep) {
   if (box->magic != Box::kMagic) throw std::runtime_error("attempt to use a collected " + p.owner->fullName);
-  if (box->kind == BoxKind::Handle && !(keep = box->watch.lock()))
+  if (box->kind == BoxKind::Handle && (!(keep = box->watch.lock()) || !box->cls->IsAlive(box->ptr)))
     throw std::runtime_error("attempt to use a destroyed " + box->cls->fullName);
   return CastBox(box, p.owner);
 }
@@ -299,6 +299,7 @@ void EnsureBuilt(lua_State* L, const ClassInfo* cls) {
 void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner,
              std::weak_ptr<void> watch, BoxKind kind) {
   StackGuard guard(L, 1);
+  if (kind == BoxKind::Handle && !cls->IsAlive(ptr)) return lua_pushnil(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, State::From(L).CacheRef());
   if (lua_rawgetp(L, -1, ptr) == LUA_TUSERDATA) {
     const Box* cached = ToBox(L, -1);

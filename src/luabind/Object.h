@@ -3,12 +3,15 @@
 // and how the object is held:
 //   Owned    - Lua shares ownership (std::shared_ptr); scripts' own objects, freed by __gc;
 //   Handle   - the engine owns the object; the box watches it (std::weak_ptr) and any use
-//              after its destruction raises "attempt to use a destroyed <class>";
+//              after its destruction raises "attempt to use a destroyed <class>". A class
+//              (or a base) may also say when its objects count as destroyed before they are
+//              freed (ClassInfo::alive);
 //   Borrowed - a plain pointer to an object that outlives the state (process singletons).
 // A per-state cache with weak values maps object addresses to their userdata, so the same
 // object pushed twice is the same Lua value (usable as a table key, equal under ==).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +68,8 @@ struct ClassInfo {
   const ClassInfo* base = nullptr;
   void* (*toBase)(void*) = nullptr;
   bool (*equals)(const void*, const void*) = nullptr;
+  // False once the object is destroyed, even while its memory is still held.
+  std::function<bool(const void*)> alive;
   MethodInfo constructors;
   std::map<std::string, MethodInfo, std::less<>> methods;
   std::map<std::string, MethodInfo, std::less<>> staticMethods;
@@ -77,6 +82,15 @@ struct ClassInfo {
     for (const ClassInfo* c = this; c; c = c->base)
       if (!c->properties.empty()) return true;
     return false;
+  }
+  // Whether `self` (an object of this class) is alive by the first liveness test found
+  // from this class up through its bases.
+  bool IsAlive(const void* self) const {
+    for (const ClassInfo* c = this; c; c = c->base) {
+      if (c->alive) return c->alive(self);
+      if (c->base) self = c->toBase(const_cast<void*>(self));
+    }
+    return true;
   }
   bool DerivesFrom(const ClassInfo* other) const {
     for (const ClassInfo* c = this; c; c = c->base)
@@ -108,7 +122,7 @@ struct Box {
   std::weak_ptr<void> watch;
   BoxKind kind;
 
-  bool Alive() const { return kind != BoxKind::Handle || !watch.expired(); }
+  bool Alive() const { return kind != BoxKind::Handle || (!watch.expired() && cls->IsAlive(ptr)); }
 };
 
 // The box at idx, or null if the value is not a host object.
@@ -131,7 +145,8 @@ inline void* CastBox(const Box* box, const ClassInfo* target) {
   return p;
 }
 
-// Pushes the object (reusing its userdata if it is already in Lua); ptr must not be null.
+// Pushes the object (reusing its userdata if it is already in Lua); ptr must not be null. A
+// handle to an object that is no longer alive is pushed as nil.
 void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner,
              std::weak_ptr<void> watch, BoxKind kind);
 

@@ -128,6 +128,64 @@ int Searcher(lua_State* L) {
   return n < 0 ? RaisePending(L) : n;
 }
 
+// The chunk loaders of the base library, refusing precompiled chunks: Lua does not verify
+// bytecode, and a crafted chunk can corrupt memory. Each has the original as upvalue 1.
+// load(chunk [, chunkname [, mode [, env]]]) and loadfile([filename [, mode [, env]]]) run
+// the original with the mode "t"; a given env stays given.
+int CallWithTextMode(lua_State* L, int modeArg) {
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  for (int i = 1; i < modeArg; ++i) i <= n ? lua_pushvalue(L, i) : lua_pushnil(L);
+  lua_pushliteral(L, "t");
+  int args = modeArg;
+  if (n > modeArg) {
+    lua_pushvalue(L, modeArg + 1);
+    ++args;
+  }
+  lua_call(L, args, LUA_MULTRET);
+  return lua_gettop(L) - n;
+}
+
+int TextOnlyLoad(lua_State* L) {
+  return CallWithTextMode(L, 3);
+}
+
+int TextOnlyLoadfile(lua_State* L) {
+  return CallWithTextMode(L, 2);
+}
+
+// dofile([filename]): loads as text, then runs it, passing its results on.
+int TextOnlyDofile(lua_State* L) {
+  const char* file = luaL_optstring(L, 1, nullptr);
+  lua_settop(L, 1);
+  if (luaL_loadfilex(L, file, "t") != LUA_OK) return lua_error(L);
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - 1;
+}
+
+// Keeps only the preload searcher and makes every chunk loader text-only; removes
+// package.loadlib, which would load native code from any path.
+void Sandbox(lua_State* L) {
+  StackGuard guard(L);
+  const std::pair<const char*, lua_CFunction> loaders[] = {
+      {"load", TextOnlyLoad}, {"loadfile", TextOnlyLoadfile}, {"dofile", TextOnlyDofile}};
+  for (const auto& [name, wrapper] : loaders) {
+    lua_getglobal(L, name);
+    lua_pushcclosure(L, wrapper, 1);
+    lua_setglobal(L, name);
+  }
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "searchers");
+  for (auto i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i > 1; --i) {
+    lua_pushnil(L);
+    lua_rawseti(L, -2, i);
+  }
+  lua_pop(L, 1);
+  lua_pushnil(L);
+  lua_setfield(L, -2, "loadlib");
+  lua_pop(L, 1);
+}
+
 }  // namespace
 
 State::State() : core_(std::make_shared<Core>()) {
@@ -136,6 +194,7 @@ State::State() : core_(std::make_shared<Core>()) {
   core_->L = L_;
   *static_cast<State**>(lua_getextraspace(L_)) = this;
   luaL_openlibs(L_);
+  Sandbox(L_);
   StackGuard guard(L_);
 
   lua_newtable(L_);  // object cache: address -> userdata, weak values
@@ -275,6 +334,11 @@ void State::AddModuleLoader(ModuleLoader loader) {
 
 void State::Collect() {
   lua_gc(L_, LUA_GCCOLLECT);
+}
+
+bool State::InCall() const {
+  lua_Debug ar;
+  return lua_getstack(L_, 0, &ar) != 0;
 }
 
 void State::Tick() {

@@ -94,11 +94,16 @@ class State {
 
   // package.preload[name] = open.
   void Preload(const char* name, lua_CFunction open);
-  // Adds a searcher that require tries right after the preloaded modules.
+  // Adds a searcher that require tries right after the preloaded modules (and the searchers
+  // added before it). The state has no other searchers: nothing is read from the file system
+  // or loaded as a native library by require.
   void AddModuleLoader(ModuleLoader loader);
 
   void Collect();
   void Tick();
+  // Whether a Lua function is running on this state: the host was called from a script (or
+  // from a callback a script started), rather than from the frame loop.
+  bool InCall() const;
 
   // Where errors inside callbacks go; the default writes them to stderr.
   void SetErrorHandler(ErrorHandler handler) { core_->onError = std::move(handler); }

@@ -8,6 +8,7 @@
 #include "luabind/LuaEnumerator.h"
 #include "luabind/State.h"
 #include "script/LuaManager.h"
+#include "script/ScriptErrors.h"
 
 using engine::SceneObject;
 using engine::Transform;
@@ -26,7 +27,7 @@ std::weak_ptr<Transform> HandleOf(Transform& t) {
 
 // Runs a script table that acts as a frame routine. Each value it yields says what to wait
 // for: nothing (nil, false) waits for the next frame, a number for that many seconds of game
-// time. A script error ends the routine and is logged.
+// time. A script error ends the routine and is reported as one.
 engine::Routine RunEnumerator(luabind::LuaEnumerator enumerator) {
   while (true) {
     luabind::Ref current;
@@ -34,7 +35,7 @@ engine::Routine RunEnumerator(luabind::LuaEnumerator enumerator) {
       if (!enumerator.MoveNext()) co_return;
       current = enumerator.Current();
     } catch (const std::exception& e) {
-      engine::Log::Error(std::string("script routine failed: ") + e.what());
+      ScriptErrors::Report(std::string("script routine failed: ") + e.what());
       co_return;
     }
     if (current.Is<double>())
@@ -54,7 +55,10 @@ void BindEngine(luabind::State& lua) {
       .Field("y", &Vector3::y)
       .Field("z", &Vector3::z);
 
+  // Destroyed objects and components stay allocated until the end of their frame; handles
+  // to them die at once.
   lua.Class<SceneObject>("Engine.SceneObject")
+      .AliveWhile([](const SceneObject& o) { return !o.IsDestroyed(); })
       .StaticMethod("Create", [](std::string name) { return std::weak_ptr<SceneObject>(SceneObject::Create(name)); })
       .StaticMethod("Find", [](std::string name) { return HandleOf(SceneObject::Find(name)); })
       .StaticMethod("FindWithTag", [](std::string tag) { return HandleOf(SceneObject::FindWithTag(tag)); })
@@ -71,6 +75,7 @@ void BindEngine(luabind::State& lua) {
       .Method("KeepAcrossScenes", [](SceneObject& o) { o.KeepAcrossScenes(); });
 
   lua.Class<Transform>("Engine.Transform")
+      .AliveWhile([](const Transform& t) { return !t.Object().IsDestroyed(); })
       .Property("position", [](const Transform& t) { return t.Position(); },
                 [](Transform& t, Vector3 p) { t.SetPosition(p); })
       .Property("localPosition", [](const Transform& t) { return t.LocalPosition(); },
@@ -92,6 +97,7 @@ void BindEngine(luabind::State& lua) {
       });
 
   lua.Class<engine::Component>("Engine.Component")
+      .AliveWhile([](const engine::Component& c) { return !c.IsDestroyed(); })
       .Property("object", [](engine::Component& c) { return HandleOf(&c.Object()); })
       .Property("enabled", [](const engine::Component& c) { return c.Enabled(); },
                 [](engine::Component& c, bool e) { c.SetEnabled(e); })

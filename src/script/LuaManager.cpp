@@ -10,6 +10,7 @@
 #include "luabind/State.h"
 #include "script/LuaLoader.h"
 #include "script/ModuleNaming.h"
+#include "script/ScriptErrors.h"
 #include "sproto/CoreModule.h"
 
 extern "C" {
@@ -51,9 +52,22 @@ std::vector<std::string> LuaManager::initBundles = {
 };
 
 void LuaManager::Initialize() {
-  if (isInitialzed) return;
+  // A script may call Initialize too: while a start runs, or after one succeeded, that does
+  // nothing (a nested start would make a new state under the running one, and recurse).
+  if (isInitialzed || initializing_) return;
+  if (env_ && env_->InCall())
+    throw std::runtime_error("LuaManager.Initialize cannot replace the Lua state while it runs");
+  initializing_ = true;
+  struct Done {
+    ~Done() {
+      initializing_ = false;
+      ApplyRequestedRelease();
+    }
+  } done;
+
   env_ = std::make_unique<luabind::State>();
   luabind::State& lua = *env_;
+  lua.SetErrorHandler(&ScriptErrors::Report);
   lua.Preload("lpeg", luaopen_lpeg);
   lua.Preload("cjson", luaopen_cjson);
   lua.Preload("sproto.core", luaopen_sproto_core);
@@ -83,6 +97,8 @@ void LuaManager::Initialize() {
 
   // Read before Main() runs, from the global table; unlike the hooks its errors end the start.
   luabind::Ref getContainer = lua.Globals().Get<luabind::Ref>("GetContainer");
+  if (scriptEnv_.Get<luabind::Ref>("Main").IsNil())
+    throw std::runtime_error(MissingGlobal("Main"));
   lua.Run("Main()", "main", &scriptEnv_);
   Container = CallGetContainer(L, getContainer);
   isInitialzed = true;
@@ -95,7 +111,7 @@ std::weak_ptr<engine::SceneObject> LuaManager::CallGetContainer(lua_State* L, co
   getContainer.Push(L);
   if (!lua_isfunction(L, -1)) {
     lua_settop(L, base);
-    throw std::runtime_error("the scripts define no global function GetContainer");
+    throw std::runtime_error(MissingGlobal("GetContainer"));
   }
   if (lua_pcall(L, 0, 1, base + 1) != LUA_OK) {
     std::string message = luabind::ErrorText(L, -1);
@@ -110,31 +126,57 @@ std::weak_ptr<engine::SceneObject> LuaManager::CallGetContainer(lua_State* L, co
 }
 
 void LuaManager::Update() {
+  ApplyRequestedRelease();  // asked for by a callback that ran outside the hooks
   if (!env_) return;  // released: the hooks belong to the disposed state
   env_->Tick();
   if (luaUpdate) luaUpdate();
+  ApplyRequestedRelease();
 }
 
 void LuaManager::OnPause(bool pauseStatus) {
   if (env_ && luaPause) luaPause(pauseStatus);
+  ApplyRequestedRelease();
 }
 
 void LuaManager::SaveData() {
   if (env_ && luaSaveData) luaSaveData();
+  ApplyRequestedRelease();
 }
 
 void LuaManager::Quit() {
   if (env_ && luaQuit) luaQuit();
+  ApplyRequestedRelease();
 }
 
 void LuaManager::Release() {
   if (!env_) return;
+  // Closing the state under a running script call would pull the stack from under it: the
+  // release waits until control is back in the host.
+  if (env_->InCall()) {
+    releaseRequested_ = true;
+    return;
+  }
+  releaseRequested_ = false;
+  ScriptErrors::Flush();
   scriptEnv_ = {};
   env_.reset();
 }
 
+void LuaManager::ApplyRequestedRelease() {
+  if (releaseRequested_ && !initializing_ && env_ && !env_->InCall()) Release();
+}
+
+std::string LuaManager::MissingGlobal(const std::string& name) {
+  return "the scripts define no global function " + name +
+         " (the module 'main', or a module it requires, must define it)";
+}
+
 void LuaManager::ResetForTests() {
   Release();
+  env_.reset();  // even when a release is still waiting for a script call to end
+  scriptEnv_ = {};
+  releaseRequested_ = false;
+  initializing_ = false;
   isInitialzed = false;
   luaUpdate = nullptr;
   luaPause = nullptr;

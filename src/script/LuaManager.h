@@ -4,8 +4,8 @@
 // Static members only; everything runs on the main thread.
 
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +31,8 @@ class LuaManager {
   static void OnPause(bool pauseStatus);
   static void SaveData();
   static void Quit();
+  // Disposes of the state; asked for during a script call, it takes effect once that call has
+  // returned to the host (at the end of the hook, or at the next frame step).
   static void Release();
 
   static void InitLuaBundles();
@@ -50,9 +52,13 @@ class LuaManager {
   static void AddBundle(const std::string& key, const engine::BundleManifest& manifest, const std::string& file);
   static std::optional<std::string> LoadModule(std::string& name);
   static std::weak_ptr<engine::SceneObject> CallGetContainer(lua_State* L, const luabind::Ref& getContainer);
+  static void ApplyRequestedRelease();
+  static std::string MissingGlobal(const std::string& name);
 
   static inline std::unique_ptr<luabind::State> env_;
   static inline bool isInitialzed = false;
+  static inline bool initializing_ = false;
+  static inline bool releaseRequested_ = false;
   static inline luabind::Table scriptEnv_;
   static inline std::function<void()> luaUpdate;
   static inline std::function<void(bool)> luaPause;

@@ -10,7 +10,7 @@
 #include "assets/PoolManager.h"
 #include "boot/Main.h"
 #include "common/CommonBindings.h"
-#include "common/UtilsBindings.h"
+#include "assets/UtilsBindings.h"
 #include "engine/ContentBundle.h"
 #include "engine/SpriteAtlases.h"
 #include "engine/World.h"

@@ -166,5 +166,55 @@ TEST_F(FirstMainTest, AGameWithoutTheLoadingPackageFailsToStart) {
       << engine::Application::Failure();
 }
 
+// Without the scene it switches to the game cannot go on: the run fails naming the scene and
+// the reason, rather than sitting at a full bar.
+TEST_F(FirstMainTest, AMissingOrBrokenScene1FailsTheRun) {
+  struct Case {
+    const char* what;
+    const char* scene1;  // nullptr: no file
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "scene 'Scene1' not found ("},
+      {"malformed", "{ not json", "scene 'Scene1' is malformed: "},
+      {"unbuildable", R"({ "objects": [ { "name": "x", "components": [ { "type": "NoSuchComponent" } ] } ] })",
+       "scene 'Scene1' failed to load: unknown component type 'NoSuchComponent'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProcessState();
+    BootScene("{}");
+    fs::remove(root / "scenes/Scene1.json");
+    if (c.scene1) Write("scenes/Scene1.json", c.scene1);
+    engine::Scenes::Load("Boot");
+    engine::Player player({});
+    EXPECT_LT(player.Run(300), 300);
+    EXPECT_TRUE(engine::Application::Failed());
+    EXPECT_EQ(engine::Application::Failure().find(c.reason), 0u) << engine::Application::Failure();
+  }
+}
+
+// A game without the font is told once how to add one, although both scenes set up the UI.
+TEST_F(FirstMainTest, AMissingFontIsReportedOnceWithHowToAddIt) {
+  Write("scenes/Scene1.json", R"({ "objects": [ { "name": "Main", "components": [ { "type": "Main" } ] } ] })");
+  PackMain("function Main() end function GetContainer() end");
+  fs::remove(root / "resources/Font/SourceHanSansCN-Heavy.font");
+  BootScene("{}");
+  engine::Scenes::Load("Boot");
+  engine::Player player({});
+  RunUntilScene1(player);
+  player.Step();
+  ASSERT_FALSE(engine::Application::Failed()) << engine::Application::Failure();
+  ASSERT_NE(Velmora::Main::Instance, nullptr);
+  int warnings = 0;
+  for (const auto& line : log)
+    if (line.text.find("Font/SourceHanSansCN-Heavy not found") != std::string::npos) {
+      ++warnings;
+      EXPECT_NE(line.text.find("Add the game's font as resources/Font/SourceHanSansCN-Heavy.ttf"), std::string::npos)
+          << line.text;
+    }
+  EXPECT_EQ(warnings, 1);
+}
+
 }  // namespace
 }  // namespace boottest

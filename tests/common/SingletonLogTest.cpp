@@ -17,9 +17,18 @@ struct Counted : Singleton<Counted> {
   Counted() { ++constructed; }
 };
 
+// Never requested: nothing creates it ahead of a request.
+struct NeverRequested : Singleton<NeverRequested> {
+  static inline int constructed = 0;
+  NeverRequested() { ++constructed; }
+};
+
+// The instance lives for the whole process, so the case holds whether or not an earlier run
+// of it (gtest_repeat) already made it.
 TEST(SingletonTest, CreatedOnceOnFirstRequest) {
-  EXPECT_EQ(Counted::constructed, 0);
+  EXPECT_EQ(NeverRequested::constructed, 0);
   Counted* first = Counted::Instance();
+  EXPECT_EQ(Counted::constructed, 1);
   EXPECT_EQ(Counted::Instance(), first);
   EXPECT_EQ(Counted::constructed, 1);
 }
@@ -37,6 +46,30 @@ TEST(SingletonMonoTest, InstanceIsTheLastComponentThatWoke) {
   engine::World::Get().Reset();
 }
 
+// A destroyed component is no instance: not in the frame it was destroyed (still allocated)
+// nor after it is freed, and a component that wakes later takes its place.
+TEST(SingletonMonoTest, InstanceIsNothingOnceItsComponentIsDestroyed) {
+  engine::World::Get().Reset();
+  engine::Player player{engine::Player::Settings{}};
+  auto object = engine::SceneObject::Create("managers");
+  Manager* first = object->AddComponent<Manager>();
+  ASSERT_EQ(Manager::Instance(), first);
+  engine::SceneObject::Destroy(object.get());
+  object.reset();
+  player.Step();
+  EXPECT_EQ(Manager::Instance(), nullptr);
+  player.Step();
+  EXPECT_EQ(Manager::Instance(), nullptr);
+
+  auto other = engine::SceneObject::Create("other managers");
+  Manager* next = other->AddComponent<Manager>();
+  EXPECT_EQ(Manager::Instance(), next);
+  engine::SceneObject::DestroyComponent(next);
+  player.Step();
+  EXPECT_EQ(Manager::Instance(), nullptr);
+  engine::World::Get().Reset();
+}
+
 struct Probe {
   static inline int formatted = 0;
   friend std::ostream& operator<<(std::ostream& out, const Probe&) {
@@ -46,6 +79,7 @@ struct Probe {
 };
 
 TEST(LogTest, SwitchesGateOutputAndFormatting) {
+  Probe::formatted = 0;
   std::vector<std::pair<engine::LogLevel, std::string>> lines;
   int id = engine::Log::AddOutput([&](engine::LogLevel l, std::string_view m) { lines.emplace_back(l, m); });
   engine::Log::SetStderrEnabled(false);
@@ -68,7 +102,7 @@ TEST(LogTest, SwitchesGateOutputAndFormatting) {
 
   using L = engine::LogLevel;
   EXPECT_EQ(lines, (std::vector<std::pair<L, std::string>>{
-                       {L::Error, "probe"}, {L::Info, "42"}, {L::Warning, "w"}, {L::Info, "d"}}));
+                       {L::Error, "probe"}, {L::Info, "42"}, {L::Warning, "w"}, {L::Debug, "d"}}));
 }
 
 TEST(CommonConfigsTest, PathsComeFromTheFolderRootsOnFirstUse) {

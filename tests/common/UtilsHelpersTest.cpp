@@ -1,6 +1,5 @@
-// The Utils helpers that reach scene objects, files and the scene UI: instantiation and its
-// renaming, texture and text files, button sprites, child lookup, removing children and
-// scrolling a list to an item.
+// The Utils helpers that reach scene objects and files: instantiation and its renaming,
+// texture and text files, child lookup and removing children.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,9 +16,6 @@
 #include "engine/Player.h"
 #include "engine/Scene.h"
 #include "engine/World.h"
-#include "ui/Image.h"
-#include "ui/ListLayout.h"
-#include "ui/ToolkitComponents.h"
 
 using engine::SceneObject;
 
@@ -41,7 +37,6 @@ std::string Png(int width, int height) {
 class UtilsHelpersTest : public ::testing::Test {
  protected:
   UtilsHelpersTest() {
-    ui::RegisterToolkitComponents();
     engine::World::Get().Reset();
     dir = fs::temp_directory_path() / ("velmora-utils-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -151,29 +146,6 @@ TEST_F(UtilsHelpersTest, FileWriteAllTextMakesTheFolderChainAndReplacesTheFile) 
   EXPECT_THROW(Utils::FileWriteAllText((dir / "file/inside.txt").string(), "x"), std::runtime_error);
 }
 
-TEST_F(UtilsHelpersTest, SetBtnSpriteSetsEveryStateAndTheImage) {
-  auto texture = std::make_shared<engine::Texture2D>("t", 4, 4);
-  auto normal = std::make_shared<engine::Sprite>("normal", texture, engine::SpriteRect{0, 0, 2, 2});
-  auto disabled = std::make_shared<engine::Sprite>("disabled", texture, engine::SpriteRect{2, 2, 2, 2});
-  auto other = std::make_shared<engine::Sprite>("other", texture, engine::SpriteRect{0, 2, 2, 2});
-  auto button = Build(R"({"name": "b", "components": [{"type": "SpriteButton"}, {"type": "Image"}]})");
-  auto& b = *button->GetComponent<ui::SpriteButton>();
-  Utils::SetBtnSprite(b, normal, disabled);
-  EXPECT_EQ(b.spriteState.highlightedSprite, normal);
-  EXPECT_EQ(b.spriteState.pressedSprite, normal);
-  EXPECT_EQ(b.spriteState.selectedSprite, normal);
-  EXPECT_EQ(b.spriteState.disabledSprite, disabled);
-  EXPECT_EQ(button->GetComponent<ui::Image>()->sprite, normal);
-  // Without a disabled sprite the current one stays.
-  Utils::SetBtnSprite(b, other, nullptr);
-  EXPECT_EQ(b.spriteState.disabledSprite, disabled);
-  EXPECT_EQ(b.spriteState.pressedSprite, other);
-  // A button without an image only changes its states.
-  auto bare = Build(R"({"name": "b", "components": [{"type": "SpriteButton"}]})");
-  Utils::SetBtnSprite(*bare->GetComponent<ui::SpriteButton>(), normal, nullptr);
-  EXPECT_EQ(bare->GetComponent<ui::SpriteButton>()->spriteState.disabledSprite, nullptr);
-}
-
 TEST_F(UtilsHelpersTest, GetChildGameObjectSearchesDepthFirstFromItselfInactiveIncluded) {
   auto root = Build(R"({"name": "x", "children": [
       {"name": "a", "active": false, "children": [{"name": "target", "tag": "deep"}]},
@@ -194,34 +166,6 @@ TEST_F(UtilsHelpersTest, RemoveChildrenDestroysEveryChildAtOnce) {
   EXPECT_TRUE(b->IsDestroyed());
   Utils::RemoveChildren(root.get());
   Utils::RemoveChildren(nullptr);
-}
-
-TEST_F(UtilsHelpersTest, FocusItemInScrollMovesTheContentAfterALayoutRefresh) {
-  auto view = Build(R"({"name": "view", "transform": {"position": [100, 50, 0]},
-    "components": [{"type": "RectBox", "fields": {"width": 200, "height": 100}}],
-    "children": [{"name": "content", "components": [{"type": "RectBox"}, {"type": "ListLayout"}],
-      "children": [{"name": "i0", "components": [{"type": "RectBox", "fields": {"width": 200, "height": 40}}]},
-                   {"name": "i1", "components": [{"type": "RectBox", "fields": {"width": 200, "height": 40}}]},
-                   {"name": "i2", "components": [{"type": "RectBox", "fields": {"width": 200, "height": 40}}]}]}]})");
-  auto& content = view->transform().GetChild(0).Object();
-  auto* contentBox = content.GetComponent<ui::RectBox>();
-  auto* item = content.transform().GetChild(2).Object().GetComponent<ui::RectBox>();
-  auto* viewBox = view->GetComponent<ui::RectBox>();
-  // Before the refresh every item sits at the content's centre; the refresh lines them up
-  // (item 2 at y = -40), so a = 0, b = -40, h = 40: 0 + 40 - 20 + 5.
-  Utils::FocusItemInScrollY(*item, *contentBox, *viewBox, 5);
-  EXPECT_EQ(contentBox->AnchoredPosition(), (engine::Vector2{0, 25}));
-  EXPECT_EQ(contentBox->size.y, 120);
-
-  content.GetComponent<ui::ListLayout>()->axis = ui::ListLayout::Axis::Horizontal;
-  contentBox->SetAnchoredPosition({0, 0});
-  // Horizontal: item 2 at x = 200 of a 600-wide row; 0 - 200 - 100 + 0.
-  Utils::FocusItemInScrollX(*item, *contentBox, *viewBox, 0);
-  EXPECT_EQ(contentBox->AnchoredPosition(), (engine::Vector2{-300, 0}));
-}
-
-TEST_F(UtilsHelpersTest, GetSpriteNeedsAnAssetManager) {
-  EXPECT_THROW(Utils::GetSprite("ui_common", "icon"), std::runtime_error);
 }
 
 }  // namespace

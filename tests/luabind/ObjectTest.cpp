@@ -106,6 +106,30 @@ TEST_F(ObjectTest, EngineHandleKnowsWhenItsObjectIsDestroyed) {
   lua.Collect();
 }
 
+// An engine object marked destroyed but not yet freed (as components are until the end of
+// their frame): handles to it and to objects of derived classes die at once.
+TEST_F(ObjectTest, HandleDiesWhenItsClassSaysTheObjectIsDestroyed) {
+  struct Part : std::enable_shared_from_this<Part> {
+    bool destroyed = false;
+    virtual ~Part() = default;
+  };
+  struct Wheel : Part {
+    int size = 7;
+  };
+  lua.Class<Part>("Scene.Part").AliveWhile([](const Part& p) { return !p.destroyed; });
+  lua.Class<Wheel>("Scene.Wheel").Base<Part>().Field("size", &Wheel::size);
+  auto wheel = std::make_shared<Wheel>();
+  lua.Globals().Set("wheel", std::weak_ptr<Wheel>(wheel));
+  EXPECT_EQ(Eval<int>("wheel.size"), 7);
+  wheel->destroyed = true;
+  EXPECT_EQ(ErrorOf("return wheel.size"), "test:1: attempt to use a destroyed Scene.Wheel");
+  EXPECT_EQ(Eval<std::string>("tostring(wheel)"), "Scene.Wheel (destroyed)");
+  lua.Globals().Set("again", std::weak_ptr<Wheel>(wheel));
+  EXPECT_TRUE(Eval<bool>("again == nil"));
+  Run("wheel = nil");
+  lua.Collect();
+}
+
 TEST_F(ObjectTest, SameObjectPushedTwiceIsTheSameValue) {
   EXPECT_TRUE(Eval<bool>("rawequal(CS.World.instance:Find('Camera'), CS.World.instance:Find('Camera'))"));
   EXPECT_TRUE(Eval<bool>("CS.World.instance:Find('Camera') == CS.World.instance:Weak(1)"));

@@ -1,4 +1,10 @@
-// Running chunks, errors with file:line, environment tables, table access, module searchers.
+// Running chunks, errors with file:line, environment tables, table access, module searchers,
+// the sandbox of require and the chunk loaders.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "LuaTest.h"
 
@@ -70,6 +76,62 @@ TEST_F(StateTest, ModuleLoaderRefusesPrecompiledChunks) {
   const std::string bytecode = lua.Globals().Get<std::string>("dumped");
   lua.AddModuleLoader([&](std::string&) -> std::optional<std::string> { return bytecode; });
   EXPECT_NE(ErrorOf("require('compiled')").find("attempt to load a binary chunk"), std::string::npos);
+}
+
+// require finds nothing on disk, and no entry point runs precompiled chunks.
+class SandboxTest : public LuaTest {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("velmora-sandbox-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::ofstream("stray.lua") << "return 'found on disk'";
+    std::ofstream("text.lua") << "return 'text', ...";
+    Run("dumped = string.dump(function() return 'ran bytecode' end)");
+    std::ofstream("compiled.luac", std::ios::binary) << lua.Globals().Get<std::string>("dumped");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+    LuaTest::TearDown();
+  }
+  std::filesystem::path dir, previous;
+};
+
+TEST_F(SandboxTest, RequireFindsNothingOutsideThePreloadsAndTheHostLoaders) {
+  EXPECT_EQ(Eval<int>("#package.searchers"), 1);
+  EXPECT_TRUE(Eval<bool>("package.loadlib == nil"));
+  EXPECT_NE(ErrorOf("require 'stray'").find("module 'stray' not found"), std::string::npos);
+  lua.AddModuleLoader([](std::string&) -> std::optional<std::string> { return std::nullopt; });
+  EXPECT_EQ(Eval<int>("#package.searchers"), 2);
+  EXPECT_NE(ErrorOf("require 'stray'").find("module 'stray' not found"), std::string::npos);
+}
+
+TEST_F(SandboxTest, EveryChunkLoaderTakesSourceTextOnly) {
+  const std::string refused = "attempt to load a binary chunk";
+  struct Case {
+    const char* code;
+  };
+  const Case binary[] = {
+      {"assert(load(dumped))()"},
+      {"assert(load(dumped, 'c', 'b'))()"},
+      {"assert(load(dumped, 'c', 'bt', {}))()"},
+      {"local done = false; assert(load(function() if done then return nil end done = true return dumped end))()"},
+      {"assert(loadfile('compiled.luac'))()"},
+      {"assert(loadfile('compiled.luac', 'b'))()"},
+      {"dofile('compiled.luac')"},
+  };
+  for (const auto& c : binary) {
+    SCOPED_TRACE(c.code);
+    EXPECT_NE(ErrorOf(c.code).find(refused), std::string::npos) << ErrorOf(c.code);
+  }
+  // Source text still loads, with its chunk name, mode and environment as given.
+  EXPECT_EQ(Eval<int>("load('return 1 + 1')()"), 2);
+  EXPECT_EQ(Eval<int>("load('return x', 'c', 't', {x = 5})()"), 5);
+  EXPECT_EQ(Eval<std::string>("dofile('text.lua')"), "text");
+  EXPECT_EQ(Eval<std::string>("select(2, loadfile('text.lua', 'bt', {})('arg'))"), "arg");
+  EXPECT_EQ(Eval<int>("loadfile('text.lua', 't', {x = 1}) and 1"), 1);
 }
 
 TEST_F(StateTest, PreloadedModuleComesFirst) {

@@ -13,6 +13,7 @@
 #include "pack/ScriptPacker.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "script/ScriptErrors.h"
 
 namespace fs = std::filesystem;
 
@@ -166,7 +167,9 @@ TEST_F(LuaManagerTest, StartFailuresCarryTheScriptMessage) {
   const Case cases[] = {
       {"local x = nil; x.field = 1", "main.bytes:1:"},
       {"function Main() error('no rails') end function GetContainer() end", "main.bytes:1: no rails"},
-      {"function Main() end", "GetContainer"},
+      {"function Main() end", "the scripts define no global function GetContainer (the module 'main'"},
+      {"function GetContainer() end", "the scripts define no global function Main (the module 'main'"},
+      {"function main() end function GetContainer() end", "the scripts define no global function Main"},
       {"function Main() end function GetContainer() error('boom') end", "boom"},
   };
   for (const auto& c : cases) {
@@ -196,6 +199,108 @@ TEST_F(LuaManagerTest, AfterReleaseTheHooksDoNothing) {
   LuaManager::Quit();
   LuaManager::Initialize();  // still initialised: does nothing
   EXPECT_EQ(LuaManager::Env(), nullptr);
+}
+
+// A release asked for by a script takes effect once the host has its control back, never
+// under the running call (which would close the state its stack lives in).
+TEST_F(LuaManagerTest, ReleaseFromAScriptWaitsUntilTheHookReturns) {
+  struct Case {
+    const char* where;
+    std::function<void()> hook;
+  };
+  const Case cases[] = {
+      {"MainUpdate", [] { LuaManager::Update(); }},
+      {"MainQuit", [] { LuaManager::Quit(); }},
+      {"MainSaveData", [] { LuaManager::SaveData(); }},
+      {"MainPause", [] { LuaManager::OnPause(true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    StandardMain(std::string("function ") + c.where + R"(()
+        CS.LuaManager.Release()
+        released_in_call = CS.LuaManager.Env  -- the state is still there for the rest of the hook
+        collectgarbage()
+        note("after release")
+      end)");
+    Pack();
+    LuaManager::Initialize();
+    c.hook();
+    EXPECT_EQ(LuaManager::Env(), nullptr);
+    LuaManager::Update();  // the hooks of a released state do nothing
+    LuaManager::ResetForTests();
+    engine::ContentBundle::CloseAll(true);
+  }
+}
+
+TEST_F(LuaManagerTest, ReleaseDuringTheStartTakesEffectWhenTheStartEnds) {
+  StandardMain(R"(
+    CS.LuaManager.Release()
+    function Main() note("Main"); CS.LuaManager.Release() end)");
+  Pack();
+  LuaManager::Initialize();
+  EXPECT_EQ(LuaManager::Env(), nullptr);
+  EXPECT_FALSE(LuaManager::Container.expired());  // the start ran to its end first
+  LuaManager::Initialize();                       // started once: does nothing
+  EXPECT_EQ(LuaManager::Env(), nullptr);
+}
+
+// A release asked for outside any hook (a callback the host ran, here a routine's step) waits
+// for the next frame step.
+TEST_F(LuaManagerTest, ReleaseFromOutsideTheHooksWaitsForTheNextFrameStep) {
+  StandardMain("function MainClick() CS.LuaManager.Release() end");
+  Pack();
+  LuaManager::Initialize();
+  auto click = LuaManager::luaClick;
+  click();
+  EXPECT_NE(LuaManager::Env(), nullptr);
+  LuaManager::Update();
+  EXPECT_EQ(LuaManager::Env(), nullptr);
+}
+
+TEST_F(LuaManagerTest, InitializeFromTheScriptsNeverRecurses) {
+  StandardMain(R"(
+    starts = (starts or 0) + 1
+    CS.LuaManager.Initialize()
+    function Main() note("Main"); CS.LuaManager.Initialize() end
+    function MainUpdate() note("update"); CS.LuaManager.Initialize() end)");
+  Pack();
+  LuaManager::Initialize();
+  LuaManager::Update();
+  EXPECT_EQ(Calls(), "Main,update");
+  EXPECT_EQ(RunLua("return tostring(starts)"), "1");
+}
+
+TEST_F(LuaManagerTest, AScriptErrorRepeatedEveryFrameIsReportedOnceWithItsCount) {
+  std::vector<std::pair<engine::LogLevel, std::string>> lines;
+  const int output = engine::Log::AddOutput([&](engine::LogLevel level, std::string_view line) {
+    if (line.find("script error") != std::string::npos || line.find("repeated") != std::string::npos)
+      lines.emplace_back(level, line);
+  });
+  engine::Log::SetStderrEnabled(false);
+  ScriptErrors::Reset();
+  StandardMain(R"(
+    function MainUpdate() error("derailed") end
+    function MainQuit() error("signal failure") end)");
+  Pack();
+  LuaManager::Initialize();
+  for (int i = 0; i < 5; ++i) LuaManager::Update();
+  LuaManager::Quit();
+  LuaManager::Update();
+  LuaManager::Update();
+  ScriptErrors::Flush();
+  engine::Log::SetStderrEnabled(true);
+  engine::Log::RemoveOutput(output);
+
+  ASSERT_EQ(lines.size(), 5u);
+  for (const auto& [level, line] : lines) EXPECT_EQ(level, engine::LogLevel::Error) << line;
+  EXPECT_EQ(lines[0].second.rfind("script error: main.bytes:", 0), 0u) << lines[0].second;
+  EXPECT_NE(lines[0].second.find("derailed\nstack traceback:"), std::string::npos) << lines[0].second;
+  EXPECT_EQ(lines[1].second, "the script error above repeated 4 more times");
+  EXPECT_NE(lines[2].second.find("signal failure"), std::string::npos);
+  EXPECT_NE(lines[3].second.find("derailed"), std::string::npos);
+  EXPECT_EQ(lines[4].second, "the script error above repeated 1 more time");
+  EXPECT_EQ(ScriptErrors::Count(), 8);
+  ScriptErrors::Reset();
 }
 
 TEST_F(LuaManagerTest, BoundClassesAndModulesAreReachable) {

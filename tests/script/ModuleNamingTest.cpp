@@ -21,6 +21,10 @@ TEST(ModuleNamingTest, ModuleNamesMapToBundleKeysAndAssetNames) {
       {"uigencode/loading/ui/loadingpanel", "l_uigencode_loading_ui_loadingpanel", "loadingpanel.bytes"},
       {"ui.uimanager", "l_ui.uimanager", "ui.uimanager.bytes"},  // dots do not separate
       {"Main", "l_main", "Main.bytes"},
+      // The ends of the upper-case range, and the characters just outside it.
+      {"Zone/Area", "l_zone_area", "Area.bytes"},
+      {"AZ/ZA", "l_az_za", "ZA.bytes"},
+      {"@[/`{", "l_@[_`{", "`{.bytes"},
       {"/main", "l_/main", "/main.bytes"},  // a leading "/" does not split
       {"a//b", "l_a__b", "b.bytes"},
       {"ui/", "l_ui_", ".bytes"},

@@ -1,6 +1,6 @@
 #pragma once
-// Script bindings of the Utils members beyond the time helpers (which BindCommon registers on
-// the same class):
+// Script bindings of the Utils and HostUtils members beyond the time helpers (which BindCommon
+// registers on the same class):
 //   Utils  static CreateInstance(template [, parent, isActive]) (a template or a scene
 //          object), FileStreamLoadTexture, FileReadAllText, FileWriteAllText, GetSprite,
 //          SetBtnSprite, GetChildGameObject, RemoveChildren, FocusItemInScrollY,

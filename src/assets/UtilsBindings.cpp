@@ -1,7 +1,8 @@
 // Script bindings of the Utils members that reach scene objects, files, sprites and the UI.
 
-#include "common/UtilsBindings.h"
+#include "assets/UtilsBindings.h"
 
+#include "assets/HostUtils.h"
 #include "common/Utils.h"
 #include "luabind/State.h"
 
@@ -36,14 +37,14 @@ void BindUtils(luabind::State& lua) {
       .StaticMethod("FileReadAllText", &Utils::FileReadAllText)
       .StaticMethod("FileWriteAllText",
                     [](std::string path, std::string data) { Utils::FileWriteAllText(path, data); })
-      .StaticMethod("GetSprite", &Utils::GetSprite)
-      .StaticMethod("SetBtnSprite", &Utils::SetBtnSprite)
+      .StaticMethod("GetSprite", &HostUtils::GetSprite)
+      .StaticMethod("SetBtnSprite", &HostUtils::SetBtnSprite)
       .StaticMethod("GetChildGameObject",
                     [](SceneObject* from, std::string withName) {
                       return HandleOf(Utils::GetChildGameObject(from, withName));
                     })
       .StaticMethod("RemoveChildren", &Utils::RemoveChildren)
-      .StaticMethod("FocusItemInScrollY", &Utils::FocusItemInScrollY)
-      .StaticMethod("FocusItemInScrollX", &Utils::FocusItemInScrollX)
-      .StaticMethod("CleanMemory", &Utils::CleanMemory);
+      .StaticMethod("FocusItemInScrollY", &HostUtils::FocusItemInScrollY)
+      .StaticMethod("FocusItemInScrollX", &HostUtils::FocusItemInScrollX)
+      .StaticMethod("CleanMemory", &HostUtils::CleanMemory);
 }

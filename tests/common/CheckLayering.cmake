@@ -1,0 +1,22 @@
+# Fails when the common foundation reaches a layer above it: an include of an upper folder in
+# src/common, or an upper library among its dependencies. Run as
+#   cmake -DSOURCE_DIR=<repo> -P CheckLayering.cmake
+set(upper assets audio boot content net pack platform script sdk tables tween ui view)
+list(JOIN upper "|" alternatives)
+file(GLOB sources "${SOURCE_DIR}/src/common/*.h" "${SOURCE_DIR}/src/common/*.cpp")
+set(faults "")
+foreach(source IN LISTS sources)
+  file(STRINGS "${source}" lines REGEX "^#include \"(${alternatives})/")
+  foreach(line IN LISTS lines)
+    list(APPEND faults "${source}: ${line}")
+  endforeach()
+endforeach()
+file(READ "${SOURCE_DIR}/src/common/CMakeLists.txt" listing)
+string(REGEX MATCHALL "velmora_(${alternatives})[^_a-z]" libraries "${listing}")
+foreach(library IN LISTS libraries)
+  list(APPEND faults "src/common/CMakeLists.txt depends on ${library}")
+endforeach()
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "common/ depends on layers above it:\n  ${text}")
+endif()
