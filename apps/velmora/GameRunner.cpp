@@ -146,12 +146,12 @@ int RunGame(const RunOptions& options) {
   player.AddFrameStartHook([&timeline, &handlers](int64_t frame) { timeline.Apply(frame, handlers); });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
+  ScriptErrors::Flush();
   if (engine::Application::Failed()) {
     std::cerr << "velmora run: the game failed to start: " << engine::Application::Failure() << "\n";
     return 1;
   }
   std::cerr << "velmora run: " << frames << " frames\n";
-  ScriptErrors::Flush();
   if (int64_t errors = ScriptErrors::Count(); errors > 0) {
     std::cerr << "velmora run: the scripts reported " << errors << (errors == 1 ? " error\n" : " errors\n");
     return 1;

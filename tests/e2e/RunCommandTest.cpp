@@ -144,6 +144,30 @@ TEST_F(RunCommandTest, ScriptErrorsAtStartEndTheRunWithTheScriptsMessage) {
   }
 }
 
+// A hook that fails every frame prints its error once, tagged, with the number of repeats,
+// and the run fails, so that a CI run of game scripts notices.
+TEST_F(RunCommandTest, ScriptErrorsAfterTheStartAreReportedOnceAndFailTheRun) {
+  const fs::path game = BrokenCopy([](const fs::path& scripts) {
+    std::string main = ReadFile(scripts / "main.lua");
+    WriteFile(scripts / "main.lua", main + "\nfunction MainUpdate() error('signal at danger') end\n");
+  });
+  const Outcome run = Run({game.string(), "--frames", "150"});
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(Count(run.err, "signal at danger"), 1u) << run.err;
+  EXPECT_TRUE(InOrder(run.err, {"[error] script error: main.bytes:", "signal at danger", "stack traceback:",
+                                "[error] the script error above repeated ", "velmora run: 150 frames",
+                                "velmora run: the scripts reported "}))
+      << run.err;
+}
+
+TEST_F(RunCommandTest, AMissingMainSceneFailsTheRunNamingIt) {
+  const fs::path game = BrokenCopy([](const fs::path&) {});
+  fs::remove(game / "scenes/Scene1.json");
+  const Outcome run = Run({game.string(), "--frames", "1000"});
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_TRUE(InOrder(run.err, {"velmora run: the game failed to start: scene 'Scene1' not found ("})) << run.err;
+}
+
 TEST_F(RunCommandTest, BundleOffsetsFollowIsABEncrypt) {
   const fs::path game = BrokenCopy([](const fs::path&) {}, {"--no-offset"});
   const Outcome plain = Run({game.string(), "--set", "isABEncrypt=false", "--frames", "130"});
