@@ -60,7 +60,8 @@ void ApplyLogLevels(const std::string& levels) {
   for (size_t start = 0; start <= levels.size();) {
     size_t comma = levels.find(',', start);
     std::string level = levels.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    auto it = std::find_if(std::begin(switches), std::end(switches), [&](const Switch& s) { return s.letter == level; });
+    auto it = std::find_if(std::begin(switches), std::end(switches),
+                           [&](const Switch& s) { return s.letter == level; });
     if (it != std::end(switches))
       *it->flag = true;
     else if (!level.empty())

@@ -35,8 +35,7 @@ void Focus(ui::RectBox& focusItem, ui::RectBox& content, ui::RectBox& scrollView
 
 std::shared_ptr<engine::Sprite> HostUtils::GetSprite(const std::string& dir, const std::string& name) {
   AssetManager* manager = AssetManager::Instance();
-  if (!manager)
-    throw std::runtime_error("GetSprite needs an AssetManager in the scene");
+  if (!manager) throw std::runtime_error("GetSprite needs an AssetManager in the scene");
   std::string bundle =
       PathUtils::GetAssetBundleNameWithPath(PathUtils::GetSpriteAtlasPath(dir), PathUtils::assetRoot());
   auto atlas = manager->LoadAsset<engine::SpriteAtlas>(bundle);
@@ -44,7 +43,7 @@ std::shared_ptr<engine::Sprite> HostUtils::GetSprite(const std::string& dir, con
 }
 
 void HostUtils::SetBtnSprite(ui::SpriteButton& btn, std::shared_ptr<engine::Sprite> normalSprite,
-                         std::shared_ptr<engine::Sprite> disableSprite) {
+                             std::shared_ptr<engine::Sprite> disableSprite) {
   if (!disableSprite) disableSprite = btn.spriteState.disabledSprite;
   btn.spriteState.highlightedSprite = normalSprite;
   btn.spriteState.pressedSprite = normalSprite;
@@ -54,12 +53,12 @@ void HostUtils::SetBtnSprite(ui::SpriteButton& btn, std::shared_ptr<engine::Spri
 }
 
 void HostUtils::FocusItemInScrollY(ui::RectBox& focusItem, ui::RectBox& content, ui::RectBox& scrollView,
-                               float offset) {
+                                   float offset) {
   Focus(focusItem, content, scrollView, offset, true);
 }
 
 void HostUtils::FocusItemInScrollX(ui::RectBox& focusItem, ui::RectBox& content, ui::RectBox& scrollView,
-                               float offset) {
+                                   float offset) {
   Focus(focusItem, content, scrollView, offset, false);
 }
 

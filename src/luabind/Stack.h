@@ -228,7 +228,8 @@ ObjectRef<T> ToObject(lua_State* L, int i, bool nullable) {
   ObjectRef<T> ref{static_cast<T*>(p), {}};
   if (box->kind == BoxKind::Handle) {
     ref.keep = box->watch.lock();
-    if (!ref.keep || !box->cls->IsAlive(box->ptr)) throw std::runtime_error("attempt to use a destroyed " + box->cls->fullName);
+    if (!ref.keep || !box->cls->IsAlive(box->ptr))
+      throw std::runtime_error("attempt to use a destroyed " + box->cls->fullName);
   }
   return ref;
 }

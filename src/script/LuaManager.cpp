@@ -94,17 +94,18 @@ void LuaManager::Initialize() {
   luaSaveData = scriptEnv_.Get<std::function<void()>>("MainSaveData");
   luaQuit = scriptEnv_.Get<std::function<void()>>("MainQuit");
   luaClick = scriptEnv_.Get<std::function<void()>>("MainClick");
+  NoteMissingHooks();
 
   // Read before Main() runs, from the global table; unlike the hooks its errors end the start.
   luabind::Ref getContainer = lua.Globals().Get<luabind::Ref>("GetContainer");
-  if (scriptEnv_.Get<luabind::Ref>("Main").IsNil())
-    throw std::runtime_error(MissingGlobal("Main"));
+  if (scriptEnv_.Get<luabind::Ref>("Main").IsNil()) throw std::runtime_error(MissingGlobal("Main"));
   lua.Run("Main()", "main", &scriptEnv_);
   Container = CallGetContainer(L, getContainer);
   isInitialzed = true;
 }
 
-std::weak_ptr<engine::SceneObject> LuaManager::CallGetContainer(lua_State* L, const luabind::Ref& getContainer) {
+std::weak_ptr<engine::SceneObject> LuaManager::CallGetContainer(lua_State* L,
+                                                                const luabind::Ref& getContainer) {
   luabind::StackGuard guard(L);
   const int base = lua_gettop(L);
   lua_pushcfunction(L, luabind::MessageHandler);
@@ -127,7 +128,7 @@ std::weak_ptr<engine::SceneObject> LuaManager::CallGetContainer(lua_State* L, co
 
 void LuaManager::Update() {
   ApplyRequestedRelease();  // asked for by a callback that ran outside the hooks
-  if (!env_) return;  // released: the hooks belong to the disposed state
+  if (!env_) return;        // released: the hooks belong to the disposed state
   env_->Tick();
   if (luaUpdate) luaUpdate();
   ApplyRequestedRelease();
@@ -164,6 +165,22 @@ void LuaManager::Release() {
 
 void LuaManager::ApplyRequestedRelease() {
   if (releaseRequested_ && !initializing_ && env_ && !env_->InCall()) Release();
+}
+
+// A hook the scripts leave out is a no-op by design, but a misspelt one looks the same: say so.
+void LuaManager::NoteMissingHooks() {
+  const std::pair<const char*, bool> hooks[] = {{"MainUpdate", bool(luaUpdate)},
+                                                {"MainPause", bool(luaPause)},
+                                                {"MainSaveData", bool(luaSaveData)},
+                                                {"MainQuit", bool(luaQuit)},
+                                                {"MainClick", bool(luaClick)}};
+  std::string missing;
+  int count = 0;
+  for (const auto& [name, bound] : hooks)
+    if (!bound) missing += std::string(count++ ? ", " : "") + name;
+  if (count > 0)
+    engine::Log::Info("the scripts define no " + missing +
+                      (count == 1 ? ": that hook does nothing" : ": those hooks do nothing"));
 }
 
 std::string LuaManager::MissingGlobal(const std::string& name) {
@@ -206,7 +223,8 @@ std::shared_ptr<engine::BundleManifest> LuaManager::OpenScriptManifest() {
   return manifest;
 }
 
-void LuaManager::AddBundle(const std::string& key, const engine::BundleManifest& manifest, const std::string& file) {
+void LuaManager::AddBundle(const std::string& key, const engine::BundleManifest& manifest,
+                           const std::string& file) {
   std::string path = ScriptFile(file);
   if (!fs::exists(path)) return;  // a game need not ship every initial bundle
   auto bundle = engine::ContentBundle::Open(path, GetOffset(manifest, file));

@@ -5,8 +5,8 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +49,12 @@ class LuaManager {
   static uint64_t GetOffset(const engine::BundleManifest& manifest, const std::string& assetBundleName);
   static std::shared_ptr<engine::BundleManifest> OpenScriptManifest();
   static std::string ScriptFile(const std::string& name);
-  static void AddBundle(const std::string& key, const engine::BundleManifest& manifest, const std::string& file);
+  static void AddBundle(const std::string& key, const engine::BundleManifest& manifest,
+                        const std::string& file);
   static std::optional<std::string> LoadModule(std::string& name);
   static std::weak_ptr<engine::SceneObject> CallGetContainer(lua_State* L, const luabind::Ref& getContainer);
   static void ApplyRequestedRelease();
+  static void NoteMissingHooks();
   static std::string MissingGlobal(const std::string& name);
 
   static inline std::unique_ptr<luabind::State> env_;

@@ -177,8 +177,8 @@ TEST_F(FirstMainTest, AMissingOrBrokenScene1FailsTheRun) {
   const Case cases[] = {
       {"missing", nullptr, "scene 'Scene1' not found ("},
       {"malformed", "{ not json", "scene 'Scene1' is malformed: "},
-      {"unbuildable", R"({ "objects": [ { "name": "x", "components": [ { "type": "NoSuchComponent" } ] } ] })",
-       "scene 'Scene1' failed to load: unknown component type 'NoSuchComponent'"},
+      {"unbuildable", R"({ "objects": [ { "name": "x", "components": [ { "type": "Unknown" } ] } ] })",
+       "scene 'Scene1' failed to load: unknown component type 'Unknown'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,7 +196,8 @@ TEST_F(FirstMainTest, AMissingOrBrokenScene1FailsTheRun) {
 
 // A game without the font is told once how to add one, although both scenes set up the UI.
 TEST_F(FirstMainTest, AMissingFontIsReportedOnceWithHowToAddIt) {
-  Write("scenes/Scene1.json", R"({ "objects": [ { "name": "Main", "components": [ { "type": "Main" } ] } ] })");
+  Write("scenes/Scene1.json",
+        R"({ "objects": [ { "name": "Main", "components": [ { "type": "Main" } ] } ] })");
   PackMain("function Main() end function GetContainer() end");
   fs::remove(root / "resources/Font/SourceHanSansCN-Heavy.font");
   BootScene("{}");
@@ -210,7 +211,8 @@ TEST_F(FirstMainTest, AMissingFontIsReportedOnceWithHowToAddIt) {
   for (const auto& line : log)
     if (line.text.find("Font/SourceHanSansCN-Heavy not found") != std::string::npos) {
       ++warnings;
-      EXPECT_NE(line.text.find("Add the game's font as resources/Font/SourceHanSansCN-Heavy.ttf"), std::string::npos)
+      EXPECT_NE(line.text.find("Add the game's font as resources/Font/SourceHanSansCN-Heavy.ttf"),
+                std::string::npos)
           << line.text;
     }
   EXPECT_EQ(warnings, 1);

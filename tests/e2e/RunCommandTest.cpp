@@ -165,7 +165,8 @@ TEST_F(RunCommandTest, AMissingMainSceneFailsTheRunNamingIt) {
   fs::remove(game / "scenes/Scene1.json");
   const Outcome run = Run({game.string(), "--frames", "1000"});
   EXPECT_EQ(run.exit, 1);
-  EXPECT_TRUE(InOrder(run.err, {"velmora run: the game failed to start: scene 'Scene1' not found ("})) << run.err;
+  EXPECT_TRUE(InOrder(run.err, {"velmora run: the game failed to start: scene 'Scene1' not found ("}))
+      << run.err;
 }
 
 TEST_F(RunCommandTest, BundleOffsetsFollowIsABEncrypt) {

@@ -117,7 +117,8 @@ TEST_F(SandboxTest, EveryChunkLoaderTakesSourceTextOnly) {
       {"assert(load(dumped))()"},
       {"assert(load(dumped, 'c', 'b'))()"},
       {"assert(load(dumped, 'c', 'bt', {}))()"},
-      {"local done = false; assert(load(function() if done then return nil end done = true return dumped end))()"},
+      {"local given = false; assert(load(function() if given then return nil end given = true; return dumped "
+       "end))()"},
       {"assert(loadfile('compiled.luac'))()"},
       {"assert(loadfile('compiled.luac', 'b'))()"},
       {"dofile('compiled.luac')"},

@@ -2,10 +2,9 @@
 // the objects are freed at the end of their frame, and nothing the scripts can reach may
 // still point at them (run under the address sanitizer to see a use after free).
 
-#include <gtest/gtest.h>
-
 #include <string>
 
+#include "../luabind/LuaTest.h"
 #include "assets/AssetBindings.h"
 #include "assets/AssetManager.h"
 #include "assets/UtilsBindings.h"
@@ -13,12 +12,11 @@
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
-#include "luabind/State.h"
 #include "script/HostBindings.h"
 
 namespace {
 
-class ComponentLifetimeTest : public ::testing::Test {
+class ComponentLifetimeTest : public LuaTest {
  protected:
   void SetUp() override {
     engine::World::Get().Reset();
@@ -27,19 +25,12 @@ class ComponentLifetimeTest : public ::testing::Test {
     BindAssets(lua);
     BindUtils(lua);
   }
-  void TearDown() override { engine::World::Get().Reset(); }
-
-  std::string ErrorOf(const std::string& code) {
-    try {
-      lua.Run(code, "test");
-    } catch (const luabind::Error& e) {
-      return e.what();
-    }
-    return "";
+  void TearDown() override {
+    engine::World::Get().Reset();
+    LuaTest::TearDown();
   }
 
   engine::Player player{engine::Player::Settings{}};
-  luabind::State lua;
 };
 
 TEST_F(ComponentLifetimeTest, ASingletonComponentReadsAsNothingOnceDestroyed) {
@@ -50,24 +41,27 @@ TEST_F(ComponentLifetimeTest, ASingletonComponentReadsAsNothingOnceDestroyed) {
   const Case cases[] = {
       {"object", [](engine::SceneObject& o) { engine::SceneObject::Destroy(&o); }},
       {"object at once", [](engine::SceneObject& o) { engine::SceneObject::DestroyImmediate(&o); }},
-      {"component", [](engine::SceneObject& o) { engine::SceneObject::DestroyComponent(o.GetComponent<AssetManager>()); }},
+      {"component",
+       [](engine::SceneObject& o) { engine::SceneObject::DestroyComponent(o.GetComponent<AssetManager>()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     auto object = engine::SceneObject::Create("assets");
     object->AddComponent<AssetManager>();
-    lua.Run("manager = CS.AssetManager.Instance; object = manager.object; assert(manager and object)", "test");
+    lua.Run("manager = CS.AssetManager.Instance; object = manager.object; assert(manager and object)",
+            "test");
     c.destroy(*object);
     object.reset();
     player.Step();
     player.Step();
     EXPECT_EQ(AssetManager::Instance(), nullptr);
-    EXPECT_TRUE(lua.Run<bool>("return CS.AssetManager.Instance == nil", "test"));
+    EXPECT_TRUE(Eval<bool>("CS.AssetManager.Instance == nil"));
     EXPECT_EQ(ErrorOf("return CS.Utils.GetSprite('UI_Common', 'icon')"),
               "test:1: GetSprite needs an AssetManager in the scene");
-    EXPECT_EQ(ErrorOf("return manager.clearCacheDuration"), "test:1: attempt to use a destroyed AssetManager");
+    EXPECT_EQ(ErrorOf("return manager.clearCacheDuration"),
+              "test:1: attempt to use a destroyed AssetManager");
     EXPECT_EQ(ErrorOf("manager:ClearCache()"), "test:1: attempt to use a destroyed AssetManager");
-    lua.Run("manager = nil; object = nil", "test");
+    Run("manager = nil; object = nil");
     lua.Collect();
   }
 }
@@ -77,13 +71,14 @@ TEST_F(ComponentLifetimeTest, ASingletonComponentReadsAsNothingOnceDestroyed) {
 TEST_F(ComponentLifetimeTest, HandlesDieWithTheDestructionNotAtTheEndOfTheFrame) {
   auto object = engine::SceneObject::Create("assets");
   object->AddComponent<AssetManager>();
-  lua.Run("manager = CS.AssetManager.Instance; object = manager.object; transform = object.transform", "test");
+  lua.Run("manager = CS.AssetManager.Instance; object = manager.object; transform = object.transform",
+          "test");
   engine::SceneObject::DestroyImmediate(object.get());
-  EXPECT_TRUE(lua.Run<bool>("return CS.AssetManager.Instance == nil", "test"));
+  EXPECT_TRUE(Eval<bool>("CS.AssetManager.Instance == nil"));
   EXPECT_EQ(ErrorOf("return manager.loadMode"), "test:1: attempt to use a destroyed AssetManager");
   EXPECT_EQ(ErrorOf("return object.name"), "test:1: attempt to use a destroyed Engine.SceneObject");
   EXPECT_EQ(ErrorOf("return transform.position"), "test:1: attempt to use a destroyed Engine.Transform");
-  EXPECT_EQ(lua.Run<std::string>("return tostring(manager)", "test"), "AssetManager (destroyed)");
+  EXPECT_EQ(Eval<std::string>("tostring(manager)"), "AssetManager (destroyed)");
 }
 
 }  // namespace

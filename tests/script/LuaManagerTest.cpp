@@ -25,7 +25,8 @@ class LuaManagerTest : public ::testing::Test {
     root = fs::temp_directory_path() / ("luamanager-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
-    engine::Application::SetFolders({(root / "packaged").string(), (root / "persistent").string(), (root / "app").string()});
+    engine::Application::SetFolders(
+        {(root / "packaged").string(), (root / "persistent").string(), (root / "app").string()});
     CommonConfigs::isABEncrypt = true;
     CommonConfigs::isUseLocal = false;
     LuaManager::bindClasses = [](luabind::State& lua) {
@@ -66,7 +67,8 @@ class LuaManagerTest : public ::testing::Test {
     )" + extra);
   }
   std::string Calls() {
-    return LuaManager::Env()->Run<std::string>("return table.concat(calls, ',')", "probe", &LuaManager::scriptEnv());
+    return LuaManager::Env()->Run<std::string>("return table.concat(calls, ',')", "probe",
+                                               &LuaManager::scriptEnv());
   }
   std::string RunLua(const std::string& code) {
     return LuaManager::Env()->Run<std::string>(code, "probe", &LuaManager::scriptEnv());
@@ -95,9 +97,18 @@ TEST_F(LuaManagerTest, InitializeRunsTheEntryAndBindsEveryHook) {
 }
 
 TEST_F(LuaManagerTest, MissingHooksAreNoOps) {
-  Source("main.lua", "function Main() end function GetContainer() return nil end");
+  Source("main.lua", "function Main() end function GetContainer() return nil end function MainQuit() end");
   Pack();
+  std::vector<std::string> notes;
+  const int output = engine::Log::AddOutput([&](engine::LogLevel, std::string_view line) {
+    if (line.find("hook") != std::string::npos) notes.emplace_back(line);
+  });
   LuaManager::Initialize();
+  engine::Log::RemoveOutput(output);
+  EXPECT_EQ(
+      notes,
+      (std::vector<std::string>{
+          "the scripts define no MainUpdate, MainPause, MainSaveData, MainClick: those hooks do nothing"}));
   LuaManager::Update();
   LuaManager::OnPause(true);
   LuaManager::SaveData();
@@ -115,7 +126,9 @@ TEST_F(LuaManagerTest, RequireFollowsTheKeyRuleAndOnlyInitialBundlesBeforeTheUpd
   EXPECT_EQ(RunLua("return require 'ui/uimanager'"), "uimanager");
   // Not an initial bundle: found only after UpdateLuaBundles.
   EXPECT_EQ(RunLua("return tostring(pcall(require, 'game/extra'))"), "false");
-  EXPECT_NE(RunLua("return select(2, pcall(require, 'game/extra'))").find("bundle l_game_extra, asset extra.bytes"), std::string::npos);
+  EXPECT_NE(
+      RunLua("return select(2, pcall(require, 'game/extra'))").find("bundle l_game_extra, asset extra.bytes"),
+      std::string::npos);
   LuaManager::UpdateLuaBundles();
   EXPECT_EQ(RunLua("return require 'game/extra'"), "extra");
   EXPECT_EQ(RunLua("return require 'UI/LoadingPanel'"), "panel");
@@ -127,8 +140,9 @@ TEST_F(LuaManagerTest, TheChunkNameIsTheAssetName) {
   Source("ui/uimanager.lua", "error('broken module')");
   Pack();
   LuaManager::Initialize();
-  EXPECT_NE(RunLua("return select(2, pcall(require, 'ui/uimanager'))").find("uimanager.bytes:1: broken module"),
-            std::string::npos);
+  EXPECT_NE(
+      RunLua("return select(2, pcall(require, 'ui/uimanager'))").find("uimanager.bytes:1: broken module"),
+      std::string::npos);
 }
 
 TEST_F(LuaManagerTest, PersistentCopiesWinOverPackagedOnes) {
