@@ -169,6 +169,21 @@ TEST_F(RunCommandTest, AMissingMainSceneFailsTheRunNamingIt) {
       << run.err;
 }
 
+// Each switch shows: the run names the switches it turned on, and debug lines (the game
+// connection's, here) carry their own tag.
+TEST_F(RunCommandTest, LogSwitchesAreNamedAndLinesTaggedByLevel) {
+  const Outcome plain = Run({});
+  EXPECT_EQ(plain.exit, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("log switches"), std::string::npos);
+  EXPECT_EQ(plain.err.find("[debug]"), std::string::npos);
+  const Outcome debug = Run({"--log", "d"});
+  EXPECT_EQ(debug.exit, 0) << debug.err;
+  EXPECT_TRUE(InOrder(debug.err, {"velmora run: log switches on: debug\n", "[debug] _OnConnect"})) << debug.err;
+  EXPECT_EQ(debug.err.find("[info] _OnConnect"), std::string::npos);
+  const Outcome both = Run({"--log", "e,w", "--frames", "5"});
+  EXPECT_TRUE(InOrder(both.err, {"velmora run: log switches on: warning, error\n"})) << both.err;
+}
+
 TEST_F(RunCommandTest, BundleOffsetsFollowIsABEncrypt) {
   const fs::path game = BrokenCopy([](const fs::path&) {}, {"--no-offset"});
   const Outcome plain = Run({game.string(), "--set", "isABEncrypt=false", "--frames", "130"});
