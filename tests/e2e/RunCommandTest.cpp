@@ -154,10 +154,13 @@ TEST_F(RunCommandTest, ScriptErrorsAfterTheStartAreReportedOnceAndFailTheRun) {
   const Outcome run = Run({game.string(), "--frames", "150"});
   EXPECT_EQ(run.exit, 1);
   EXPECT_EQ(Count(run.err, "signal at danger"), 1u) << run.err;
-  EXPECT_TRUE(InOrder(run.err, {"[error] script error: main.bytes:", "signal at danger", "stack traceback:",
-                                "[error] the script error above repeated ", "velmora run: 150 frames",
-                                "velmora run: the scripts reported "}))
-      << run.err;
+  const std::vector<std::string> lines = {"[error] script error: main.bytes:",
+                                          "signal at danger",
+                                          "stack traceback:",
+                                          "[error] the script error above repeated ",
+                                          "velmora run: 150 frames",
+                                          "velmora run: the scripts reported "};
+  EXPECT_TRUE(InOrder(run.err, lines)) << run.err;
 }
 
 TEST_F(RunCommandTest, AMissingMainSceneFailsTheRunNamingIt) {
@@ -178,7 +181,8 @@ TEST_F(RunCommandTest, LogSwitchesAreNamedAndLinesTaggedByLevel) {
   EXPECT_EQ(plain.err.find("[debug]"), std::string::npos);
   const Outcome debug = Run({"--log", "d"});
   EXPECT_EQ(debug.exit, 0) << debug.err;
-  EXPECT_TRUE(InOrder(debug.err, {"velmora run: log switches on: debug\n", "[debug] _OnConnect"})) << debug.err;
+  EXPECT_TRUE(InOrder(debug.err, {"velmora run: log switches on: debug\n", "[debug] _OnConnect"}))
+      << debug.err;
   EXPECT_EQ(debug.err.find("[info] _OnConnect"), std::string::npos);
   const Outcome both = Run({"--log", "e,w", "--frames", "5"});
   EXPECT_TRUE(InOrder(both.err, {"velmora run: log switches on: warning, error\n"})) << both.err;
