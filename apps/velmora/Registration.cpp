@@ -1,9 +1,9 @@
 #include "Registration.h"
 
 #include "assets/AssetBindings.h"
+#include "assets/UtilsBindings.h"
 #include "boot/Main.h"
 #include "common/CommonBindings.h"
-#include "assets/UtilsBindings.h"
 #include "content/ContentBindings.h"
 #include "engine/LifecycleLog.h"
 #include "net/NetBindings.h"
