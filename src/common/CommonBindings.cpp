@@ -74,6 +74,7 @@ void BindCommon(luabind::State& lua) {
   BindDateTime(lua);
 
   lua.Class<DataBaseManager>("DataBaseManager")
+      .AliveWhile([](const DataBaseManager& d) { return !d.IsDestroyed(); })
       .StaticMethod("EncryptString", &DataBaseManager::EncryptString)
       .StaticMethod("DecryptString", &DataBaseManager::DecryptString)
       .StaticProperty("instance", &InstanceHandle, &SetInstance);
