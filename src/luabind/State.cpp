@@ -1,5 +1,6 @@
-// The state: Lua setup, the CS tree, registration records, chunks, module searchers and the
-// per-frame housekeeping.
+// The state: Lua setup with its sandbox (text-only chunk loaders, no file or native-library
+// searchers), the CS tree, registration records, chunks, module searchers and the per-frame
+// housekeeping.
 
 #include "luabind/State.h"
 
