@@ -1,10 +1,10 @@
 // Running chunks, errors with file:line, environment tables, table access, module searchers.
 
-#include "LuaTest.h"
+#include "support/LuaTest.h"
 
 namespace {
 
-using StateTest = LuaTest;
+using StateTest = testsupport::LuaTest;
 
 TEST_F(StateTest, ChunkErrorsCarryChunkNameAndLine) {
   try {
