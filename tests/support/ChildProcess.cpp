@@ -128,7 +128,7 @@ int ChildProcess::Wait() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Outcome Run(std::vector<std::string> argv) {
+Outcome RunProgram(std::vector<std::string> argv) {
   return ChildProcess(std::move(argv), ChildProcess::Streams::Apart).Finish();
 }
 

@@ -47,6 +47,6 @@ class ChildProcess {
 };
 
 // Runs a program to its end, stdout and stderr captured apart.
-Outcome Run(std::vector<std::string> argv);
+Outcome RunProgram(std::vector<std::string> argv);
 
 }  // namespace testsupport

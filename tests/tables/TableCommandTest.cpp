@@ -42,7 +42,7 @@ class TableCommandTest : public ::testing::Test {
 
   static testsupport::Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), VELMORA_BINARY);
-    return testsupport::Run(std::move(args));
+    return testsupport::RunProgram(std::move(args));
   }
 
   fs::path dir_;
