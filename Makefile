@@ -3,7 +3,7 @@ PRESET ?= default
 ARGS ?= --log i,w,e
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench asan tsan
+.PHONY: setup build run test bench asan tsan fuzz
 
 setup:
 	bash scripts/setup
@@ -23,3 +23,9 @@ asan:
 
 tsan:
 	$(MAKE) test PRESET=tsan
+
+# Builds every libFuzzer target (clang) and runs each for a few seconds on its seed corpus.
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz --target fuzzers -j $(JOBS)
+	ctest --test-dir build/fuzz -L fuzz -j $(JOBS) --output-on-failure

@@ -18,11 +18,12 @@ endfunction()
 # velmora_tests(<name> [LABELS labels...] [DEPS targets...])
 # Builds every *.cpp of the calling tests/ folder into one GoogleTest program and registers
 # its cases with ctest. Test data lives beside the sources; VELMORA_TEST_DATA points there.
+# Every program links the shared test support (tests/support, included as "support/...").
 function(velmora_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} velmora_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VELMORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -13,9 +15,13 @@
 #include "engine/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
+  // The reader opens files only: each input is written to one file of the build tree's
+  // scratch folder, per process so that parallel fuzzing jobs do not share it.
+  static const std::string path = std::string(VELMORA_FUZZ_SCRATCH) + "/bundle." + std::to_string(::getpid());
+  [[maybe_unused]] static const bool prepared = [] {
     engine::Log::SetStderrEnabled(false);
-    return "/tmp/fuzz_content_bundle." + std::to_string(::getpid());
+    std::atexit([] { std::remove(path.c_str()); });
+    return true;
   }();
   // The first byte picks the offset, so that reading behind leading bytes is covered too.
   const uint64_t offset = size > 0 ? data[0] % 32 : 0;

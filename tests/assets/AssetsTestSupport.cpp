@@ -131,38 +131,11 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 LogCapture::LogCapture() {
-  engine::Log::SetStderrEnabled(false);
   GM::Log::isLogInfo = GM::Log::isLogDebug = GM::Log::isLogWarning = GM::Log::isLogError = true;
-  id_ = engine::Log::AddOutput([this](engine::LogLevel level, std::string_view message) {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(level, std::string(message));
-  });
 }
 
 LogCapture::~LogCapture() {
-  engine::Log::RemoveOutput(id_);
   GM::Log::isLogInfo = GM::Log::isLogDebug = GM::Log::isLogWarning = GM::Log::isLogError = false;
-  engine::Log::SetStderrEnabled(true);
-}
-
-std::vector<std::string> LogCapture::Lines(engine::LogLevel level) {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> out;
-  for (const auto& [l, text] : lines_)
-    if (l == level) out.push_back(text);
-  return out;
-}
-
-size_t LogCapture::Count(const std::string& text) {
-  std::lock_guard lock(mutex_);
-  size_t n = 0;
-  for (const auto& [l, line] : lines_) n += line.find(text) != std::string::npos;
-  return n;
-}
-
-void LogCapture::Clear() {
-  std::lock_guard lock(mutex_);
-  lines_.clear();
 }
 
 bool StepUntil(engine::Player& player, const std::function<bool()>& done, int maxFrames) {

@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/BundleManifest.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "support/LogCapture.h"
 
 namespace assettest {
 
@@ -41,20 +41,11 @@ std::string Png(int width, int height, uint8_t red = 200);
 std::string ReadFile(const fs::path& path);
 void WriteFile(const fs::path& path, const std::string& bytes);
 
-// Collects engine log lines by level and switches the host's log levels on; keeps stderr quiet.
-class LogCapture {
+// The engine log capture with the host's log switches on, so that the host's lines reach it.
+class LogCapture : public testsupport::LogCapture {
  public:
   LogCapture();
   ~LogCapture();
-  std::vector<std::string> Lines(engine::LogLevel level);
-  // Lines of any level that contain `text`.
-  size_t Count(const std::string& text);
-  void Clear();
-
- private:
-  int id_;
-  std::mutex mutex_;
-  std::vector<std::pair<engine::LogLevel, std::string>> lines_;
 };
 
 // Steps until `done` holds; false after maxFrames or ten seconds.

@@ -93,21 +93,29 @@ TEST_F(PoolManagerTest, WarmThreeThenFourSpawnsCompleteThirdFirstSecondFourth) {
 TEST_F(PoolManagerTest, AFreeReadySlotCompletesInsideTheSpawnAndReleasesGoRoundRobin) {
   auto train = MakeTemplate("Train");
   pools.WarmPool(train, 3);
-  for (const char* label : {"a", "b", "c"}) Spawn(train, label);  // slots 1, 2, 0
+  for (const char* label : {"a", "b", "c"}) Spawn(train, label);
   for (int i = 0; i < 3; ++i) player.Step();
   ASSERT_EQ(done.size(), 3u);
-  pools.ReleaseObject(objects["c"]);  // slot 0
-  pools.ReleaseObject(objects["a"]);  // slot 1
-  EXPECT_FALSE(objects["a"]->ActiveSelf());
-  EXPECT_FALSE(pools.instanceLookup.contains(objects["a"]));
+  EXPECT_EQ(SlotOf(train.get(), objects["a"]), 1);
+  EXPECT_EQ(SlotOf(train.get(), objects["b"]), 2);
+  EXPECT_EQ(SlotOf(train.get(), objects["c"]), 0);
+  // Free slots 0 and 1, whatever labels they hold: the last claim was slot 0, so the next
+  // claim must take slot 1 (the round-robin's next) and the one after it slot 0.
+  auto& list = pools.PoolOf(train.get())->list;
+  const std::shared_ptr<SceneObject> slot0 = list[0]->Item(), slot1 = list[1]->Item();
+  pools.ReleaseObject(slot0);
+  pools.ReleaseObject(slot1);
+  EXPECT_FALSE(slot1->ActiveSelf());
+  EXPECT_FALSE(pools.instanceLookup.contains(slot1));
   done.clear();
   Spawn(train, "d");
-  // Completed inside the call, on slot 1 (the round-robin's next), not the lowest free slot 0.
-  ASSERT_EQ(done, std::vector<std::string>{"d"});
-  EXPECT_EQ(objects["d"], objects["a"]);
+  ASSERT_EQ(done, std::vector<std::string>{"d"});  // completed inside the call
+  EXPECT_EQ(SlotOf(train.get(), objects["d"]), 1);
+  EXPECT_EQ(objects["d"].get(), slot1.get());
   EXPECT_TRUE(objects["d"]->ActiveSelf());
   Spawn(train, "e");
-  EXPECT_EQ(objects["e"], objects["c"]);
+  EXPECT_EQ(SlotOf(train.get(), objects["e"]), 0);
+  EXPECT_EQ(objects["e"].get(), slot0.get());
   EXPECT_EQ(pools.PoolOf(train.get())->Count(), 3);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/Template.h"
 #include "engine/Texture2D.h"
 #include "pack/BundleWriter.h"
+#include "support/LogCapture.h"
 
 using namespace engine;
 using enginetest::Jpeg;
@@ -119,7 +120,7 @@ TEST(ContentBundleAssetTypesTest, BundlesDeliverTemplatesTexturesAndRegisteredAt
        SpriteAtlas::Serialize("bundle_types_sa", {{"x", {0, 0, 1, 1}}}, Png(2, 2, Checker))},
       {"broken", AssetType::Texture, "not an image"},
   });
-  Log::SetStderrEnabled(false);
+  testsupport::LogCapture log;  // keeps the broken texture's error off stderr
   auto bundle = ContentBundle::Open(path, 0);
   ASSERT_NE(bundle, nullptr);
   EXPECT_EQ(bundle->LoadAsset<Template>("train")->ObjectName(), "Train");
@@ -132,7 +133,6 @@ TEST(ContentBundleAssetTypesTest, BundlesDeliverTemplatesTexturesAndRegisteredAt
   // Closing the bundle with its assets destroys the atlas, which then no longer counts as loaded.
   bundle->Close(true);
   EXPECT_EQ(SpriteAtlases::Find("bundle_types_sa"), nullptr);
-  Log::SetStderrEnabled(true);
   fs::remove_all(dir);
 }
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "Recorder.h"
@@ -17,41 +16,13 @@
 #include "engine/Player.h"
 #include "engine/Time.h"
 #include "pack/BundleWriter.h"
+#include "support/LogCapture.h"
 
 using namespace engine;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Collects error lines and keeps them off stderr.
-class LogCapture {
- public:
-  LogCapture() {
-    Log::SetStderrEnabled(false);
-    id_ = Log::AddOutput([this](LogLevel level, std::string_view message) {
-      std::lock_guard lock(mutex_);
-      if (level == LogLevel::Error) errors_.emplace_back(message);
-    });
-  }
-  ~LogCapture() {
-    Log::RemoveOutput(id_);
-    Log::SetStderrEnabled(true);
-  }
-  std::vector<std::string> Errors() {
-    std::lock_guard lock(mutex_);
-    return errors_;
-  }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    errors_.clear();
-  }
-
- private:
-  int id_;
-  std::mutex mutex_;
-  std::vector<std::string> errors_;
-};
 
 class ContentBundleTest : public ::testing::Test {
  protected:
@@ -86,7 +57,7 @@ class ContentBundleTest : public ::testing::Test {
   }
 
   fs::path dir;
-  LogCapture log;
+  testsupport::LogCapture log;
 };
 
 TEST_F(ContentBundleTest, OpensAtItsOffsetAndLoadsAssetsByNameAndType) {
@@ -109,7 +80,7 @@ TEST_F(ContentBundleTest, OpensAtItsOffsetAndLoadsAssetsByNameAndType) {
   EXPECT_EQ(bundle->LoadAsset<TextAsset>("hero"), nullptr);
   EXPECT_EQ(bundle->LoadAsset<TextAsset>("missing.bytes"), nullptr);
   EXPECT_EQ(bundle->LoadAsset<TextAsset>("Main.bytes"), nullptr);
-  EXPECT_TRUE(log.Errors().empty());
+  EXPECT_TRUE(log.Lines(LogLevel::Error).empty());
 }
 
 TEST_F(ContentBundleTest, AnOffsetOtherThanTheBundlesFailsWithALogLine) {
@@ -121,7 +92,7 @@ TEST_F(ContentBundleTest, AnOffsetOtherThanTheBundlesFailsWithALogLine) {
     SCOPED_TRACE(offset);
     log.Clear();
     EXPECT_EQ(ContentBundle::Open(path, offset), nullptr);
-    auto errors = log.Errors();
+    auto errors = log.Lines(LogLevel::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(path), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("offset " + std::to_string(offset)), std::string::npos) << errors[0];
@@ -160,7 +131,7 @@ TEST_F(ContentBundleTest, MissingTruncatedAndMalformedFilesFailToOpen) {
     SCOPED_TRACE(c.what);
     log.Clear();
     EXPECT_EQ(ContentBundle::Open(c.path, 0), nullptr);
-    auto errors = log.Errors();
+    auto errors = log.Lines(LogLevel::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(c.path), std::string::npos) << errors[0];
   }
@@ -190,8 +161,8 @@ TEST_F(ContentBundleTest, AnAssetOfATypeWithoutALoaderGivesNothingWithALogLine) 
   auto bundle = ContentBundle::Open(WriteBundle("t.ab", 0, SampleAssets()), 0);
   ASSERT_NE(bundle, nullptr);
   EXPECT_EQ(bundle->LoadAsset("hero", AssetType::Texture), nullptr);
-  ASSERT_EQ(log.Errors().size(), 1u);
-  EXPECT_NE(log.Errors()[0].find("hero"), std::string::npos);
+  ASSERT_EQ(log.Lines(LogLevel::Error).size(), 1u);
+  EXPECT_NE(log.Lines(LogLevel::Error)[0].find("hero"), std::string::npos);
   // Loading everything gives the assets that can be loaded, in archive order.
   auto all = bundle->LoadAllAssets();
   ASSERT_EQ(all.size(), 3u);
@@ -206,7 +177,7 @@ TEST_F(ContentBundleTest, AMalformedManifestAssetGivesNothingWithALogLine) {
       0);
   ASSERT_NE(bundle, nullptr);
   EXPECT_EQ(bundle->LoadAsset<BundleManifest>("AssetBundleManifest"), nullptr);
-  EXPECT_EQ(log.Errors().size(), 1u);
+  EXPECT_EQ(log.Lines(LogLevel::Error).size(), 1u);
 }
 
 TEST_F(ContentBundleTest, ALiveAssetIsLoadedOnceAndTakingTextBytesReleasesIt) {
@@ -246,10 +217,10 @@ TEST_F(ContentBundleTest, ClosingKeepsOrDestroysTheLoadedAssets) {
   EXPECT_EQ(kept->Bytes(), "print('main')");
   EXPECT_TRUE(dropped->IsDestroyed());
   EXPECT_EQ(dropped->Bytes(), "");
-  EXPECT_TRUE(log.Errors().empty());
+  EXPECT_TRUE(log.Lines(LogLevel::Error).empty());
 
   EXPECT_EQ(keep->LoadAsset<TextAsset>("data.bytes"), nullptr);
-  EXPECT_EQ(log.Errors().size(), 1u);
+  EXPECT_EQ(log.Lines(LogLevel::Error).size(), 1u);
   drop->Close(true);  // a second close does nothing
   EXPECT_EQ(ContentBundle::OpenCount(), 0u);
 }
@@ -326,7 +297,7 @@ TEST_F(ContentBundleRoutineTest, ARoutineAwaitsAnAsynchronousOpenAndLoad) {
   EXPECT_EQ(bytes, "print('main')");
   EXPECT_GT(openedFrame, startFrame);
   EXPECT_GT(loadedFrame, openedFrame);
-  EXPECT_TRUE(log.Errors().empty());
+  EXPECT_TRUE(log.Lines(LogLevel::Error).empty());
 }
 
 TEST_F(ContentBundleRoutineTest, AsynchronousFailuresCompleteWithNothing) {
@@ -359,7 +330,7 @@ TEST_F(ContentBundleRoutineTest, AsynchronousFailuresCompleteWithNothing) {
   StepUntil([&] { return finished; });
   EXPECT_EQ(trace, (std::vector<std::string>{"no bundle", "no bundle", "mismatch done at once", "no asset",
                                              "no asset", "no asset"}));
-  EXPECT_EQ(log.Errors().size(), 3u);  // two opens and the load from a closed bundle
+  EXPECT_EQ(log.Lines(LogLevel::Error).size(), 3u);  // two opens and the load from a closed bundle
 }
 
 TEST_F(ContentBundleTest, AsynchronousLoadsRaceWithCloseSafely) {
@@ -378,8 +349,11 @@ TEST_F(ContentBundleTest, AsynchronousLoadsRaceWithCloseSafely) {
     } else {
       ContentBundle::CloseAll(true);
     }
+    // A lost completion fails here instead of hanging the program.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (auto& load : loads) {
-      while (!load->IsDone()) std::this_thread::yield();
+      while (!load->IsDone() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      ASSERT_TRUE(load->IsDone()) << "a load never completed after its bundle was closed";
       // Each load either lost the race to the close or delivered an asset the close destroyed.
       if (auto text = load->Get<TextAsset>()) {
         EXPECT_TRUE(text->IsDestroyed());

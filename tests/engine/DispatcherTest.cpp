@@ -8,6 +8,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "support/LogCapture.h"
 
 using namespace engine;
 
@@ -42,16 +43,12 @@ TEST(DispatcherTest, PostsFromOtherThreadsRunOnTheMainThreadInOrder) {
 TEST(DispatcherTest, WithoutADispatcherPostsAreDroppedWithAnError) {
   enginetest::WorldReset reset;
   Player player{Player::Settings{}};
-  std::vector<std::string> errors;
-  int id = Log::AddOutput([&](LogLevel level, std::string_view m) {
-    if (level == LogLevel::Error) errors.emplace_back(m);
-  });
+  testsupport::LogCapture log;
   bool ran = false;
   std::thread([&] { Dispatcher::Post([&] { ran = true; }); }).join();
   player.Step();
-  Log::RemoveOutput(id);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(log.Lines(LogLevel::Error).size(), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/Instantiate.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "support/LogCapture.h"
 
 using namespace engine;
 using enginetest::journal;
@@ -92,11 +93,7 @@ TEST_F(InstantiateTest, ALiveObjectIsCopiedWithItsTreeAndCopyableComponents) {
   original->SetName("Original");
   original->GetComponent<Counter>()->count = 9;
   original->GetComponent<Counter>()->SetEnabled(false);
-  std::vector<std::string> warnings;
-  int id = Log::AddOutput([&](LogLevel level, std::string_view m) {
-    if (level == LogLevel::Warning) warnings.emplace_back(m);
-  });
-  Log::SetStderrEnabled(false);
+  testsupport::LogCapture log;
 
   auto root = Instantiate(*original);
   EXPECT_EQ(root->Name(), "Original(Clone)");
@@ -108,15 +105,13 @@ TEST_F(InstantiateTest, ALiveObjectIsCopiedWithItsTreeAndCopyableComponents) {
   EXPECT_EQ(root->GetComponent<Recorder>(), nullptr);  // cannot be copied
   ASSERT_EQ(root->transform().ChildCount(), 1);
   EXPECT_EQ(root->transform().GetChild(0).Object().Name(), "Wagon");
-  EXPECT_EQ(warnings.size(), 2u);  // the recorders of the root and the child
+  EXPECT_EQ(log.Lines(LogLevel::Warning).size(), 2u);  // the recorders of the root and the child
 
   auto local = Instantiate(*original, &root->transform(), false);
   ExpectNear(local->transform().LocalPosition(), original->transform().LocalPosition());
   auto world = Instantiate(*original, &root->transform(), true);
   ExpectNear(world->transform().Position(), original->transform().Position());
 
-  Log::RemoveOutput(id);
-  Log::SetStderrEnabled(true);
   SceneObject::DestroyImmediate(original.get());
   EXPECT_THROW(Instantiate(*original), std::invalid_argument);
 }

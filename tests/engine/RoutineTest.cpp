@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/Time.h"
+#include "support/LogCapture.h"
 
 using namespace engine;
 
@@ -41,7 +42,7 @@ TEST_F(RoutineTest, WaitsResumeInTheirPhases) {
   host->StartRoutine(routine());
   for (int i = 0; i < 5; ++i) player.Step();
   EXPECT_EQ(trace, (std::vector<std::string>{"begin@0", "next@1", "late@1", "eof@1", "late@2", "late@3",
-                                              "seconds@4", "late@4", "late@5"}));
+                                             "seconds@4", "late@4", "late@5"}));
 }
 
 TEST_F(RoutineTest, UntilAndOperationAndNestedRoutines) {
@@ -108,10 +109,7 @@ TEST_F(RoutineTest, RoutineDestroyingItsOwnObjectEndsSafely) {
 }
 
 TEST_F(RoutineTest, ErrorsReachTheCallerOrTheLog) {
-  std::vector<std::string> errors;
-  int id = Log::AddOutput([&](LogLevel level, std::string_view m) {
-    if (level == LogLevel::Error) errors.emplace_back(m);
-  });
+  testsupport::LogCapture log;
   auto failing = []() -> Routine {
     co_await Wait::NextFrame();
     throw std::runtime_error("boom");
@@ -126,9 +124,8 @@ TEST_F(RoutineTest, ErrorsReachTheCallerOrTheLog) {
   host->StartRoutine(caller());
   host->StartRoutine(failing());
   player.Step();
-  Log::RemoveOutput(id);
   EXPECT_EQ(trace, std::vector<std::string>{"boom@1"});
-  EXPECT_EQ(errors, std::vector<std::string>{"frame routine failed: boom"});
+  EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"frame routine failed: boom"});
   EXPECT_EQ(World::Get().RoutineCount(), 0u);
 }
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-
 #include "Recorder.h"
 #include "engine/Player.h"
 #include "engine/Scene.h"
+#include "support/LogCapture.h"
 
 using namespace engine;
 using enginetest::journal;
@@ -52,10 +52,25 @@ TEST_F(SceneLoadTest, HeldBackLoadStopsAtNinetyPercentUntilAllowed) {
 TEST_F(SceneLoadTest, MissingOrMalformedSceneFailsCleanly) {
   EXPECT_THROW(Scenes::Load("missing"), std::runtime_error);
   EXPECT_THROW(Scenes::Load("broken"), std::runtime_error);
-  auto load = Scenes::LoadAsync("missing");
-  player.Step();
-  player.Step();
-  EXPECT_TRUE(load->IsDone());
+  struct Case {
+    std::string name, error;
+  };
+  for (const auto& [name, error] :
+       {Case{"broken", "scene 'broken' failed to load: "}, Case{"missing", "scene 'missing' not found ("}}) {
+    SCOPED_TRACE(name);
+    Scenes::Load("two");
+    testsupport::LogCapture log;
+    auto load = Scenes::LoadAsync(name);
+    player.Step();
+    player.Step();
+    EXPECT_TRUE(load->IsDone());
+    const auto errors = log.Lines(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with(error)) << errors[0];
+  }
+  // A scene file that cannot be read (the last case) leaves the scene before it in place.
+  EXPECT_EQ(Scenes::Current().Name(), "two");
+  EXPECT_NE(SceneObject::Find("first"), nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "LuaTest.h"
+#include "support/LuaTest.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ struct Hub {
   std::function<int(int, int)> add;
 };
 
-class CallbackTest : public LuaTest {
+class CallbackTest : public testsupport::LuaTest {
  protected:
   void SetUp() override {
     lua.SetErrorHandler([this](const std::string& m) { errors.push_back(m); });

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "LuaTest.h"
+#include "support/LuaTest.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string Which(const Shape& s) {
   return s.Kind();
 }
 
-class ClassTest : public LuaTest {
+class ClassTest : public testsupport::LuaTest {
  protected:
   void SetUp() override {
     lua.Class<Peer>("Net.NetManager").Constructor<std::function<void(int)>>().Method("Send", &Peer::Send);

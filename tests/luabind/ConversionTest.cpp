@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "LuaTest.h"
+#include "support/LuaTest.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ enum class NetWorkState { Connecting = 0, Connected = 1, Disconnected = 5 };
 
 struct Probe {};
 
-class ConversionTest : public LuaTest {
+class ConversionTest : public testsupport::LuaTest {
  protected:
   void SetUp() override {
     lua.Class<Probe>("Probe")

@@ -1,6 +1,6 @@
 // Script objects stepped from C++ through the enumerator protocol.
 
-#include "LuaTest.h"
+#include "support/LuaTest.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ struct Runner {
   std::vector<luabind::LuaEnumerator> started;
 };
 
-class LuaEnumeratorTest : public LuaTest {
+class LuaEnumeratorTest : public testsupport::LuaTest {
  protected:
   void SetUp() override {
     lua.Class<Runner>("Runner")

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "LuaTest.h"
+#include "support/LuaTest.h"
 
 namespace {
 
@@ -16,8 +16,10 @@ struct Tracked {
 };
 
 struct SceneNode : std::enable_shared_from_this<SceneNode> {
+  static inline int deleted = 0;
   std::string name;
   explicit SceneNode(std::string n) : name(std::move(n)) {}
+  ~SceneNode() { ++deleted; }
 };
 
 struct Vec2 {
@@ -37,11 +39,12 @@ struct World {
 
 World* gWorld = nullptr;
 
-class ObjectTest : public LuaTest {
+class ObjectTest : public testsupport::LuaTest {
  protected:
   void SetUp() override {
     gWorld = &world;
     Tracked::alive = 0;
+    SceneNode::deleted = 0;
     lua.Class<Tracked>("Tracked").Constructor<>().Field("id", &Tracked::id);
     lua.Class<SceneNode>("Scene.Node").Property("name", [](const SceneNode& n) { return n.name; });
     lua.Class<Vec2>("Vec2")
@@ -64,7 +67,7 @@ class ObjectTest : public LuaTest {
     world.nodes.push_back(std::make_shared<SceneNode>("Camera"));
   }
   void TearDown() override {
-    LuaTest::TearDown();
+    testsupport::LuaTest::TearDown();
     gWorld = nullptr;
   }
   World world;
@@ -101,9 +104,19 @@ TEST_F(ObjectTest, EngineHandleKnowsWhenItsObjectIsDestroyed) {
             "test:1: attempt to use a destroyed Scene.Node");
   EXPECT_EQ(Eval<std::string>("tostring(node)"), "Scene.Node (destroyed)");
   EXPECT_TRUE(Eval<bool>("CS.World.instance:Find('Camera') == nil"));
-  // Lua's garbage collection of a handle never touches the engine's object.
+  // Handles of destroyed objects are collected without reaching for them.
   Run("node = nil; weak = nil");
   lua.Collect();
+  EXPECT_EQ(SceneNode::deleted, 2);  // by the engine only
+}
+
+TEST_F(ObjectTest, CollectingAHandleNeverTouchesTheEnginesObject) {
+  const std::weak_ptr<SceneNode> camera = world.nodes[1];
+  Run("local node = CS.World.instance:Find('Camera'); local weak = CS.World.instance:Weak(1)");
+  lua.Collect();
+  EXPECT_EQ(SceneNode::deleted, 0);
+  EXPECT_EQ(camera.use_count(), 1) << "the engine stays the object's only owner";
+  EXPECT_EQ(Eval<std::string>("CS.World.instance:Find('Camera').name"), "Camera");
 }
 
 // An engine object marked destroyed but not yet freed (as components are until the end of

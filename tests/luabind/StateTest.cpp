@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LuaTest.h"
+#include "support/LuaTest.h"
 
 namespace {
 
-using StateTest = LuaTest;
+using StateTest = testsupport::LuaTest;
 
 TEST_F(StateTest, ChunkErrorsCarryChunkNameAndLine) {
   try {

@@ -12,12 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PackTestSupport.h"
 #include "TestPng.h"
 #include "content/Md5.h"
-#include "PackTestSupport.h"
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
-#include "engine/Log.h"
 #include "engine/SpriteAtlas.h"
 #include "engine/Template.h"
 #include "engine/Texture2D.h"
@@ -25,6 +24,7 @@
 #include "pack/BundleWriter.h"
 #include "pack/ResPacker.h"
 #include "script/ModuleNaming.h"
+#include "support/LogCapture.h"
 
 using pack::AssetBundlePacker;
 
@@ -64,11 +64,9 @@ class AssetBundlePackerTest : public ::testing::Test {
     options.platformName = "Android";
     options.resVersion = 4;
     options.packageVersion = 2;
-    engine::Log::SetStderrEnabled(false);
   }
   ~AssetBundlePackerTest() override {
     engine::ContentBundle::CloseAll(true);
-    engine::Log::SetStderrEnabled(true);
     fs::remove_all(root);
   }
 
@@ -97,6 +95,7 @@ class AssetBundlePackerTest : public ::testing::Test {
     EXPECT_TRUE(Snapshot(content).empty());
   }
 
+  testsupport::LogCapture log;  // keeps the bundles' error lines off stderr
   fs::path root, src, content;
   AssetBundlePacker::Options options;
 };

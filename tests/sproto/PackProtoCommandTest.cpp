@@ -1,35 +1,25 @@
 // `velmora pack proto IN.sproto OUT.spb`, run as the real binary.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "sproto/SchemaCompiler.h"
+#include "support/ChildProcess.h"
 
 namespace sproto::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-  int code;
-  std::string output;  // stdout and stderr
-};
-
-CommandRun Velmora(const std::string& args) {
-  CommandRun run{-1, ""};
-  FILE* pipe = ::popen((std::string(VELMORA_BINARY) + " " + args + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-  int status = ::pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// stdout and stderr together in `out`.
+testsupport::Outcome Velmora(std::vector<std::string> args) {
+  args.insert(args.begin(), VELMORA_BINARY);
+  return testsupport::ChildProcess(std::move(args)).Finish();
 }
 
 std::string Read(const fs::path& path) {
@@ -58,8 +48,8 @@ class PackProtoCommandTest : public ::testing::Test {
 TEST_F(PackProtoCommandTest, WritesTheCompiledBinary) {
   fs::path game = fs::path(VELMORA_SOURCE_DIR) / "examples/railway/proto/game.sproto";
   Write("game.spb", "old");
-  CommandRun run = Velmora("pack proto " + game.string() + " " + Path("game.spb"));
-  EXPECT_EQ(run.code, 0) << run.output;
+  const auto run = Velmora({"pack", "proto", game.string(), Path("game.spb")});
+  EXPECT_EQ(run.exit, 0) << run.out;
   EXPECT_EQ(Read(dir / "game.spb"), CompileSchema(Read(game)));
   EXPECT_FALSE(fs::exists(dir / "game.spb.tmp"));
 }
@@ -67,24 +57,24 @@ TEST_F(PackProtoCommandTest, WritesTheCompiledBinary) {
 TEST_F(PackProtoCommandTest, ErrorsNameTheFileAndLineAndLeaveTheOutputAlone) {
   Write("bad.sproto", ".A {\n  a 0 : Missing\n}\n");
   Write("out.spb", "old");
-  CommandRun run = Velmora("pack proto " + Path("bad.sproto") + " " + Path("out.spb"));
-  EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.output.find(Path("bad.sproto") + ": line 2: undefined type 'Missing' in field 'A.a'"),
+  const auto run = Velmora({"pack", "proto", Path("bad.sproto"), Path("out.spb")});
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_NE(run.out.find(Path("bad.sproto") + ": line 2: undefined type 'Missing' in field 'A.a'"),
             std::string::npos)
-      << run.output;
+      << run.out;
   EXPECT_EQ(Read(dir / "out.spb"), "old");
 }
 
 TEST_F(PackProtoCommandTest, RefusesEmptySchemasAndMissingFiles) {
   Write("empty.sproto", "# nothing yet\n");
-  CommandRun empty = Velmora("pack proto " + Path("empty.sproto") + " " + Path("out.spb"));
-  EXPECT_EQ(empty.code, 1);
-  EXPECT_NE(empty.output.find("the schema defines no types or protocols"), std::string::npos) << empty.output;
+  const auto empty = Velmora({"pack", "proto", Path("empty.sproto"), Path("out.spb")});
+  EXPECT_EQ(empty.exit, 1);
+  EXPECT_NE(empty.out.find("the schema defines no types or protocols"), std::string::npos) << empty.out;
   EXPECT_FALSE(fs::exists(dir / "out.spb"));
-  CommandRun missing = Velmora("pack proto " + Path("none.sproto") + " " + Path("out.spb"));
-  EXPECT_EQ(missing.code, 1);
-  EXPECT_NE(missing.output.find("cannot read"), std::string::npos) << missing.output;
-  EXPECT_EQ(Velmora("pack proto " + Path("none.sproto")).code, 2);
+  const auto missing = Velmora({"pack", "proto", Path("none.sproto"), Path("out.spb")});
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_NE(missing.out.find("cannot read"), std::string::npos) << missing.out;
+  EXPECT_EQ(Velmora({"pack", "proto", Path("none.sproto")}).exit, 2);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,17 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "TableTestUtil.h"
+#include "support/ChildProcess.h"
 #include "tables/TableReader.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-struct Result {
-  int exit;
-  std::string out, err;
-};
 
 class TableCommandTest : public ::testing::Test {
  protected:
@@ -33,7 +28,7 @@ class TableCommandTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path Path(const std::string& name) const { return dir_ / name; }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   void WriteText(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
@@ -45,11 +40,9 @@ class TableCommandTest : public ::testing::Test {
     return text.str();
   }
 
-  Result Run(const std::string& args) const {
-    const std::string command = std::string(VELMORA_BINARY) + " " + args + " >" + Path("stdout").string() +
-                                " 2>" + Path("stderr").string();
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(Path("stdout")), ReadText(Path("stderr"))};
+  static testsupport::Outcome Run(std::vector<std::string> args) {
+    args.insert(args.begin(), VELMORA_BINARY);
+    return testsupport::RunProgram(std::move(args));
   }
 
   fs::path dir_;
@@ -71,10 +64,9 @@ TEST_F(TableCommandTest, BuildThenDumpGivesBackTheInput) {
   for (const auto& [schema, json] : {std::pair{"world", kWorld}, std::pair{"art", kArt}}) {
     SCOPED_TRACE(schema);
     WriteText("in.json", json);
-    Result build = Run(std::string("table build --schema ") + schema + " " + Path("in.json").string() + " " +
-                       Path("out.bin").string());
+    const auto build = Run({"table", "build", "--schema", schema, Path("in.json"), Path("out.bin")});
     ASSERT_EQ(build.exit, 0) << build.err;
-    Result dump = Run(std::string("table dump --schema ") + schema + " " + Path("out.bin").string());
+    const auto dump = Run({"table", "dump", "--schema", schema, Path("out.bin")});
     ASSERT_EQ(dump.exit, 0) << dump.err;
     EXPECT_EQ(Json::parse(dump.out), Json::parse(json));
     EXPECT_EQ(ReadText(Path("out.bin")).substr(0, 6), std::string("\x02\0\0\0TT", 6));
@@ -83,14 +75,13 @@ TEST_F(TableCommandTest, BuildThenDumpGivesBackTheInput) {
 
 TEST_F(TableCommandTest, DumpRejectsADamagedFile) {
   WriteText("in.json", kWorld);
-  ASSERT_EQ(
-      Run("table build --schema world " + Path("in.json").string() + " " + Path("out.bin").string()).exit, 0);
+  ASSERT_EQ(Run({"table", "build", "--schema", "world", Path("in.json"), Path("out.bin")}).exit, 0);
   std::string bytes = ReadText(Path("out.bin"));
 
   std::string changed = bytes;
   changed.back() ^= 1;
   WriteText("changed.bin", changed);
-  Result dump = Run("table dump --schema world " + Path("changed.bin").string());
+  auto dump = Run({"table", "dump", "--schema", "world", Path("changed.bin")});
   EXPECT_NE(dump.exit, 0);
   EXPECT_TRUE(dump.out.empty());
   EXPECT_NE(dump.err.find("header check failed with result 4: the digest does not match the content"),
@@ -98,7 +89,7 @@ TEST_F(TableCommandTest, DumpRejectsADamagedFile) {
       << dump.err;
 
   WriteText("short.bin", bytes.substr(0, 12));
-  dump = Run("table dump --schema world " + Path("short.bin").string());
+  dump = Run({"table", "dump", "--schema", "world", Path("short.bin")});
   EXPECT_NE(dump.exit, 0);
   EXPECT_NE(dump.err.find("damaged table file: Out of struct bound"), std::string::npos) << dump.err;
 
@@ -107,11 +98,11 @@ TEST_F(TableCommandTest, DumpRejectsADamagedFile) {
   body.I32(table::RowTag(0)).I32(1000).I32(0x10000).I32(1);
   const auto file = table::test::FileWithBody(body.bytes);
   WriteText("record.bin", std::string(file.begin(), file.end()));
-  dump = Run("table dump --schema world " + Path("record.bin").string());
+  dump = Run({"table", "dump", "--schema", "world", Path("record.bin")});
   EXPECT_NE(dump.exit, 0);
   EXPECT_NE(dump.err.find("Out of struct bound"), std::string::npos) << dump.err;
 
-  dump = Run("table dump --schema art " + Path("missing.bin").string());
+  dump = Run({"table", "dump", "--schema", "art", Path("missing.bin")});
   EXPECT_NE(dump.exit, 0);
   EXPECT_NE(dump.err.find("cannot open"), std::string::npos) << dump.err;
 }
@@ -126,22 +117,21 @@ TEST_F(TableCommandTest, BuildRefusesBadInputAndKeepsTheOldFile) {
   for (const auto& [json, message] : cases) {
     SCOPED_TRACE(json);
     WriteText("in.json", json);
-    Result build =
-        Run("table build --schema world " + Path("in.json").string() + " " + Path("out.bin").string());
+    const auto build = Run({"table", "build", "--schema", "world", Path("in.json"), Path("out.bin")});
     EXPECT_EQ(build.exit, 1);
     EXPECT_NE(build.err.find(message), std::string::npos) << build.err;
     EXPECT_EQ(ReadText(Path("out.bin")), "old");
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4);  // no temp file left
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temp file left
 }
 
 TEST_F(TableCommandTest, SchemaIsRequired) {
   WriteText("in.json", kArt);
-  Result build = Run("table build " + Path("in.json").string() + " " + Path("out.bin").string());
+  const auto build = Run({"table", "build", Path("in.json"), Path("out.bin")});
   EXPECT_EQ(build.exit, 2);
   EXPECT_NE(build.err.find("--schema must be world or art"), std::string::npos) << build.err;
-  EXPECT_EQ(Run("table dump --schema trains " + Path("in.json").string()).exit, 2);
-  Result help = Run("table build --help");
+  EXPECT_EQ(Run({"table", "dump", "--schema", "trains", Path("in.json")}).exit, 2);
+  const auto help = Run({"table", "build", "--help"});
   EXPECT_EQ(help.exit, 0);
   EXPECT_NE(help.out.find("JSON shape"), std::string::npos);
 }

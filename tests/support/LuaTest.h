@@ -1,11 +1,15 @@
 #pragma once
-// Helpers for the binding layer's tests: a state, running snippets, catching script errors.
+// The fixture of tests that run Lua: a state, snippets run in it, the message of a script
+// error, and a check at the end of each test that the Lua stack is balanced. Fixtures that
+// bind a subsystem derive from it and bind in their constructor or SetUp.
 
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "luabind/State.h"
+
+namespace testsupport {
 
 class LuaTest : public ::testing::Test {
  protected:
@@ -31,3 +35,5 @@ class LuaTest : public ::testing::Test {
 
   luabind::State lua;
 };
+
+}  // namespace testsupport
