@@ -79,7 +79,7 @@ TEST_F(StateTest, ModuleLoaderRefusesPrecompiledChunks) {
 }
 
 // require finds nothing on disk, and no entry point runs precompiled chunks.
-class SandboxTest : public LuaTest {
+class SandboxTest : public testsupport::LuaTest {
  protected:
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() / ("velmora-sandbox-" + std::to_string(::getpid()));

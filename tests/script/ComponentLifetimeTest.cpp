@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "../luabind/LuaTest.h"
 #include "assets/AssetBindings.h"
 #include "assets/AssetManager.h"
 #include "assets/UtilsBindings.h"
@@ -13,10 +12,11 @@
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "script/HostBindings.h"
+#include "support/LuaTest.h"
 
 namespace {
 
-class ComponentLifetimeTest : public LuaTest {
+class ComponentLifetimeTest : public testsupport::LuaTest {
  protected:
   void SetUp() override {
     engine::World::Get().Reset();
