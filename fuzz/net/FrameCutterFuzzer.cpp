@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int32_t headerLength = (data[0] & 3) + 1;
   const bool bigEndian = (data[0] & 4) != 0;
-  const size_t readSize = size_t{data[0] >> 3} * 64 + 1;
+  const size_t readSize = static_cast<size_t>(data[0] >> 3) * 64 + 1;
   ++data;
   --size;
 
@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   rebuilt.insert(rebuilt.end(), reader.Buffer().begin(), reader.Buffer().begin() + reader.Position());
-  if (rebuilt.size() != fed || std::memcmp(rebuilt.data(), data, fed) != 0) std::abort();
+  if (rebuilt != std::vector<uint8_t>(data, data + fed)) std::abort();
   return 0;
 }

@@ -227,7 +227,9 @@ DevLoginServer::Accounts DevLoginServer::LoadAccounts(const std::string& path) {
   }
   if (!json.is_object()) throw fail("must be an object of users");
   Accounts accounts;
-  for (const auto& [user, entry] : json.items()) {
+  for (const auto& item : json.items()) {
+    const std::string& user = item.key();
+    const nlohmann::json& entry = item.value();
     const auto text = [&](const char* key) -> std::string {
       if (!entry.is_object() || !entry.contains(key) || !entry[key].is_string())
         throw fail(fmt::format("gives user '{0}' no \"{1}\" text", user, key));
