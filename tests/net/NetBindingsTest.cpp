@@ -73,6 +73,13 @@ class NetBindingsTest : public ::testing::Test {
     return "";
   }
   std::string Events() { return Eval<std::string>("table.concat(events, ',')"); }
+  // A manager in the global `net` connected to the peer as the game server.
+  void ConnectScriptsTo(LoopbackPeer& peer) {
+    Run("net = CS.Net.NetManager(nil); net:ConnectGameServer('127.0.0.1', " + std::to_string(peer.Port()) +
+        ", function(up) note(up) end, nil)");
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(StepUntil("#events == 1"));
+  }
 
   // Steps frames until the Lua expression is true.
   bool StepUntil(const std::string& condition) {
@@ -204,10 +211,7 @@ TEST_F(NetBindingsTest, ExchangesByteStringsWithTheGameServer) {
 
 TEST_F(NetBindingsTest, AStreamRequestLeavesWholeWhereverItsPositionIs) {
   LoopbackPeer peer;
-  Run("net = CS.Net.NetManager(nil); net:ConnectGameServer('127.0.0.1', " + std::to_string(peer.Port()) +
-      ", function(up) note(up) end, nil)");
-  ASSERT_TRUE(peer.Accept());
-  ASSERT_TRUE(StepUntil("#events == 1"));
+  ASSERT_NO_FATAL_FAILURE(ConnectScriptsTo(peer));
   // 300 bytes grow the stream to 512; the frame carries the 300 written, however far the
   // position was moved back or forth before sending.
   Run(R"(
@@ -230,10 +234,7 @@ TEST_F(NetBindingsTest, AStreamRequestLeavesWholeWhereverItsPositionIs) {
 
 TEST_F(NetBindingsTest, ARequestTooLargeForAFrameIsAScriptError) {
   LoopbackPeer peer;
-  Run("net = CS.Net.NetManager(nil); net:ConnectGameServer('127.0.0.1', " + std::to_string(peer.Port()) +
-      ", function(up) note(up) end, nil)");
-  ASSERT_TRUE(peer.Accept());
-  ASSERT_TRUE(StepUntil("#events == 1"));
+  ASSERT_NO_FATAL_FAILURE(ConnectScriptsTo(peer));
   EXPECT_NE(ErrorOf("net:SendRequest(string.rep('x', 65536))")
                 .find("a request of 65536 bytes does not fit a frame (at most 65535 bytes)"),
             std::string::npos);
