@@ -82,10 +82,14 @@ void LoginClient::Connect(const std::string& host, int32_t port, const LoginAuth
                                        }));
         });
       });
+  // Kept for Dispose, unless it came first: then the lookup is cancelled here.
+  bool disposed;
   {
     std::lock_guard lock(stateMutex);
-    cancelLookup = std::move(cancel);
+    disposed = _disposed;
+    if (!disposed) cancelLookup = std::move(cancel);
   }
+  if (disposed && cancel) cancel();
 
   if (!_timeoutEvent.WaitFor(_timeoutMSec, stop) && !stop.stop_requested())
     Enter(NetWorkState::Timeout, [](NetWorkState s) { return s == NetWorkState::Connecting; });
