@@ -44,6 +44,7 @@ void ByteStream::_WriteByte(uint8_t b) {
   const int32_t at = pos++;
   if (at < 0 || static_cast<size_t>(at) >= buffer.size()) ThrowOutOfRange(at, buffer.size());
   buffer[static_cast<size_t>(at)] = b;
+  length = std::max(length, pos);
 }
 
 void ByteStream::WriteByte(uint8_t b) {
@@ -61,6 +62,7 @@ void ByteStream::Write(const std::vector<uint8_t>& data, int32_t offset, int32_t
   const int64_t n = std::min<int64_t>({length, fromData, intoBuffer});
   if (n > 0) std::memmove(buffer.data() + pos, data.data() + offset, static_cast<size_t>(n));
   pos += static_cast<int32_t>(n);
+  this->length = std::max(this->length, pos);
   if (n == length) return;
   if (fromData <= n) ThrowOutOfRange(static_cast<int64_t>(offset) + n, data.size());
   _WriteByte(0);

@@ -3,8 +3,10 @@
 // its end, for seeking and reading, is always its capacity. Growth doubles from the current
 // capacity and is refused silently once it would reach MAX_SIZE. ReadByte and the private
 // single-byte write do not check the capacity: an access past it throws std::out_of_range after
-// the position has moved by one.
+// the position has moved by one. The stream also knows its length, the furthest byte written
+// (or the size of a buffer given to it), which is what a sender of the stream sends.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,11 +26,16 @@ class ByteStream {
   // The live storage; callers may read and write it directly and then move the position.
   std::vector<uint8_t>& Buffer() { return buffer; }
   const std::vector<uint8_t>& Buffer() const { return buffer; }
-  // Replaces the storage; the position stays where it was.
-  void Buffer(std::vector<uint8_t> value) { buffer = std::move(value); }
+  // Replaces the storage, whose bytes all count as written; the position stays where it was.
+  void Buffer(std::vector<uint8_t> value) {
+    buffer = std::move(value);
+    length = static_cast<int32_t>(buffer.size());
+  }
 
   int32_t Position() const { return pos; }
   int32_t Capcity() const { return static_cast<int32_t>(buffer.size()); }
+  // One past the furthest byte written, never beyond the capacity.
+  int32_t Length() const { return std::min(length, Capcity()); }
 
   void Expand(int32_t size);
   void WriteByte(uint8_t b);
@@ -48,6 +55,7 @@ class ByteStream {
   void _WriteByte(uint8_t b);
 
   int32_t pos = 0;
+  int32_t length = 0;
 };
 
 }  // namespace Net

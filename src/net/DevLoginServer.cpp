@@ -2,17 +2,23 @@
 
 #include "net/DevLoginServer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
 #include <asio/buffer.hpp>
 #include <asio/read_until.hpp>
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
+#include <nlohmann/json.hpp>
 
 #include "net/Crypt.h"
 #include "net/LoopbackListener.h"
@@ -46,9 +52,22 @@ std::vector<std::string> SplitFields(const std::string& text) {
   return fields;
 }
 
+std::string Sha256Hex(const std::string& text) {
+  uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  return Crypt::HexEncode(Bytes(digest, digest + sizeof digest));
+}
+
+bool PasswordMatches(const DevLoginServer::Account& account, const std::string& password) {
+  const std::string hash = Sha256Hex(account.salt + password);
+  return hash.size() == account.sha256.size() &&
+         CRYPTO_memcmp(hash.data(), account.sha256.data(), hash.size()) == 0;
+}
+
 struct Shared {
   DevLoginServer::Settings settings;
   DevLoginServer::LogLine log;
+  std::optional<DevLoginServer::Accounts> accounts;
   int logins = 0;
 };
 
@@ -139,18 +158,26 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void CheckToken(const std::optional<Bytes>& value) {
-    std::vector<std::string> fields;
+    Bytes plain;
     try {
       if (!value) throw std::invalid_argument("not Base64");
-      const Bytes plain = Crypt::DesDecode(secret_, *value);
-      for (const auto& field : SplitFields(std::string(plain.begin(), plain.end()))) {
-        const Bytes decoded = Crypt::Base64Decode(field);
-        fields.emplace_back(decoded.begin(), decoded.end());
-      }
+      plain = Crypt::DesDecode(secret_, *value);
     } catch (const std::invalid_argument&) {
       return Reject("token does not decrypt");
     }
+    std::vector<std::string> fields;
+    for (const auto& field : SplitFields(std::string(plain.begin(), plain.end()))) {
+      const auto decoded = Decode(field);
+      if (!decoded) return Reject("token decrypts but its fields are not Base64");
+      fields.emplace_back(decoded->begin(), decoded->end());
+    }
     if (fields.size() != 7) return Reject("token does not have seven fields");
+    if (const auto& accounts = shared_.accounts) {
+      const auto account = accounts->find(fields[0]);
+      if (account == accounts->end()) return Reject(fmt::format("no account '{0}'", fields[0]));
+      if (!PasswordMatches(account->second, fields[1]))
+        return Reject(fmt::format("wrong password for '{0}'", fields[0]));
+    }
     const int subid = ++shared_.logins;
     const auto& s = shared_.settings;
     const std::string result = fmt::format("{0}${1}${2}${3}${4}${5}", s.gateHost, s.gatePort, fields[0],
@@ -173,8 +200,8 @@ class Session : public std::enable_shared_from_this<Session> {
 }  // namespace
 
 struct DevLoginServer::Impl {
-  Impl(Settings settings, LogLine log)
-      : shared{std::move(settings), std::move(log)},
+  Impl(Settings settings, LogLine log, std::optional<Accounts> accounts)
+      : shared{std::move(settings), std::move(log), std::move(accounts)},
         listener(shared.settings.host, shared.settings.port,
                  [this](asio::ip::tcp::socket socket, int number) {
                    std::make_shared<Session>(std::move(socket), number, shared)->Start();
@@ -184,8 +211,41 @@ struct DevLoginServer::Impl {
   LoopbackListener listener;
 };
 
-DevLoginServer::DevLoginServer(Settings settings, LogLine log)
-    : impl(std::make_unique<Impl>(std::move(settings), std::move(log))) {}
+DevLoginServer::Accounts DevLoginServer::LoadAccounts(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw std::runtime_error(
+        fmt::format("cannot read the accounts file {0}: {1}", path, std::strerror(errno)));
+  const auto fail = [&](const std::string& why) {
+    return std::runtime_error(fmt::format("the accounts file {0} {1}", path, why));
+  };
+  nlohmann::json json;
+  try {
+    json = nlohmann::json::parse(in);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw fail(fmt::format("is not JSON (at byte {0})", e.byte));
+  }
+  if (!json.is_object()) throw fail("must be an object of users");
+  Accounts accounts;
+  for (const auto& item : json.items()) {
+    const std::string& user = item.key();
+    const nlohmann::json& entry = item.value();
+    const auto text = [&](const char* key) -> std::string {
+      if (!entry.is_object() || !entry.contains(key) || !entry[key].is_string())
+        throw fail(fmt::format("gives user '{0}' no \"{1}\" text", user, key));
+      return entry[key].get<std::string>();
+    };
+    Account account{text("salt"), text("sha256")};
+    if (account.sha256.size() != 2 * SHA256_DIGEST_LENGTH ||
+        account.sha256.find_first_not_of("0123456789abcdef") != std::string::npos)
+      throw fail(fmt::format("gives user '{0}' a \"sha256\" that is not 64 lower-case hex digits", user));
+    accounts.emplace(user, std::move(account));
+  }
+  return accounts;
+}
+
+DevLoginServer::DevLoginServer(Settings settings, LogLine log, std::optional<Accounts> accounts)
+    : impl(std::make_unique<Impl>(std::move(settings), std::move(log), std::move(accounts))) {}
 
 DevLoginServer::~DevLoginServer() = default;
 

@@ -32,6 +32,11 @@ bool HasCode(std::string_view text) {
   return text.size() >= 3 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[2]);
 }
 
+int32_t CodeOf(std::string_view text) {
+  if (!HasCode(text)) return EventManager::kMalformedResult;
+  return (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+}
+
 // "ddd reason": how a server turns a step down at once.
 bool IsStatusLine(std::string_view text) {
   return text.size() >= 4 && HasCode(text) && text[3] == ' ';
@@ -113,7 +118,7 @@ void EventManager::Request(const std::vector<uint8_t>& buf) {
 }
 
 void EventManager::Challenge(std::string_view text) {
-  if (IsStatusLine(text)) return Result(text);
+  if (IsStatusLine(text)) return Refused(text);
   auto challenge = Decode8(text);
   if (!challenge) return;
   _challenge.challenge = std::move(*challenge);
@@ -123,7 +128,7 @@ void EventManager::Challenge(std::string_view text) {
 }
 
 void EventManager::Secret(std::string_view text) {
-  if (IsStatusLine(text)) return Result(text);
+  if (IsStatusLine(text)) return Refused(text);
   auto server = Decode8(text);
   // A zero value has no place in the exchange; it is ignored like a value of the wrong length.
   if (!server || *server == std::vector<uint8_t>(8)) return;
@@ -135,18 +140,25 @@ void EventManager::Secret(std::string_view text) {
   _state = LoginAuthState::LoginResult;
 }
 
+void EventManager::Refused(std::string_view text) {
+  // Success needs the whole exchange: a 200 before it proves nothing and counts as unreadable.
+  const int32_t code = CodeOf(text);
+  Finish(code == 200 ? kMalformedResult : code, {});
+}
+
 void EventManager::Result(std::string_view text) {
-  int32_t code = kMalformedResult;
+  int32_t code = CodeOf(text);
   LoginAuthResp resp;
-  if (HasCode(text)) {
-    code = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
-    if (code == 200) {
-      if (auto success = ParseSuccess(text))
-        resp = std::move(*success);
-      else
-        code = kMalformedResult;
-    }
+  if (code == 200) {
+    if (auto success = ParseSuccess(text))
+      resp = std::move(*success);
+    else
+      code = kMalformedResult;
   }
+  Finish(code, std::move(resp));
+}
+
+void EventManager::Finish(int32_t code, LoginAuthResp resp) {
   _state = LoginAuthState::LoginFinished;
   if (OnLoginCallBack) OnLoginCallBack(code, std::move(resp));
 }

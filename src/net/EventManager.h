@@ -7,7 +7,8 @@
 //   C->S  Base64(DesEncode(secret, token))               token: see EncodeToken
 //   S->C  "ddd" + one separator + Base64(gate$port$uid$secret$subid$servertimezone) for 200
 // Lines that do not decode to 8 bytes are ignored while waiting for a value. A status line
-// ("401 Unauthorized") in their place ends the handshake with its code. A result that cannot be
+// ("401 Unauthorized") in their place ends the handshake as a failure with its code; an early
+// "200 ..." proves nothing and ends it with kMalformedResult. A result that cannot be
 // read (a code that is not three digits, a 200 whose text is not six fields with a decimal
 // port) is reported with kMalformedResult and an empty record. Runs on the login client's
 // strand.
@@ -45,7 +46,10 @@ class EventManager {
  private:
   void Challenge(std::string_view text);
   void Secret(std::string_view text);
+  // A status line in place of a key value: the handshake ends as a failure.
+  void Refused(std::string_view text);
   void Result(std::string_view text);
+  void Finish(int32_t code, LoginAuthResp resp);
   void Request(const std::vector<uint8_t>& buf);
 
   LoginAuthState _state = LoginAuthState::GetChallenge;

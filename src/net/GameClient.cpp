@@ -2,6 +2,12 @@
 
 #include "net/GameClient.h"
 
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
 #include "common/Log.h"
 #include "net/NetManager.h"
 
@@ -21,6 +27,15 @@ void GameClient::Connect(const std::string& host, int32_t port, std::stop_token 
 }
 
 void GameClient::SendRequest(std::span<const uint8_t> request) {
+  const int64_t limit = tcpClientSocket.MaxPayload();
+  if (static_cast<int64_t>(request.size()) > limit) {
+    // The socket logs the dropped frame (when connected) as for any sender; the caller must
+    // know too, or the request is lost without a trace.
+    tcpClientSocket.Send(request, static_cast<int32_t>(std::min<size_t>(request.size(), INT32_MAX)));
+    throw std::length_error(
+        fmt::format("SendRequest: a request of {0} bytes does not fit a frame (at most {1} bytes)",
+                    request.size(), limit));
+  }
   tcpClientSocket.Send(request, static_cast<int32_t>(request.size()));
 }
 

@@ -25,7 +25,8 @@ class GameClient {
 
   // Blocks like TcpClientSocket::Connect.
   void Connect(const std::string& host, int32_t port, std::stop_token stop = {});
-  // Frames exactly these bytes.
+  // Frames exactly these bytes; throws std::length_error naming the size and the limit when
+  // they do not fit one frame.
   void SendRequest(std::span<const uint8_t> request);
   // Closes the connection (reporting the close when it was connected).
   void Dispose();

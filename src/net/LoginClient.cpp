@@ -2,8 +2,6 @@
 
 #include "net/LoginClient.h"
 
-#include <future>
-
 #include <asio/bind_executor.hpp>
 #include <asio/dispatch.hpp>
 #include <asio/post.hpp>
@@ -48,7 +46,8 @@ void LoginClient::Enter(NetWorkState state, bool (*allowed)(NetWorkState)) {
       next = reports.front();
       reports.pop_front();
     }
-    if (_netManager) _netManager(next);
+    std::lock_guard lock(callbackMutex);
+    if (_netManager && !_disposed) _netManager(next);
   }
 }
 
@@ -64,23 +63,33 @@ void LoginClient::Connect(const std::string& host, int32_t port, const LoginAuth
   _timeoutEvent.Reset();
   Enter(NetWorkState::Connecting);
 
-  std::error_code error;
-  const asio::ip::tcp::endpoint endpoint = ResolveIPv4(host, port, error);
-  if (error) {
-    // Nothing can be connected to: the attempt is over now rather than after the wait.
-    Enter(NetWorkState::Error);
-    return;
+  // The lookup counts against the connect wait: a slow name server ends in Timeout like a
+  // slow login server.
+  CancelLookup cancel = ResolveIPv4(
+      host, port,
+      [self = shared_from_this(), req, loginCallBack = std::move(loginCallBack)](
+          std::error_code error, asio::ip::tcp::endpoint endpoint) mutable {
+        asio::post(self->strand, [self, error, endpoint, req = std::move(req),
+                                  loginCallBack = std::move(loginCallBack)]() mutable {
+          if (self->_disposed) return;
+          if (error) return self->OnConnected(error);
+          if (!self->_eventManager)
+            self->_eventManager =
+                std::make_unique<EventManager>(std::move(req), std::move(loginCallBack), *self);
+          if (!self->_socket) self->_socket = std::make_shared<asio::ip::tcp::socket>(self->strand);
+          self->_socket->async_connect(endpoint, asio::bind_executor(self->strand, [self](std::error_code e) {
+                                         self->OnConnected(e);
+                                       }));
+        });
+      });
+  // Kept for Dispose, unless it came first: then the lookup is cancelled here.
+  bool disposed;
+  {
+    std::lock_guard lock(stateMutex);
+    disposed = _disposed;
+    if (!disposed) cancelLookup = std::move(cancel);
   }
-
-  asio::post(strand, [self = shared_from_this(), endpoint, req,
-                      loginCallBack = std::move(loginCallBack)]() mutable {
-    if (self->_disposed) return;
-    if (!self->_eventManager)
-      self->_eventManager = std::make_unique<EventManager>(std::move(req), std::move(loginCallBack), *self);
-    if (!self->_socket) self->_socket = std::make_shared<asio::ip::tcp::socket>(self->strand);
-    self->_socket->async_connect(
-        endpoint, asio::bind_executor(self->strand, [self](std::error_code e) { self->OnConnected(e); }));
-  });
+  if (disposed && cancel) cancel();
 
   if (!_timeoutEvent.WaitFor(_timeoutMSec, stop) && !stop.stop_requested())
     Enter(NetWorkState::Timeout, [](NetWorkState s) { return s == NetWorkState::Connecting; });
@@ -111,6 +120,7 @@ void LoginClient::Request(std::vector<uint8_t> packet) {
 }
 
 void LoginClient::ProcessMessage(const std::vector<uint8_t>& bytes) {
+  std::lock_guard lock(callbackMutex);
   if (_eventManager && !_disposed) _eventManager->InvokeCallBack(bytes);
 }
 
@@ -122,16 +132,21 @@ void LoginClient::Disconnect() {
 void LoginClient::Dispose() {
   _timeoutEvent.Set();
   if (_disposed.exchange(true)) return;
-  if (strand.running_in_this_thread()) {
-    DisposeOnStrand();
-    return;
+  // A report or a result being delivered on another thread ends before Dispose returns; later
+  // ones see the flag. The caller may be such a callback itself (the lock is recursive).
+  { std::lock_guard lock(callbackMutex); }
+  CancelLookup cancel;
+  {
+    std::lock_guard lock(stateMutex);
+    cancel = std::move(cancelLookup);
   }
-  std::promise<void> done;
-  asio::post(strand, [this, &done] {
+  if (cancel) cancel();
+  // The connection is closed on its strand without waiting for it: nothing may hold up a
+  // Dispose, whichever thread calls it and however far the process has shut down.
+  if (strand.running_in_this_thread())
     DisposeOnStrand();
-    done.set_value();
-  });
-  done.get_future().wait();
+  else
+    asio::post(strand, [self = shared_from_this()] { self->DisposeOnStrand(); });
 }
 
 void LoginClient::DisposeOnStrand() {

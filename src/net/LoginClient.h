@@ -23,6 +23,7 @@
 #include <asio/strand.hpp>
 
 #include "net/EventManager.h"
+#include "net/IoPool.h"
 #include "net/LoginAuth.h"
 #include "net/ManualResetEvent.h"
 
@@ -51,7 +52,8 @@ class LoginClient : public std::enable_shared_from_this<LoginClient> {
   void ProcessMessage(const std::vector<uint8_t>& bytes);
   // The transport lost the connection.
   void Disconnect();
-  // Closes the connection; no state is reported and no callback runs once it returns.
+  // Closes the connection without waiting for any thread; no state is reported and no
+  // callback runs once it returns.
   void Dispose();
 
   NetWorkState State() const;
@@ -73,7 +75,12 @@ class LoginClient : public std::enable_shared_from_this<LoginClient> {
   std::unique_ptr<Protocol> _protocol;
   std::unique_ptr<EventManager> _eventManager;
 
+  // Held while a state is reported or a line is handled, so that Dispose can wait for a
+  // callback in progress; recursive because a callback may dispose the client.
+  std::recursive_mutex callbackMutex;
+
   mutable std::mutex stateMutex;
+  CancelLookup cancelLookup;
   NetWorkState _netWorkState = NetWorkState::Closed;
   std::deque<NetWorkState> reports;
   bool reporting = false;

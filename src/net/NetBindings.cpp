@@ -42,26 +42,26 @@ Payload ToPayload(std::string_view bytes) {
   return Payload(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()), 0, bytes.size());
 }
 
+// The whole request, wherever the stream's position is.
 std::span<const uint8_t> Written(const ByteStream& stream) {
-  // A failed ReadByte leaves the position one past the capacity; a negative one is the
-  // scripts' own doing. Either way only bytes of the buffer are sent.
-  const size_t n = static_cast<size_t>(std::clamp(stream.Position(), 0, stream.Capcity()));
-  return std::span<const uint8_t>(stream.Buffer().data(), n);
+  return std::span<const uint8_t>(stream.Buffer().data(), static_cast<size_t>(stream.Length()));
 }
 
 void BindByteStream(luabind::State& lua) {
+  const auto getBuffer = [](const ByteStream& s) -> const std::vector<uint8_t>& { return s.Buffer(); };
+  const auto setBuffer = [](ByteStream& s, std::vector<uint8_t> value) { s.Buffer(std::move(value)); };
   lua.Class<ByteStream>("Net.ByteStream")
       .Constructor<>()
       .StaticProperty("SEEK_BEGIN", [] { return ByteStream::SEEK_BEGIN; })
       .StaticProperty("SEEK_CUR", [] { return ByteStream::SEEK_CURRENT; })
       .StaticProperty("SEEK_END", [] { return ByteStream::SEEK_FROM_END; })
       .StaticProperty("MAX_SIZE", [] { return ByteStream::MAX_SIZE; })
-      .Property(
-          "Buffer", [](const ByteStream& s) -> const std::vector<uint8_t>& { return s.Buffer(); },
-          [](ByteStream& s, std::vector<uint8_t> value) { s.Buffer(std::move(value)); })
-      .Field("buffer", &ByteStream::buffer)
+      .Property("Buffer", getBuffer, setBuffer)
+      // The field too replaces the storage through the setter, so that the length follows.
+      .Property("buffer", getBuffer, setBuffer)
       .Property("Position", &ByteStream::Position)
       .Property("Capcity", &ByteStream::Capcity)
+      .Property("Length", &ByteStream::Length)
       .Method("Expand", &ByteStream::Expand)
       .Method("WriteByte", &ByteStream::WriteByte)
       .Method("Write", [](ByteStream& s, std::vector<uint8_t> data, int32_t offset,

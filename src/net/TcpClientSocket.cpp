@@ -28,6 +28,8 @@ struct TcpClientSocket::Attempt {
   explicit Attempt(asio::io_context& context) : socket(context) {}
   asio::ip::tcp::socket socket;
   bool abandoned = false;
+  bool started = false;    // a connect was begun
+  bool completed = false;  // and its completion has run
 };
 
 struct TcpClientSocket::Connection {
@@ -123,6 +125,10 @@ void TcpClientSocket::SetReceivedNotify(std::function<void()> notify) {
   onreceived = std::move(notify);
 }
 
+void TcpClientSocket::SetSendPacer(Pacer pacer) {
+  sendPacer = std::move(pacer);
+}
+
 void TcpClientSocket::Log(const std::string& msg) const {
   if (log)
     log("[" + LocalTime() + "]" + msg);
@@ -145,6 +151,11 @@ void TcpClientSocket::Connect(const std::string& host, int32_t port, std::stop_t
     name = fmt::format("{0}:{1}", host, port);
     named = true;
   }
+  if (Connected()) return;
+  // One lookup serves every attempt; a stop request abandons it without waiting for it.
+  std::error_code lookupError;
+  const asio::ip::tcp::endpoint endpoint = ResolveIPv4(host, port, stop, lookupError);
+  if (stop.stop_requested()) return;
   for (;;) {
     auto current = std::make_shared<Attempt>(IoPool::Instance().Context());
     {
@@ -154,13 +165,13 @@ void TcpClientSocket::Connect(const std::string& host, int32_t port, std::stop_t
       attemptConnected = false;
     }
 
-    std::error_code error;
-    const asio::ip::tcp::endpoint endpoint = ResolveIPv4(host, port, error);
+    std::error_code error = lookupError;
     {
       std::lock_guard lock(connectMutex);
       if (!error) current->socket.open(asio::ip::tcp::v4(), error);
       if (!error) {
         ++pendingCompletions;
+        current->started = true;
         current->socket.async_connect(endpoint,
                                       [this, current](std::error_code e) { OnConnect(current, e); });
       }
@@ -175,7 +186,16 @@ void TcpClientSocket::Connect(const std::string& host, int32_t port, std::stop_t
       std::error_code ignored;
       current->socket.shutdown(asio::socket_base::shutdown_both, ignored);
       current->socket.close(ignored);
+      if (stop.stop_requested()) {
+        current->abandoned = true;
+        if (attempt == current) attempt.reset();
+        return;
+      }
+      // Closing cancels a connect still in flight; its completion is this attempt's report, so
+      // every attempt reports once before the next begins.
+      connectChanged.wait(lock, stop, [&] { return !current->started || current->completed; });
       if (attempt == current) attempt.reset();
+      if (connection && connection->open) return;
       if (stop.stop_requested()) {
         current->abandoned = true;
         return;
@@ -228,6 +248,7 @@ void TcpClientSocket::OnConnect(const std::shared_ptr<Attempt>& current, std::er
   {
     std::lock_guard lock(connectMutex);
     if (connected && attempt == current) attemptConnected = true;
+    current->completed = true;
     --pendingCompletions;
   }
   connectChanged.notify_all();
@@ -307,7 +328,8 @@ void TcpClientSocket::Send(std::span<const uint8_t> data, int32_t size) {
 
 void TcpClientSocket::SendThreadLoop(std::stop_token stop, const std::shared_ptr<Connection>& current) {
   while (current->open) {
-    if (!SleepFor(stop, timeout) || !current->open) return;
+    const bool paced = sendPacer ? sendPacer(stop) && !stop.stop_requested() : SleepFor(stop, timeout);
+    if (!paced || !current->open) return;
     int32_t n = send_hz;
     for (;;) {
       Package* head = nullptr;

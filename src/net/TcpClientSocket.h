@@ -69,6 +69,12 @@ class TcpClientSocket {
   // dispatching thread can sleep until there is something to dispatch.
   void SetReceivedNotify(std::function<void()> notify);
 
+  // Before Connect: replaces the send worker's sleep before each pass. It returns false to end
+  // the worker and must return once `stop` is requested; tests use it to run passes one at a
+  // time.
+  using Pacer = std::function<bool(const std::stop_token& stop)>;
+  void SetSendPacer(Pacer pacer);
+
   // Blocks: returns once connected, or after the last failed attempt (about six attempt waits)
   // with "Connect Timeout" and onclose, or at once when `stop` is requested (abandoning the
   // attempt without callbacks).
@@ -83,6 +89,8 @@ class TcpClientSocket {
   size_t PendingMessages() const;
 
   const std::string& Name() const { return name; }
+  // Largest payload a frame's header can express.
+  int64_t MaxPayload() const { return cutter.MaxPayload(); }
 
  private:
   struct Attempt;
@@ -110,6 +118,7 @@ class TcpClientSocket {
   OnMessageCallback onmessage;
   LogType log;
   std::function<void()> onreceived;
+  Pacer sendPacer;
   std::string name;
   bool named;
   int32_t timeout;

@@ -53,20 +53,24 @@ void Transporter::OnRead(std::error_code error, size_t count) {
 }
 
 void Transporter::Process(const uint8_t* bytes, int32_t count) {
-  if (!_buffObject.WriteBytes(bytes, 0, count)) {
-    Lost();
-    return;
-  }
-  for (int32_t end = _buffObject.CheckLineFeed(LineFeed); end >= 0;
-       end = _buffObject.CheckLineFeed(LineFeed)) {
-    std::vector<uint8_t> line(_buffObject.buffer.begin(), _buffObject.buffer.begin() + end);
-    std::vector<uint8_t> rest(_buffObject.buffer.begin() + end + 1,
-                              _buffObject.buffer.begin() + _buffObject.offset);
-    _buffObject.offset = 0;
+  const bool kept = CutLines(_buffObject, bytes, count, [this](const std::vector<uint8_t>& line) {
     _protocol.ProcessMessage(line);
-    if (_transportState == TransportState::Closed) return;
-    _buffObject.WriteBytes(rest.data(), 0, static_cast<int32_t>(rest.size()));
+    return _transportState != TransportState::Closed;
+  });
+  if (!kept) Lost();
+}
+
+bool Transporter::CutLines(StateObject& lines, const uint8_t* bytes, int32_t count,
+                           const LineHandler& onLine) {
+  if (!lines.WriteBytes(bytes, 0, count)) return false;
+  for (int32_t end = lines.CheckLineFeed(LineFeed); end >= 0; end = lines.CheckLineFeed(LineFeed)) {
+    std::vector<uint8_t> line(lines.buffer.begin(), lines.buffer.begin() + end);
+    std::vector<uint8_t> rest(lines.buffer.begin() + end + 1, lines.buffer.begin() + lines.offset);
+    lines.offset = 0;
+    if (!onLine(line)) return true;
+    lines.WriteBytes(rest.data(), 0, static_cast<int32_t>(rest.size()));
   }
+  return true;
 }
 
 // The line accumulator is full without a line feed, or a line could not be handled: the

@@ -32,6 +32,12 @@ class Transporter {
   Transporter(std::shared_ptr<asio::ip::tcp::socket> socket, Protocol& protocol, Strand strand,
               std::weak_ptr<void> owner);
 
+  // Appends `count` bytes to the line accumulator `lines` and hands each complete line (without
+  // its line feed) to `onLine`, in order, until it returns false. False, with nothing appended,
+  // when the bytes would overflow the accumulator.
+  using LineHandler = std::function<bool(const std::vector<uint8_t>& line)>;
+  static bool CutLines(StateObject& lines, const uint8_t* bytes, int32_t count, const LineHandler& onLine);
+
   void Start();
   void Send(std::vector<uint8_t> buffer);
   // From now on writes, write completions and read completions do nothing.

@@ -8,13 +8,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -24,7 +30,8 @@ namespace e2e {
 namespace fs = std::filesystem;
 
 struct Outcome {
-  int exit = -1;  // the exit status, or 128 + the signal that ended it
+  int exit = -1;        // the exit status, or 128 + the signal that ended it
+  bool killed = false;  // still running at the deadline, and killed then
   std::string out;
   std::string err;
 };
@@ -60,7 +67,9 @@ class Scratch {
 };
 
 // Runs `velmora ARGS...` with stdin from /dev/null, stdout and stderr into files of `scratch`.
-inline Outcome RunVelmora(const std::vector<std::string>& args, const Scratch& scratch) {
+// A run still going after `deadline` (when given) is killed with SIGKILL.
+inline Outcome RunVelmora(const std::vector<std::string>& args, const Scratch& scratch,
+                          std::chrono::seconds deadline = std::chrono::seconds::zero()) {
   const std::string outPath = (scratch / "velmora.stdout").string();
   const std::string errPath = (scratch / "velmora.stderr").string();
   posix_spawn_file_actions_t actions;
@@ -82,9 +91,27 @@ inline Outcome RunVelmora(const std::vector<std::string>& args, const Scratch& s
     ADD_FAILURE() << "cannot start " << VELMORA_BINARY << ": " << std::strerror(spawned);
     return outcome;
   }
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread watchdog;
+  if (deadline > std::chrono::seconds::zero())
+    watchdog = std::thread([&] {
+      std::unique_lock lock(mutex);
+      if (!ended.wait_for(lock, deadline, [&] { return done; })) {
+        outcome.killed = true;
+        ::kill(pid, SIGKILL);
+      }
+    });
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  ended.notify_all();
+  if (watchdog.joinable()) watchdog.join();
   outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   outcome.out = ReadFile(outPath);
   outcome.err = ReadFile(errPath);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 
@@ -188,6 +189,51 @@ TEST(ByteStreamTest, WriteFromItsOwnBufferCompacts) {
   grows.Write(grows.Buffer(), 0, 100);
   EXPECT_EQ(grows.Capcity(), 512);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(grows.Buffer()[static_cast<size_t>(250 + i)], i);
+}
+
+TEST(ByteStreamTest, TheLengthIsTheFurthestByteWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(ByteStream&)> run;
+    int32_t length;
+  };
+  const Case cases[] = {
+      {"nothing written", [](ByteStream&) {}, 0},
+      {"seeking alone", [](ByteStream& s) { s.Seek(100, ByteStream::SEEK_BEGIN); }, 0},
+      {"a write, then a rewind",
+       [](ByteStream& s) {
+         s.Write(Sequence(300), 0, 300);
+         s.Seek(0, ByteStream::SEEK_BEGIN);
+       },
+       300},
+      {"an overwrite of the start",
+       [](ByteStream& s) {
+         s.Write(Sequence(10), 0, 10);
+         s.Seek(0, ByteStream::SEEK_BEGIN);
+         s.WriteByte(7);
+       },
+       10},
+      {"a byte beyond a gap",
+       [](ByteStream& s) {
+         s.Seek(40, ByteStream::SEEK_BEGIN);
+         s.WriteByte(1);
+         s.Seek(2, ByteStream::SEEK_BEGIN);
+       },
+       41},
+      {"a buffer given", [](ByteStream& s) { s.Buffer(Sequence(5)); }, 5},
+      {"a smaller buffer given after a longer write",
+       [](ByteStream& s) {
+         s.Write(Sequence(200), 0, 200);
+         s.Buffer(Sequence(3));
+       },
+       3},
+      {"reads", [](ByteStream& s) { s.ReadByte(); }, 0},
+  };
+  for (const auto& c : cases) {
+    ByteStream s;
+    c.run(s);
+    EXPECT_EQ(s.Length(), c.length) << c.what;
+  }
 }
 
 }  // namespace

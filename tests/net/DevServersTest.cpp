@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -136,6 +137,12 @@ TEST(DevLoginServerTest, RefusedStepsAreAnsweredAtOnceAndTheConnectionStaysOpen)
          HandshakeToProof(c);
          c.WriteLine(B64(Crypt::DesEncode(Crypt::RandomKey(), Bytes{'M', 'Q', '=', '='})));
        }},
+      {"a token whose fields are not Base64",
+       [](LineClient& c) {
+         const Bytes secret = HandshakeToProof(c);
+         const std::string token = "MQ==$!!$dmFuZHJlbA==$Mw==$MQ==$dGNw$dGVzdA==";
+         c.WriteLine(B64(Crypt::DesEncode(secret, Bytes(token.begin(), token.end()))));
+       }},
       {"a token of six fields",
        [](LineClient& c) {
          const Bytes secret = HandshakeToProof(c);
@@ -150,6 +157,86 @@ TEST(DevLoginServerTest, RefusedStepsAreAnsweredAtOnceAndTheConnectionStaysOpen)
     EXPECT_FALSE(client.WaitClosed(100ms)) << c.what << ": the server keeps the connection";
   }
   EXPECT_EQ(login.log.Count("[login #1] proof rejected, answered 401"), 1u);
+  EXPECT_EQ(login.log.Count("[login #4] token does not decrypt, answered 401"), 1u);
+  EXPECT_EQ(login.log.Count("[login #5] token decrypts but its fields are not Base64, answered 401"), 1u);
+}
+
+// An accounts file with user 1001 (password "pw", salt "x7") and user 7 (password "", salt ""),
+// the hashes as `printf %s x7pw | sha256sum` prints them.
+std::string WriteAccounts(const std::filesystem::path& path) {
+  std::ofstream(path)
+      << R"({"1001": {"salt": "x7", "sha256": "3d31887283d26d46590fc26521353041e88363140c17b1323f41249371ae4d8b"},
+                            "7": {"salt": "", "sha256": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}})";
+  return path.string();
+}
+
+TEST(DevLoginServerTest, WithAccountsOnlyTheirPasswordsLogIn) {
+  const auto file = std::filesystem::path(::testing::TempDir()) / "velmora-accounts.json";
+  Lines log;
+  Net::DevLoginServer server(
+      {}, [&](const std::string& l) { log.Add(l); }, Net::DevLoginServer::LoadAccounts(WriteAccounts(file)));
+  std::filesystem::remove(file);
+  struct Case {
+    std::string user, password;
+    int32_t code;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"1001", "pw", 200, "token accepted, answered 200 with gate 127.0.0.1:7001"},
+      {"7", "", 200, "token accepted, answered 200 with gate 127.0.0.1:7001"},
+      {"1001", "pW", 401, "wrong password for '1001', answered 401"},
+      {"1001", "", 401, "wrong password for '1001', answered 401"},
+      {"1002", "pw", 401, "no account '1002', answered 401"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    Net::LoginAuthReq req;
+    req.openId = c.user;
+    req.auth = c.password;
+    EXPECT_EQ(LogIn(server.Port(), req).code, c.code) << c.user << "/" << c.password;
+    EXPECT_TRUE(log.WaitFor("[login #" + std::to_string(++number) + "] " + c.logged, 5s)) << c.user;
+  }
+  for (const auto& line : log.All()) EXPECT_EQ(line.find("pw"), std::string::npos) << line;
+}
+
+TEST(DevLoginServerTest, AnAccountsFileThatCannotBeUsedIsNamedWithTheReason) {
+  const auto file = std::filesystem::path(::testing::TempDir()) / "velmora-bad-accounts.json";
+  struct Case {
+    std::string text;  // empty: no file at all
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "cannot read the accounts file " + file.string() + ": No such file or directory"},
+      {"{", "the accounts file " + file.string() + " is not JSON (at byte 2)"},
+      {"[]", "the accounts file " + file.string() + " must be an object of users"},
+      {R"({"u": {"sha256": "00"}})", "gives user 'u' no \"salt\" text"},
+      {R"({"u": "pw"})", "gives user 'u' no \"salt\" text"},
+      {R"({"u": {"salt": "s", "sha256": "ABC"}})",
+       "gives user 'u' a \"sha256\" that is not 64 lower-case hex digits"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(file);
+    if (!c.text.empty()) std::ofstream(file) << c.text;
+    try {
+      Net::DevLoginServer::LoadAccounts(file.string());
+      ADD_FAILURE() << c.text << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::remove(file);
+}
+
+TEST(DevServersTest, StoppingDoesNotWaitForIdleConnections) {
+  Net::DevGameServer game({}, nullptr);
+  LoginServer login;
+  LineClient idleLogin(login.server.Port());
+  LineClient idleGame(game.Port());
+  ASSERT_FALSE(idleLogin.ReadLine().empty()) << "the login connection is up";
+  login.server.Stop();
+  game.Stop();
+  EXPECT_TRUE(idleLogin.WaitClosed(5s)) << "stopping closed the idle login connection";
+  EXPECT_TRUE(idleGame.WaitClosed(5s)) << "stopping closed the idle game connection";
 }
 
 TEST(DevLoginServerTest, AConnectionMayNotSendMoreThan8KiB) {
@@ -306,6 +393,24 @@ TEST(ServeCommandsTest, HandshakesAgainstAServeLoginProcess) {
   EXPECT_TRUE(has("[login #1] token accepted, answered 200 with gate 127.0.0.1:7321"));
   EXPECT_TRUE(has("[login #2] proof rejected, answered 401"));
   EXPECT_EQ(process.Interrupt(), 0);
+}
+
+TEST(ServeCommandsTest, ServeLoginChecksPasswordsAgainstAnAccountsFile) {
+  ASSERT_TRUE(std::filesystem::exists(VELMORA_BINARY));
+  const auto file = std::filesystem::path(::testing::TempDir()) / "velmora-serve-accounts.json";
+  ServeProcess process({"serve", "login", "--port", "0", "--accounts", WriteAccounts(file)});
+  const uint16_t port = process.ListeningPort();
+  ASSERT_NE(port, 0);
+  Net::LoginAuthReq req;
+  req.openId = "1001";
+  req.auth = "pw";
+  EXPECT_EQ(LogIn(port, req).code, 200);
+  req.auth = "wrong";
+  EXPECT_EQ(LogIn(port, req).code, 401);
+  EXPECT_EQ(process.ReadLinesUntil("wrong password").back(),
+            "[login #2] wrong password for '1001', answered 401");
+  EXPECT_EQ(process.Interrupt(), 0);
+  std::filesystem::remove(file);
 }
 
 TEST(ServeCommandsTest, EchoesThroughAServeGameProcess) {

@@ -11,6 +11,8 @@
 
 #include <thread>
 
+#include <asio/error.hpp>
+
 #include "LoopbackPeer.h"
 #include "common/Log.h"
 #include "engine/Log.h"
@@ -91,6 +93,8 @@ struct ScriptedServer {
   Bytes secret;
 };
 
+const std::string kFailed = std::to_string(Net::EventManager::kMalformedResult) + "||0||||";
+
 const std::string kRecordedResult = "200 MTI3LjAuMC4xJDcwMDEkMSRkMzc2M2U1NDc2NjgwMjFlJDQyJDg=";
 
 TEST(LoginClientTest, AWholeHandshake) {
@@ -158,6 +162,9 @@ TEST(LoginClientTest, AStatusLineEndsTheHandshakeAtAnyStep) {
       {1, "406 Not Acceptable", "406||0||||"},
       {2, "403 Forbidden", "403||0||||"},
       {2, "401 bm90IGludGVycHJldGVk", "401||0||||"},
+      // A success before the whole exchange proves nothing: no key, proof or token was sent.
+      {0, "200 " + B64("127.0.0.1$7001$1$s$1$8"), kFailed},
+      {1, "200 " + B64("127.0.0.1$7001$1$s$1$8"), kFailed},
   };
   for (const auto& c : cases) {
     Login login;
@@ -181,22 +188,33 @@ TEST(LoginClientTest, AStatusLineEndsTheHandshakeAtAnyStep) {
 }
 
 TEST(LoginClientTest, AResultThatCannotBeReadIsAFailure) {
+  const std::string cases[] = {
+      "abc",
+      "20x " + B64("g$1$u$s$b$t"),
+      "200",
+      "200 !!!",
+      "200 " + B64("g$7001$u$s$b"),
+      "200 " + B64("g$port$u$s$b$t"),
+      "200 " + B64("g$$u$s$b$t"),
+      "200 " + B64("g$70x1$u$s$b$t"),
+  };
+  for (const auto& line : cases) {
+    Login login;
+    ScriptedServer server;
+    server.ToResult(login);
+    server.peer.Write(line + "\n");
+    EXPECT_TRUE(login.results.WaitFor(kFailed)) << line;
+  }
+}
+
+TEST(LoginClientTest, ASuccessReadsSixFieldsAfterAnySeparator) {
   struct Case {
     std::string line;
     std::string result;
   };
-  const std::string failed = std::to_string(Net::EventManager::kMalformedResult) + "||0||||";
   const Case cases[] = {
-      {"abc", failed},
-      {"20x " + B64("g$1$u$s$b$t"), failed},
-      {"200", failed},
-      {"200 !!!", failed},
-      {"200 " + B64("g$7001$u$s$b"), failed},
-      {"200 " + B64("g$port$u$s$b$t"), failed},
-      {"200 " + B64("g$$u$s$b$t"), failed},
-      {"200 " + B64("g$70x1$u$s$b$t"), failed},
       {"200 " + B64("gate$7001$uid$secret$sub$8$more"), "200|gate|7001|uid|secret|sub|8"},
-      {"200:" + B64("g$1$u$s$b$t"), "200|g|1|u|s|b|t"},  // any separator
+      {"200:" + B64("g$1$u$s$b$t"), "200|g|1|u|s|b|t"},
   };
   for (const auto& c : cases) {
     Login login;
@@ -205,6 +223,21 @@ TEST(LoginClientTest, AResultThatCannotBeReadIsAFailure) {
     server.peer.Write(c.line + "\n");
     EXPECT_TRUE(login.results.WaitFor(c.result)) << c.line;
   }
+}
+
+TEST(LoginClientTest, AChallengeThatStartsWithThreeDigitsIsAChallenge) {
+  // A status line has a blank after its code; Base64 never has one.
+  const std::string line = "1234567890A=";
+  Login login;
+  ScriptedServer server;
+  server.challenge = Crypt::Base64Decode(line);
+  ASSERT_EQ(server.challenge.size(), 8u);
+  server.Accept(login);
+  server.peer.Write(line + "\n");
+  server.ExchangeKeys();
+  server.CheckProofAndToken();
+  server.peer.Write(kRecordedResult + "\n");
+  EXPECT_TRUE(login.results.WaitFor("200|127.0.0.1|7001|1|d3763e547668021e|42|8"));
 }
 
 TEST(LoginClientTest, ALineBeyond64KiBDisconnects) {
@@ -217,20 +250,48 @@ TEST(LoginClientTest, ALineBeyond64KiBDisconnects) {
   EXPECT_TRUE(login.results.All().empty());
 }
 
-TEST(LoginClientTest, ConnectionFailuresAreReported) {
-  struct Case {
-    std::string host;
-    uint16_t port;
-  };
+TEST(LoginClientTest, ARefusedConnectionIsAnErrorAtOnce) {
   const RefusingPort refusing;
-  const Case cases[] = {{"127.0.0.1", refusing.Port()}, {"no-such-host.invalid", 7000}};
-  for (const auto& c : cases) {
-    Login login;
-    const auto start = std::chrono::steady_clock::now();
-    login.Connect(c.host, c.port);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.host << ": the failure ends the wait";
-    EXPECT_EQ(login.states.All(), (std::vector<std::string>{"Connecting", "Error"})) << c.host;
-  }
+  Login login(60000);
+  const auto start = std::chrono::steady_clock::now();
+  login.Connect("127.0.0.1", refusing.Port());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the failure ends the wait";
+  EXPECT_EQ(login.states.All(), (std::vector<std::string>{"Connecting", "Error"}));
+}
+
+TEST(LoginClientTest, ANameThatDoesNotResolveIsAnError) {
+  HeldLookups lookups;
+  Login login(60000);
+  std::jthread connecting([&] { login.Connect("no-such-host.invalid", 7000); });
+  ASSERT_TRUE(lookups.WaitAsked(1));
+  lookups.Fail(asio::error::host_not_found);
+  connecting.join();
+  EXPECT_EQ(login.states.All(), (std::vector<std::string>{"Connecting", "Error"}));
+}
+
+TEST(LoginClientTest, ASlowLookupCountsAgainstTheWaitAndALateAnswerStillConnects) {
+  HeldLookups lookups;
+  LoopbackPeer peer;
+  Login login(300);
+  login.Connect("login.test", peer.Port());
+  EXPECT_EQ(login.states.All(), (std::vector<std::string>{"Connecting", "Timeout"}));
+  lookups.Answer();
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(login.states.WaitFor("Connected"));
+  EXPECT_EQ(lookups.Asked(), std::vector<std::string>{"login.test"});
+}
+
+TEST(LoginClientTest, DisposeDoesNotWaitForALookup) {
+  HeldLookups lookups;
+  Login login(60000);
+  std::jthread connecting([&] { login.Connect("login.test", 7000); });
+  ASSERT_TRUE(lookups.WaitAsked(1));
+  // The lookup is never answered: a Dispose that waited for it would never return.
+  login.client->Dispose();
+  connecting.join();
+  EXPECT_EQ(lookups.Cancelled(), 1u);
+  lookups.Answer();  // a late answer reaches nothing
+  EXPECT_EQ(login.states.All(), std::vector<std::string>{"Connecting"});
 }
 
 // A listener whose accept queue is full: further connection requests go unanswered until it

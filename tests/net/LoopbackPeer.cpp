@@ -2,6 +2,11 @@
 
 #include "LoopbackPeer.h"
 
+#include <asio/error.hpp>
+#include <asio/ip/address_v4.hpp>
+
+#include "net/IoPool.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -127,7 +132,9 @@ Bytes LoopbackPeer::ReadFor(std::chrono::milliseconds timeout) {
   return out;
 }
 
-bool LoopbackPeer::WaitClosed(std::chrono::milliseconds timeout) { return WaitClosedOn(connection_, timeout); }
+bool LoopbackPeer::WaitClosed(std::chrono::milliseconds timeout) {
+  return WaitClosedOn(connection_, timeout);
+}
 
 void LoopbackPeer::Close() {
   if (connection_ >= 0) ::close(connection_);
@@ -161,7 +168,9 @@ std::string LineClient::ReadLine(std::chrono::milliseconds timeout) {
   return ReadLineFrom(fd_, pending_, timeout);
 }
 
-bool LineClient::WaitClosed(std::chrono::milliseconds timeout) { return WaitClosedOn(fd_, timeout); }
+bool LineClient::WaitClosed(std::chrono::milliseconds timeout) {
+  return WaitClosedOn(fd_, timeout);
+}
 
 RefusingPort::RefusingPort() {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -190,6 +199,69 @@ Bytes Concat(const std::vector<Bytes>& parts) {
 
 Bytes Filled(size_t n, uint8_t value) {
   return Bytes(n, value);
+}
+
+struct HeldLookups::Pending {
+  std::string service;
+  Net::Resolved done;
+};
+
+HeldLookups::HeldLookups() {
+  Net::SetResolveStep([this](const std::string& host, const std::string& service, Net::Resolved done) {
+    auto pending = std::make_shared<Pending>(Pending{service, std::move(done)});
+    {
+      std::lock_guard lock(mutex_);
+      asked_.push_back(host);
+      waiting_.push_back(pending);
+    }
+    // Like asio's resolver, a lookup that is already running still completes when it ends.
+    return [this] {
+      std::lock_guard lock(mutex_);
+      ++cancelled_;
+    };
+  });
+}
+
+HeldLookups::~HeldLookups() {
+  Net::SetResolveStep({});
+  std::vector<std::shared_ptr<Pending>> left;
+  {
+    std::lock_guard lock(mutex_);
+    left.swap(waiting_);
+  }
+  for (const auto& pending : left) pending->done(asio::error::operation_aborted, {});
+}
+
+std::vector<std::string> HeldLookups::Asked() const {
+  std::lock_guard lock(mutex_);
+  return asked_;
+}
+
+size_t HeldLookups::Cancelled() const {
+  std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+bool HeldLookups::WaitAsked(size_t n, std::chrono::milliseconds timeout) const {
+  return WaitUntil([&] { return Asked().size() >= n; }, timeout);
+}
+
+std::shared_ptr<HeldLookups::Pending> HeldLookups::TakeOldest() {
+  std::lock_guard lock(mutex_);
+  if (waiting_.empty()) throw std::logic_error("no lookup is waiting");
+  auto pending = waiting_.front();
+  waiting_.erase(waiting_.begin());
+  return pending;
+}
+
+void HeldLookups::Answer() {
+  const auto pending = TakeOldest();
+  pending->done({},
+                {asio::ip::make_address_v4("127.0.0.1"), static_cast<uint16_t>(std::stoi(pending->service))});
+}
+
+void HeldLookups::Fail(std::error_code error) {
+  TakeOldest()->done(error, {});
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace nettest {
@@ -80,6 +82,33 @@ class RefusingPort {
  private:
   int fd_ = -1;
   uint16_t port_ = 0;
+};
+
+// Stands in for the name server while it lives: every lookup of a name waits until the test
+// answers it (in the order asked), so that a slow or failing lookup is the test's to decide.
+// Lookups still unanswered at the end fail with operation_aborted.
+class HeldLookups {
+ public:
+  HeldLookups();
+  ~HeldLookups();
+  HeldLookups(const HeldLookups&) = delete;
+  HeldLookups& operator=(const HeldLookups&) = delete;
+
+  // Names asked for so far, and how many lookups were cancelled.
+  std::vector<std::string> Asked() const;
+  size_t Cancelled() const;
+  // Answers the oldest waiting lookup with 127.0.0.1 and its port, or with `error`.
+  void Answer();
+  void Fail(std::error_code error);
+  bool WaitAsked(size_t n, std::chrono::milliseconds timeout = 5s) const;
+
+ private:
+  struct Pending;
+  std::shared_ptr<Pending> TakeOldest();
+  mutable std::mutex mutex_;
+  std::vector<std::string> asked_;
+  std::vector<std::shared_ptr<Pending>> waiting_;
+  size_t cancelled_ = 0;
 };
 
 // A frame with a 2-byte big-endian length header.

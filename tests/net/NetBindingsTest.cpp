@@ -73,6 +73,13 @@ class NetBindingsTest : public ::testing::Test {
     return "";
   }
   std::string Events() { return Eval<std::string>("table.concat(events, ',')"); }
+  // A manager in the global `net` connected to the peer as the game server.
+  void ConnectScriptsTo(LoopbackPeer& peer) {
+    Run("net = CS.Net.NetManager(nil); net:ConnectGameServer('127.0.0.1', " + std::to_string(peer.Port()) +
+        ", function(up) note(up) end, nil)");
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(StepUntil("#events == 1"));
+  }
 
   // Steps frames until the Lua expression is true.
   bool StepUntil(const std::string& condition) {
@@ -202,23 +209,43 @@ TEST_F(NetBindingsTest, ExchangesByteStringsWithTheGameServer) {
   EXPECT_EQ(Events(), "down") << "and only once";
 }
 
-TEST_F(NetBindingsTest, AStreamRequestLeavesAsTheBytesBeforeItsPosition) {
+TEST_F(NetBindingsTest, AStreamRequestLeavesWholeWhereverItsPositionIs) {
   LoopbackPeer peer;
-  Run("net = CS.Net.NetManager(nil); net:ConnectGameServer('127.0.0.1', " + std::to_string(peer.Port()) +
-      ", function(up) note(up) end, nil)");
-  ASSERT_TRUE(peer.Accept());
-  ASSERT_TRUE(StepUntil("#events == 1"));
-  // 300 bytes grow the stream to 512; the frame still carries 300.
+  ASSERT_NO_FATAL_FAILURE(ConnectScriptsTo(peer));
+  // 300 bytes grow the stream to 512; the frame carries the 300 written, however far the
+  // position was moved back or forth before sending.
   Run(R"(
     local stream = CS.Net.ByteStream()
     stream:Write(string.rep("\9", 300), 0, 300)
     grown = stream.Capcity
     net:SendRequest(stream)
-    stream:Seek(2, CS.Net.ByteStream.SEEK_BEGIN)
+    stream:Seek(0, CS.Net.ByteStream.SEEK_BEGIN)
     net:SendRequest(stream)
+    stream:Seek(400, CS.Net.ByteStream.SEEK_BEGIN)
+    net:SendRequest(stream)
+    local given = CS.Net.ByteStream()
+    given.buffer = "\1\2\3"
+    net:SendRequest(given)
   )");
   EXPECT_EQ(Eval<int>("grown"), 512);
-  EXPECT_EQ(peer.Read(306), Concat({Bytes{0x01, 0x2C}, Filled(300, 9), Bytes{0x00, 0x02, 9, 9}}));
+  const Bytes frame = Concat({Bytes{0x01, 0x2C}, Filled(300, 9)});
+  EXPECT_EQ(peer.Read(3 * 302 + 5), Concat({frame, frame, frame, Bytes{0x00, 0x03, 1, 2, 3}}));
+}
+
+TEST_F(NetBindingsTest, ARequestTooLargeForAFrameIsAScriptError) {
+  LoopbackPeer peer;
+  ASSERT_NO_FATAL_FAILURE(ConnectScriptsTo(peer));
+  EXPECT_NE(ErrorOf("net:SendRequest(string.rep('x', 65536))")
+                .find("a request of 65536 bytes does not fit a frame (at most 65535 bytes)"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("local s = CS.Net.ByteStream(); s:Write(string.rep('x', 70000), 0, 70000); "
+                    "net:SendRequest(s)")
+                .find("a request of 70000 bytes"),
+            std::string::npos);
+  Run("net:SendRequest(string.rep('y', 65535))");
+  const Bytes got = peer.Read(65537);
+  ASSERT_EQ(got.size(), 65537u) << "the largest request that fits still leaves";
+  EXPECT_EQ(got[2], 'y');
 }
 
 TEST_F(NetBindingsTest, SendRequestRejectsWhatItCannotSend) {
@@ -265,6 +292,10 @@ TEST_F(NetBindingsTest, ByteStreamMembers) {
       {"s:Seek(3000000000, BS.SEEK_BEGIN); return s.Position", "-1294967296"},
       {"s.Buffer = 'xyz'; s:Seek(1, BS.SEEK_BEGIN); return s:Read(5) .. s.Capcity", "yz3"},
       {"s.buffer = '\\1\\2'; return s:ReadByte() + s:ReadByte()", "3"},
+      {"s:Write('abc', 0, 3); s:Seek(100, BS.SEEK_BEGIN); s:WriteByte(1); s:Seek(0, BS.SEEK_BEGIN); "
+       "return s.Length",
+       "101"},
+      {"s.Buffer = 'xyz'; return s.Length", "3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -136,6 +136,37 @@ TEST_F(NetManagerTest, DisposeEndsAConnectStillWaiting) {
   EXPECT_TRUE(events.empty()) << "an abandoned attempt reports nothing";
 }
 
+TEST_F(NetManagerTest, NoDisposeWaitsForANameLookup) {
+  // Each way of ending a manager whose login and game lookups never come back: had any of them
+  // waited for a lookup, it would never return.
+  const std::vector<std::function<void(std::unique_ptr<NetManager>&)>> endings = {
+      [](auto& m) { m->Dispose(); },
+      [](auto& m) {
+        m->DisposeLoginConnect();
+        m->DisposeGameConnect();
+        m->Dispose();
+      },
+      [](auto& m) {
+        m->DisposeGameConnect();
+        m->DisposeLoginConnect();
+      },
+      [](auto& m) { m.reset(); },
+  };
+  for (size_t i = 0; i < endings.size(); ++i) {
+    SCOPED_TRACE("ending " + std::to_string(i));
+    HeldLookups lookups;
+    auto manager = std::make_unique<NetManager>([this](NetWorkState s) { Record(StateName(s)); });
+    manager->ConnectLoginServer("login.test", 7000, {},
+                                [&](int32_t, Net::LoginAuthResp) { Record("login"); });
+    manager->ConnectGameServer(
+        "game.test", 7001, [&](bool up) { Record(up ? "game true" : "game false"); }, nullptr);
+    ASSERT_TRUE(lookups.WaitAsked(2));
+    endings[i](manager);
+    manager.reset();
+    EXPECT_EQ(lookups.Cancelled(), 2u);
+  }
+}
+
 TEST_F(NetManagerTest, NothingReachesTheScriptsFromADestroyedManager) {
   Net::DevGameServer game({}, nullptr);
   net->ConnectGameServer(

@@ -9,6 +9,8 @@
 #include <regex>
 #include <thread>
 
+#include <asio/error.hpp>
+
 #include "LoopbackPeer.h"
 #include "common/Log.h"
 #include "engine/Log.h"
@@ -238,27 +240,54 @@ TEST(TcpClientSocketTest, SendBeforeConnectingIsDropped) {
   EXPECT_TRUE(peer.ReadFor(200ms).empty()) << "nothing is sent later";
 }
 
+// Runs the send worker's passes one at a time: each pass waits for Release, and Waiting tells
+// when the worker has finished the passes before it.
+class PassGate {
+ public:
+  TcpClientSocket::Pacer Pacer() {
+    return [this](const std::stop_token& stop) {
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      changed_.notify_all();
+      return changed_.wait(lock, stop, [&] { return released_ >= waiting_; });
+    };
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+  // True once the worker waits before pass n (so passes 1 to n - 1 are done).
+  bool WaitBeforePass(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return waiting_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  int waiting_ = 0;
+  int released_ = 0;
+};
+
 TEST(TcpClientSocketTest, SendCompletesAtMostSendHzFramesPerPass) {
   LoopbackPeer peer;
-  Client client({.timeout = 120, .send_hz = 5});
-  client.onConnected = [](TcpClientSocket& s) {
-    for (uint8_t i = 0; i < 12; ++i) s.Send(Bytes{i}, 0);
-  };
+  PassGate gate;
+  Client client({.send_hz = 5});
+  client.socket.SetSendPacer(gate.Pacer());
   client.ConnectTo(peer);
-  // Frames of one pass leave back to back; passes are a sleep apart.
-  std::vector<int> groups;
+  for (uint8_t i = 0; i < 12; ++i) client.socket.Send(Bytes{i}, 0);
   Bytes received;
-  auto last = std::chrono::steady_clock::now();
-  while (received.size() < 36) {
-    const Bytes chunk = peer.Read(3, 2s);
-    ASSERT_EQ(chunk.size(), 3u);
-    const auto now = std::chrono::steady_clock::now();
-    if (groups.empty() || now - last > 60ms) groups.push_back(0);
-    ++groups.back();
-    last = now;
+  for (const int frames : {5, 5, 2}) {
+    const int pass = static_cast<int>(received.size() / 15) + 1;
+    ASSERT_TRUE(gate.WaitBeforePass(pass));
+    gate.Release();
+    ASSERT_TRUE(gate.WaitBeforePass(pass + 1));
+    const Bytes chunk = peer.Read(3u * frames);
+    ASSERT_EQ(chunk.size(), 3u * frames) << "pass " << pass;
+    EXPECT_TRUE(peer.ReadFor(50ms).empty()) << "pass " << pass << " sent more than " << frames;
     received.insert(received.end(), chunk.begin(), chunk.end());
   }
-  EXPECT_EQ(groups, (std::vector<int>{5, 5, 2}));
   for (uint8_t i = 0; i < 12; ++i) EXPECT_EQ(received[3u * i + 2], i);
 }
 
@@ -284,16 +313,19 @@ TEST(TcpClientSocketTest, PartlyWrittenFramesResumeWithoutMixing) {
 TEST(TcpClientSocketTest, ARefusingPortGivesUpAfterSixAttempts) {
   const RefusingPort refusing;
   const uint16_t port = refusing.Port();
-  Client client({.attemptWait = 60});
+  // However late a refusal arrives after its attempt's wait, each attempt reports once before
+  // the next begins.
+  Client client({.attemptWait = 20});
   client.socket.Connect("127.0.0.1", port);
   std::vector<std::string> expected(6, "connect failed");
   expected.push_back("close");
   EXPECT_EQ(client.events.All(), expected) << "onconnect without a socket per attempt, then onclose once";
   const std::string name = "[127.0.0.1:" + std::to_string(port) + "]";
-  EXPECT_EQ(client.log.Count(name + " op=,error=Connection refused"), 6u);
   const auto lines = client.log.WithoutTime();
-  EXPECT_EQ(lines.end()[-2], name + " op=ConnectError,error=Connect Timeout");
-  EXPECT_EQ(lines.back(), name + " op=OnClose");
+  ASSERT_EQ(lines.size(), 8u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(lines[i].rfind(name + " op=,error=", 0), 0u) << lines[i];
+  EXPECT_EQ(lines[6], name + " op=ConnectError,error=Connect Timeout");
+  EXPECT_EQ(lines[7], name + " op=OnClose");
   EXPECT_FALSE(client.socket.Connected());
 
   client.socket.Connect("127.0.0.1", port);
@@ -302,15 +334,44 @@ TEST(TcpClientSocketTest, ARefusingPortGivesUpAfterSixAttempts) {
   EXPECT_EQ(client.events.Count("close"), 2u);
 }
 
+TEST(TcpClientSocketTest, ANameIsLookedUpOnceForAllAttempts) {
+  const RefusingPort refusing;
+  HeldLookups lookups;
+  Client client({.attemptWait = 20});
+  std::jthread connecting([&] { client.socket.Connect("game.test", refusing.Port()); });
+  ASSERT_TRUE(lookups.WaitAsked(1));
+  lookups.Answer();
+  connecting.join();
+  EXPECT_EQ(client.events.Count("connect failed"), 6u);
+  EXPECT_EQ(lookups.Asked(), std::vector<std::string>{"game.test"});
+  EXPECT_EQ(client.socket.Name(), "game.test:" + std::to_string(refusing.Port()));
+}
+
 TEST(TcpClientSocketTest, AnUnresolvableHostIsAConnectErrorPerAttempt) {
+  HeldLookups lookups;
   Client client({.name = "nowhere", .attemptWait = 20});
-  client.socket.Connect("no-such-host.invalid", 7001);
+  std::jthread connecting([&] { client.socket.Connect("no-such-host.invalid", 7001); });
+  ASSERT_TRUE(lookups.WaitAsked(1));
+  lookups.Fail(asio::error::host_not_found);
+  connecting.join();
   EXPECT_EQ(client.events.All(), std::vector<std::string>{"close"});
   const auto lines = client.log.WithoutTime();
   ASSERT_EQ(lines.size(), 8u);
   for (size_t i = 0; i < 6; ++i)
-    EXPECT_EQ(lines[i].rfind("[nowhere] op=ConnectError,error=", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[i], "[nowhere] op=ConnectError,error=" +
+                            asio::error::make_error_code(asio::error::host_not_found).message());
   EXPECT_EQ(lines[6], "[nowhere] op=ConnectError,error=Connect Timeout");
+}
+
+TEST(TcpClientSocketTest, AStopRequestAbandonsALookup) {
+  HeldLookups lookups;
+  Client client;
+  std::jthread connecting([&](std::stop_token stop) { client.socket.Connect("game.test", 7001, stop); });
+  ASSERT_TRUE(lookups.WaitAsked(1));
+  connecting.request_stop();
+  connecting.join();  // never answered: a Connect that waited for the lookup would not return
+  EXPECT_EQ(lookups.Cancelled(), 1u);
+  EXPECT_TRUE(client.events.All().empty());
 }
 
 TEST(TcpClientSocketTest, AStopRequestAbandonsTheConnectWait) {
