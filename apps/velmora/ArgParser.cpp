@@ -43,7 +43,9 @@ void ArgParser::Flag(std::string name, bool* out, std::string help) {
   AddOption(std::move(name), std::move(help), {.flag = out});
 }
 
-void ArgParser::Epilog(std::string text) { epilog_ = std::move(text); }
+void ArgParser::Epilog(std::string text) {
+  epilog_ = std::move(text);
+}
 
 const ArgParser::Spec* ArgParser::FindOption(const std::string& name) const {
   for (const auto& spec : options_)
@@ -114,7 +116,8 @@ std::optional<int> ArgParser::Parse(const std::vector<std::string>& args) {
       if (hasInline) {
         value = inlineValue;
       } else {
-        if (i + 1 >= args.size()) return fail(name + " needs a value (" + name + " " + spec->placeholder + ")");
+        if (i + 1 >= args.size())
+          return fail(name + " needs a value (" + name + " " + spec->placeholder + ")");
         value = args[++i];
       }
       if (spec->values)

@@ -55,14 +55,16 @@ nlohmann::json ReadGameDescription(const fs::path& gameDir) {
   expect("bootScene", description.value("bootScene", nlohmann::json()).is_string(), "a string");
   const auto layers = description.value("layers", nlohmann::json());
   expect("layers",
-         layers.is_array() && std::all_of(layers.begin(), layers.end(), [](const auto& l) { return l.is_string(); }),
+         layers.is_array() &&
+             std::all_of(layers.begin(), layers.end(), [](const auto& l) { return l.is_string(); }),
          "an array of strings");
   return description;
 }
 
 std::string SafeFolderName(const std::string& text) {
   std::string name;
-  for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ? c : '_';
+  for (char c : text)
+    name += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ? c : '_';
   if (name.find_first_not_of('.') == std::string::npos) name = "_" + name;  // never "", "." or ".."
   return name;
 }
@@ -127,7 +129,8 @@ std::string DefaultDataDir(const std::string& gameDir) {
   const std::string name = description.contains("name")
                                ? SafeFolderName(description["name"].get<std::string>())
                                : SafeFolderName(game.filename().string()) + "-" + PathHash(game.string());
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora/" + name;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::string(xdg) + "/velmora/" + name;
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : ".") + "/.local/share/velmora/" + name;
 }
@@ -150,8 +153,8 @@ int RunGame(const RunOptions& options) {
     throw std::runtime_error("cannot make the data folder " + options.dataDir + ": " +
                              (error ? error.message() : "a file of that name is in the way"));
 
-  engine::Application::SetFolders({(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(),
-                                   (gameDir / "data").string()});
+  engine::Application::SetFolders(
+      {(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(), (gameDir / "data").string()});
   engine::Scenes::SetFolder((gameDir / "scenes").string());
   engine::Resources::SetFolder((gameDir / "resources").string());
   if (auto layers = game.find("layers"); layers != game.end())
@@ -185,8 +188,8 @@ int RunGame(const RunOptions& options) {
     return 1;
   }
   if (const int signal = CaughtStopSignal()) {
-    std::cerr << "velmora run: " << frames << " frames, stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
-              << "\n";
+    std::cerr << "velmora run: " << frames << " frames, stopped by "
+              << (signal == SIGINT ? "SIGINT" : "SIGTERM") << "\n";
     return 128 + signal;
   }
   std::cerr << "velmora run: " << frames << " frames\n";

@@ -35,7 +35,8 @@ int PackResCommand(const Args& args) {
                     std::to_string(CommonConfigs::gameResVersionCode) + ")");
   parser.Option("--package-version N", &packageVersion,
                 "the app package version the set belongs to (default 1)");
-  parser.Flag("--no-offset", &noOffset, "write the bundles without leading bytes (for builds with isABEncrypt off)");
+  parser.Flag("--no-offset", &noOffset,
+              "write the bundles without leading bytes (for builds with isABEncrypt off)");
   parser.Epilog(
       "Source kinds (paths relative to SRC_DIR; each source becomes one bundle):\n"
       "  Prefab/<P>.prefab            a scene-object template (one object of a scene file)\n"
@@ -46,12 +47,15 @@ int PackResCommand(const Args& args) {
       "  Sprite/<P>.spriteatlas       a sprite atlas, {\"image\": \"x.png\", \"sprites\":\n"
       "                               [{\"name\": \"btn\", \"rect\": [x, y, w, h]}]}\n"
       "                               -> <P>.spriteatlasab and lower(<P>)\n"
-      "  any other file               copied as it is: SRC_DIR/a/b.txt -> " + platform + "/a/b.txt\n"
+      "  any other file               copied as it is: SRC_DIR/a/b.txt -> " +
+      platform +
+      "/a/b.txt\n"
       "A template or atlas may list \"dependencies\": the source paths whose bundles must be open\n"
       "while it loads; the manifest records direct and all dependencies, each after the ones it\n"
       "depends on. Names starting with \".\" are skipped.\n"
       "\n"
-      "Writes CONTENT_DIR/" + platform + "/<bundle>, the manifest CONTENT_DIR/" + platform + "/" + platform +
+      "Writes CONTENT_DIR/" +
+      platform + "/<bundle>, the manifest CONTENT_DIR/" + platform + "/" + platform +
       " and\nCONTENT_DIR/res_version with the MD5 of every file. Unchanged files are left as they are,\n"
       "files of the previous set that no source makes any more are removed (and listed), and the\n"
       "same sources always give the same bytes.");

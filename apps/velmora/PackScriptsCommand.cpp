@@ -38,8 +38,7 @@ int PackScriptsCommand(const Args& args) {
   options.patchVersion = CommonConfigs::gameVersionCode;
   if (!patchVersion.empty()) {
     long long value = ParseCount(patchVersion, "--patch-version");
-    if (value > INT32_MAX)
-      throw UsageError("--patch-version must be at most " + std::to_string(INT32_MAX));
+    if (value > INT32_MAX) throw UsageError("--patch-version must be at most " + std::to_string(INT32_MAX));
     options.patchVersion = static_cast<int32_t>(value);
   }
   options.offset = !noOffset;

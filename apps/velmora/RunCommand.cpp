@@ -53,8 +53,10 @@ int RunCommand(const Args& args) {
   RunOptions options;
   std::string frames, fps, data;
   bool fast = false, listSettings = false;
-  ArgParser parser("run", "Plays a game headless: boots its boot scene and steps frames until the scripts quit.");
-  parser.Positional("GAME_DIR", &options.gameDir, "the game folder (default: the bundled example game)", false);
+  ArgParser parser("run",
+                   "Plays a game headless: boots its boot scene and steps frames until the scripts quit.");
+  parser.Positional("GAME_DIR", &options.gameDir, "the game folder (default: the bundled example game)",
+                    false);
   parser.Option("--data DIR", &data, "persistent data folder (default: see Data folder below)");
   parser.Option("--frames N", &frames, "stop after N frames, run unpaced (default: until the scripts quit)");
   parser.Option("--fps N", &fps, "frame rate: each frame advances game time by 1/N s (default 60)");

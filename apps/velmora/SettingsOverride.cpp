@@ -85,13 +85,16 @@ const std::vector<Setting>& Settings() {
       Choice(
           "loadAssetMode", {"Editor", "AssetBundler"},
           [] { return CommonConfigs::loadAssetMode == AssetLoadMode::Editor ? "Editor" : "AssetBundler"; },
-          [](size_t i) { CommonConfigs::loadAssetMode = i == 0 ? AssetLoadMode::Editor : AssetLoadMode::AssetBundler; }),
+          [](size_t i) {
+            CommonConfigs::loadAssetMode = i == 0 ? AssetLoadMode::Editor : AssetLoadMode::AssetBundler;
+          }),
       Bool("isABEncrypt", CommonConfigs::isABEncrypt),
       Bool("isUseLocal", CommonConfigs::isUseLocal),
       Path("gameResPath", &CommonConfigs::gameResPath, "GAME_DIR/data/Res"),
       Path("gameDataFilePath", &CommonConfigs::gameDataFilePath, "DATA/StreamingAssets/db_train.json"),
       Path("gameDataDirectory", &CommonConfigs::gameDataDirectory, "DATA/StreamingAssets"),
-      Path("StreamingAssetABRootPath", &CommonConfigs::StreamingAssetABRootPath, "GAME_DIR/packaged/PLATFORM"),
+      Path("StreamingAssetABRootPath", &CommonConfigs::StreamingAssetABRootPath,
+           "GAME_DIR/packaged/PLATFORM"),
       Path("StreamingAssetManifestPath", &CommonConfigs::StreamingAssetManifestPath,
            "GAME_DIR/packaged/PLATFORM/PLATFORM"),
       Path("gameDataAssetABRootPath", &CommonConfigs::gameDataAssetABRootPath, "DATA/PLATFORM"),
@@ -102,7 +105,9 @@ const std::vector<Setting>& Settings() {
       Choice(
           "internetReachability", kReachability,
           [] { return kReachability[static_cast<size_t>(engine::Application::InternetReachability())]; },
-          [](size_t i) { engine::Application::SetInternetReachability(static_cast<NetworkReachability>(i)); }),
+          [](size_t i) {
+            engine::Application::SetInternetReachability(static_cast<NetworkReachability>(i));
+          }),
   };
   return table;
 }
@@ -113,7 +118,8 @@ void ApplySettings(const std::vector<std::string>& assignments) {
   std::vector<std::pair<const Setting*, std::string>> parsed;
   for (const auto& assignment : assignments) {
     const size_t eq = assignment.find('=');
-    if (eq == std::string::npos || eq == 0) throw UsageError("--set needs NAME=VALUE, not '" + assignment + "'");
+    if (eq == std::string::npos || eq == 0)
+      throw UsageError("--set needs NAME=VALUE, not '" + assignment + "'");
     const std::string name = assignment.substr(0, eq);
     const Setting* found = nullptr;
     std::vector<std::string> names;

@@ -49,6 +49,8 @@ void CatchStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-int CaughtStopSignal() { return caught.load(); }
+int CaughtStopSignal() {
+  return caught.load();
+}
 
 }  // namespace cli

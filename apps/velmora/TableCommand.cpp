@@ -87,7 +87,8 @@ int Dump(const std::string& in) {
 
 void CheckSchema(const std::string& schema) {
   if (schema != "world" && schema != "art")
-    throw UsageError("--schema must be world or art, not '" + schema + "'" + DidYouMean(schema, {"world", "art"}));
+    throw UsageError("--schema must be world or art, not '" + schema + "'" +
+                     DidYouMean(schema, {"world", "art"}));
 }
 
 }  // namespace

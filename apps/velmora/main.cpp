@@ -28,7 +28,9 @@ const Command kCommands[] = {
     {"table dump", "print a binary table file as JSON", cli::TableDumpCommand},
 };
 
-std::string_view GroupOf(const Command& c) { return c.name.substr(0, c.name.find(' ')); }
+std::string_view GroupOf(const Command& c) {
+  return c.name.substr(0, c.name.find(' '));
+}
 
 // The commands whose first word is `group` ("pack"), or all of them for an empty group.
 void PrintCommands(std::ostream& out, std::string_view group) {
@@ -42,7 +44,9 @@ void PrintCommands(std::ostream& out, std::string_view group) {
          "Ctrl-C or SIGTERM exits 130 or 143 (see velmora run --help).\n";
 }
 
-bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
+bool IsHelp(std::string_view arg) {
+  return arg == "--help" || arg == "-h" || arg == "help";
+}
 
 }  // namespace
 

@@ -295,7 +295,8 @@ AssetBundlePacker::Result AssetBundlePacker::Pack(const fs::path& sourceDir, con
         !Velmora::IsSafeRelativePath(name))
       continue;
     std::error_code ec;
-    if (fs::is_regular_file(setDir / name, ec) && fs::remove(setDir / name, ec)) result.removed.push_back(name);
+    if (fs::is_regular_file(setDir / name, ec) && fs::remove(setDir / name, ec))
+      result.removed.push_back(name);
   }
   std::sort(result.removed.begin(), result.removed.end());
   if (WriteFileIfChanged(contentDir / "res_version", version.ToText())) ++result.written;

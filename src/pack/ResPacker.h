@@ -20,8 +20,8 @@ class ResPacker {
   };
 
   struct Result {
-    size_t files = 0;    // bundles and copied files, the manifest not counted
-    size_t written = 0;  // files whose bytes changed, the manifest and version file included
+    size_t files = 0;                  // bundles and copied files, the manifest not counted
+    size_t written = 0;                // files whose bytes changed, the manifest and version file included
     std::vector<std::string> removed;  // bundles and copied files of the previous set no longer made
   };
 
