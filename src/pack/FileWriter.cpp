@@ -35,11 +35,11 @@ std::runtime_error Failure(const std::string& what, int error) {
 
 std::string ReadWholeFile(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Failure(path.string(), errno);
+  if (fd < 0) throw Failure("cannot read " + path.string(), errno);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    throw Failure(path.string(), EISDIR);
+    throw Failure("cannot read " + path.string(), EISDIR);
   }
   std::string bytes;
   char buffer[1 << 16];
@@ -49,7 +49,7 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
     if (got < 0) {
       const int error = errno;
       ::close(fd);
-      throw Failure(path.string(), error);
+      throw Failure("cannot read " + path.string(), error);
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<size_t>(got));

@@ -9,8 +9,8 @@
 
 namespace pack {
 
-// The whole file. Throws std::runtime_error "PATH: REASON" (the system's reason: "No such file
-// or directory", "Permission denied", "Is a directory").
+// The whole file. Throws std::runtime_error "cannot read PATH: REASON" (the system's reason:
+// "No such file or directory", "Permission denied", "Is a directory").
 std::string ReadWholeFile(const std::filesystem::path& path);
 
 // Leaves a file that already holds exactly `bytes` untouched (keeping its time stamp) and

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -113,7 +115,63 @@ TEST_F(TableCommandTest, DumpRejectsADamagedFile) {
 
   dump = Run("table dump --schema art " + Path("missing.bin").string());
   EXPECT_NE(dump.exit, 0);
-  EXPECT_NE(dump.err.find("cannot open"), std::string::npos) << dump.err;
+  EXPECT_NE(dump.err.find("cannot read " + Path("missing.bin").string() + ": No such file or directory"),
+            std::string::npos)
+      << dump.err;
+}
+
+TEST_F(TableCommandTest, FileErrorsNameTheFileAndTheReasonInOneLine) {
+  WriteText("in.json", kArt);
+  fs::create_directories(Path("folder"));
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"table dump --schema world " + Path("folder").string(),
+       "cannot read " + Path("folder").string() + ": Is a directory"},
+      {"table build --schema art " + Path("folder").string() + " " + Path("o.bin").string(),
+       "cannot read " + Path("folder").string() + ": Is a directory"},
+      {"pack proto " + Path("folder").string() + " " + Path("o.spb").string(),
+       "cannot read " + Path("folder").string() + ": Is a directory"},
+      {"table build --schema art " + Path("none.json").string() + " " + Path("o.bin").string(),
+       "cannot read " + Path("none.json").string() + ": No such file or directory"},
+      {"table build --schema art " + Path("in.json").string() + " " + Path("no/such/out.bin").string(),
+       "cannot write " + Path("no/such/out.bin").string() + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result run = Run(c.args);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find(c.message + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  if (::geteuid() != 0) {  // root reads any file
+    WriteText("locked.json", kArt);
+    fs::permissions(Path("locked.json"), fs::perms::none);
+    Result run =
+        Run("table build --schema art " + Path("locked.json").string() + " " + Path("o.bin").string());
+    EXPECT_NE(run.err.find("cannot read " + Path("locked.json").string() + ": Permission denied"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+TEST_F(TableCommandTest, AFileOfTheOtherTableSetIsRefused) {
+  // Both sets carry the same build id, so only their records tell them apart.
+  for (const auto& [built, json, asked] :
+       {std::tuple{"world", kWorld, "art"}, std::tuple{"art", kArt, "world"}}) {
+    SCOPED_TRACE(built);
+    WriteText("in.json", json);
+    ASSERT_EQ(Run(std::string("table build --schema ") + built + " " + Path("in.json").string() + " " +
+                  Path("out.bin").string())
+                  .exit,
+              0);
+    Result dump = Run(std::string("table dump --schema ") + asked + " " + Path("out.bin").string());
+    EXPECT_EQ(dump.exit, 1);
+    EXPECT_TRUE(dump.out.empty()) << dump.out;
+    EXPECT_NE(dump.err.find("not a table file of this --schema: "), std::string::npos) << dump.err;
+  }
 }
 
 TEST_F(TableCommandTest, BuildRefusesBadInputAndKeepsTheOldFile) {
@@ -139,8 +197,12 @@ TEST_F(TableCommandTest, SchemaIsRequired) {
   WriteText("in.json", kArt);
   Result build = Run("table build " + Path("in.json").string() + " " + Path("out.bin").string());
   EXPECT_EQ(build.exit, 2);
-  EXPECT_NE(build.err.find("--schema must be world or art"), std::string::npos) << build.err;
-  EXPECT_EQ(Run("table dump --schema trains " + Path("in.json").string()).exit, 2);
+  EXPECT_NE(build.err.find("missing --schema world|art"), std::string::npos) << build.err;
+  Result typo = Run("table dump --schema wrold " + Path("in.json").string());
+  EXPECT_EQ(typo.exit, 2);
+  EXPECT_NE(typo.err.find("--schema must be world or art, not 'wrold' (did you mean world?)"),
+            std::string::npos)
+      << typo.err;
   Result help = Run("table build --help");
   EXPECT_EQ(help.exit, 0);
   EXPECT_NE(help.out.find("JSON shape"), std::string::npos);
