@@ -376,5 +376,34 @@ TEST_F(RunCommandTest, ListSettingsNamesEverySettingWithItsTypeAndDefault) {
   EXPECT_NE(run.out.find("/elsewhere/Res\n"), std::string::npos) << run.out;
 }
 
+TEST_F(RunCommandTest, BrokenGameFilesAreNamedWithTheFieldAndTheReason) {
+  struct Case {
+    const char* file;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"scenes/Boot.json",
+       R"({ "objects": [ { "name": "Log", "components": [ { "type": "LifecycleLog", "fields": { "frames": "three" } } ] } ] })",
+       "scenes/Boot.json: object 'Log', component LifecycleLog: field \"frames\": type must be number, but "
+       "is string"},
+      {"game.json", R"({ "bootScene": 5 })", "game.json: \"bootScene\" must be a string"},
+      {"game.json", R"({ "layers": ["Default", 3] })", "game.json: \"layers\" must be an array of strings"},
+      {"game.json", R"({ "name": ["x"] })", "game.json: \"name\" must be a string"},
+      {"game.json", "{ \"name\": ", "game.json: not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path game = scratch / "broken";
+    fs::remove_all(game);
+    fs::copy(kMinimal, game, fs::copy_options::recursive);
+    WriteFile(game / c.file, c.text);
+    const Outcome run = Run({game.string(), "--fast"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find((game / c.message).string()), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace e2e
