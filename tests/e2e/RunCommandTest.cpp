@@ -287,7 +287,7 @@ TEST_F(RunCommandTest, TheMinimalGamePrintsAndQuitsByItself) {
   EXPECT_NE(run.err.find("velmora run: "), std::string::npos);
 }
 
-TEST_F(RunCommandTest, RunsWithoutAFrameLimitFollowTheWallClockAndIdle) {
+TEST_F(RunCommandTest, PacedRunsFollowTheWallClockAndIdle) {
   // 110 frames at 60 per second take at least 1.8 s of wall time when paced; measured with the
   // child's CPU time, an idling game uses a small part of one core.
   const fs::path game = MinimalWith(scratch, kNeverQuits);
