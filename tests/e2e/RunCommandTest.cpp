@@ -317,6 +317,7 @@ TEST_F(RunCommandTest, AStopSignalQuitsTheGameInOrderAndASecondEndsItAtOnce) {
     EXPECT_NE(run.err.find(std::string(" frames, stopped by ") + name), std::string::npos) << run.err;
   }
 
+#if !defined(__SANITIZE_THREAD__)  // it holds a signal back until the thread calls into libc
   // A quit hook that never returns: the first signal starts the quit, the second ends it.
   const fs::path stuck = MinimalWith(
       scratch, std::string(kNeverQuits) +
@@ -329,6 +330,7 @@ TEST_F(RunCommandTest, AStopSignalQuitsTheGameInOrderAndASecondEndsItAtOnce) {
   const Outcome run = child.Wait();
   EXPECT_EQ(run.exit, 143);
   EXPECT_EQ(run.err.find("velmora run: "), std::string::npos) << "no summary after the second signal";
+#endif
 }
 
 TEST_F(RunCommandTest, TheDefaultDataFolderIsNamedAfterTheGame) {
