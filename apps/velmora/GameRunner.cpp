@@ -146,15 +146,16 @@ int RunGame(const RunOptions& options) {
   nlohmann::json game = ReadGameDescription(gameDir);
   engine::InputTimeline timeline;
   if (!options.inputFile.empty()) timeline = engine::InputTimeline::Load(options.inputFile);
+  // The folder paths of the build settings are computed from the engine's folders when first
+  // read, so the folders are set before any setting is.
+  engine::Application::SetFolders(
+      {(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(), (gameDir / "data").string()});
   ApplySettings(options.settings);
   std::error_code error;
   fs::create_directories(options.dataDir, error);
   if (error || !fs::is_directory(options.dataDir))
     throw std::runtime_error("cannot make the data folder " + options.dataDir + ": " +
                              (error ? error.message() : "a file of that name is in the way"));
-
-  engine::Application::SetFolders(
-      {(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(), (gameDir / "data").string()});
   engine::Scenes::SetFolder((gameDir / "scenes").string());
   engine::Resources::SetFolder((gameDir / "resources").string());
   if (auto layers = game.find("layers"); layers != game.end())

@@ -371,11 +371,14 @@ TEST_F(RunCommandTest, ListSettingsNamesEverySettingWithItsTypeAndDefault) {
 
   // Every listed name is accepted by --set; a path setting reaches the scripts.
   const fs::path game = MinimalWith(
-      scratch, std::string(kNeverQuits) + "function Main() print(CS.CommonConfigs.gameResPath) end\n");
+      scratch, std::string(kNeverQuits) + "function Main() print(CS.CommonConfigs.gameResPath) "
+                                                 "print(CS.CommonConfigs.gameDataDirectory) end\n");
   const Outcome run =
       Run({game.string(), "--fast", "--frames", "120", "--set", "gameResPath=/elsewhere/Res"});
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_NE(run.out.find("/elsewhere/Res\n"), std::string::npos) << run.out;
+  // The paths not set still lie in the game's folders.
+  EXPECT_NE(run.out.find((scratch / "data/StreamingAssets\n").string()), std::string::npos) << run.out;
 }
 
 TEST_F(RunCommandTest, BrokenGameFilesAreNamedWithTheFieldAndTheReason) {
