@@ -36,8 +36,13 @@ function(velmora_tests name)
 endfunction()
 
 # velmora_bench(<name> <source> [DEPS targets...])
+# A benchmark program in bench/<folder>/ is named bench_<folder>, as the README promises.
 function(velmora_bench name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(NOT name STREQUAL "bench_${folder}")
+    message(FATAL_ERROR "the benchmark program of bench/${folder} must be named bench_${folder}, not ${name}")
+  endif()
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()

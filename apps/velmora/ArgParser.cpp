@@ -1,8 +1,9 @@
 #include "ArgParser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <iostream>
-#include <stdexcept>
 
 namespace cli {
 
@@ -10,22 +11,41 @@ ArgParser::ArgParser(std::string command, std::string summary)
     : command_(std::move(command)), summary_(std::move(summary)) {}
 
 void ArgParser::Positional(std::string name, std::string* out, std::string help, bool required) {
-  positionals_.push_back({std::move(name), std::move(help), out, nullptr, nullptr, required});
+  positionals_.push_back({std::move(name), "", std::move(help), out, nullptr, nullptr, required});
+}
+
+void ArgParser::AddOption(std::string name, std::string help, Spec spec) {
+  if (auto space = name.find(' '); space != std::string::npos) {
+    spec.placeholder = name.substr(space + 1);
+    name.erase(space);
+  } else if (!spec.flag) {
+    for (char c : name.substr(name.find_first_not_of('-')))
+      spec.placeholder += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  spec.name = std::move(name);
+  spec.help = std::move(help);
+  options_.push_back(std::move(spec));
 }
 
 void ArgParser::Option(std::string name, std::string* out, std::string help) {
-  options_.push_back({std::move(name), std::move(help), out, nullptr, nullptr, false});
+  AddOption(std::move(name), std::move(help), {.value = out});
+}
+
+void ArgParser::Required(std::string name, std::string* out, std::string help) {
+  AddOption(std::move(name), std::move(help), {.value = out, .required = true});
 }
 
 void ArgParser::Repeated(std::string name, std::vector<std::string>* out, std::string help) {
-  options_.push_back({std::move(name), std::move(help), nullptr, out, nullptr, false});
+  AddOption(std::move(name), std::move(help), {.values = out});
 }
 
 void ArgParser::Flag(std::string name, bool* out, std::string help) {
-  options_.push_back({std::move(name), std::move(help), nullptr, nullptr, out, false});
+  AddOption(std::move(name), std::move(help), {.flag = out});
 }
 
-void ArgParser::Epilog(std::string text) { epilog_ = std::move(text); }
+void ArgParser::Epilog(std::string text) {
+  epilog_ = std::move(text);
+}
 
 const ArgParser::Spec* ArgParser::FindOption(const std::string& name) const {
   for (const auto& spec : options_)
@@ -35,6 +55,8 @@ const ArgParser::Spec* ArgParser::FindOption(const std::string& name) const {
 
 std::string ArgParser::Usage() const {
   std::string text = "usage: velmora " + command_;
+  for (const auto& o : options_)
+    if (o.required) text += " " + o.name + " " + o.placeholder;
   for (const auto& p : positionals_) text += p.required ? " " + p.name : " [" + p.name + "]";
   if (!options_.empty()) text += " [options]";
   text += "\n\n" + summary_ + "\n";
@@ -42,9 +64,17 @@ std::string ArgParser::Usage() const {
     text += "\narguments:\n";
     for (const auto& p : positionals_) text += "  " + p.name + "\n      " + p.help + "\n";
   }
-  text += "\noptions:\n";
-  for (const auto& o : options_) text += "  " + o.name + (o.flag ? "" : " VALUE") + "\n      " + o.help + "\n";
-  text += "  --help\n      show this text\n";
+  auto list = [&](bool required) {
+    std::string lines;
+    for (const auto& o : options_) {
+      if (o.required != required) continue;
+      lines += "  " + o.name + (o.flag ? "" : " " + o.placeholder) + "\n      " + o.help +
+               (o.values ? " (repeatable)" : "") + "\n";
+    }
+    return lines;
+  };
+  if (std::string required = list(true); !required.empty()) text += "\nrequired:\n" + required;
+  text += "\noptions:\n" + list(false) + "  --help\n      show this text\n";
   if (!epilog_.empty()) text += "\n" + epilog_ + "\n";
   return text;
 }
@@ -53,8 +83,9 @@ std::optional<int> ArgParser::Parse(const std::vector<std::string>& args) {
   size_t positional = 0;
   auto fail = [&](const std::string& message) {
     std::cerr << "velmora " << command_ << ": " << message << "\n(see velmora " << command_ << " --help)\n";
-    return 2;
+    return kExitUsage;
   };
+  std::vector<const Spec*> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -70,7 +101,12 @@ std::optional<int> ArgParser::Parse(const std::vector<std::string>& args) {
         hasInline = true;
       }
       const Spec* spec = FindOption(name);
-      if (!spec) return fail("unknown option " + name);
+      if (!spec) {
+        std::vector<std::string> names{"--help"};
+        for (const auto& o : options_) names.push_back(o.name);
+        return fail("unknown option " + name + DidYouMean(name, names));
+      }
+      given.push_back(spec);
       if (spec->flag) {
         if (hasInline) return fail(name + " takes no value");
         *spec->flag = true;
@@ -80,7 +116,8 @@ std::optional<int> ArgParser::Parse(const std::vector<std::string>& args) {
       if (hasInline) {
         value = inlineValue;
       } else {
-        if (i + 1 >= args.size()) return fail(name + " needs a value");
+        if (i + 1 >= args.size())
+          return fail(name + " needs a value (" + name + " " + spec->placeholder + ")");
         value = args[++i];
       }
       if (spec->values)
@@ -92,6 +129,9 @@ std::optional<int> ArgParser::Parse(const std::vector<std::string>& args) {
     if (positional >= positionals_.size()) return fail("unexpected argument " + arg);
     *positionals_[positional++].value = arg;
   }
+  for (const auto& o : options_)
+    if (o.required && std::find(given.begin(), given.end(), &o) == given.end())
+      return fail("missing " + o.name + " " + o.placeholder);
   for (; positional < positionals_.size(); ++positional)
     if (positionals_[positional].required) return fail("missing " + positionals_[positional].name);
   return std::nullopt;
@@ -101,8 +141,49 @@ long long ParseCount(const std::string& text, const std::string& what) {
   long long value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < 0)
-    throw std::invalid_argument(what + " must be a whole number >= 0, not '" + text + "'");
+    throw UsageError(what + " must be a whole number >= 0, not '" + text + "'");
   return value;
+}
+
+namespace {
+
+// Edits to turn one word into the other: insertions, deletions, substitutions and swaps of
+// neighbours (the commonest typo), ignoring case.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  auto same = [&](size_t i, size_t j) {
+    return std::tolower(static_cast<unsigned char>(a[i])) == std::tolower(static_cast<unsigned char>(b[j]));
+  };
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(i - 1, j - 1) ? 0 : 1)});
+      if (i > 1 && j > 1 && same(i - 1, j - 2) && same(i - 2, j - 1))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string NearestName(std::string_view word, const std::vector<std::string>& candidates) {
+  std::string best;
+  size_t bestDistance = 0;
+  for (const auto& candidate : candidates) {
+    const size_t distance = EditDistance(word, candidate);
+    if (best.empty() || distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  // A third of the word may be wrong: enough for typos and a dropped letter, not for a guess.
+  return !best.empty() && bestDistance * 3 <= std::max(word.size(), best.size()) ? best : "";
+}
+
+std::string DidYouMean(std::string_view word, const std::vector<std::string>& candidates) {
+  const std::string nearest = NearestName(word, candidates);
+  return nearest.empty() ? "" : " (did you mean " + nearest + "?)";
 }
 
 }  // namespace cli

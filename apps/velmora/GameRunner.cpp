@@ -1,16 +1,20 @@
 #include "GameRunner.h"
 
 #include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "ArgParser.h"
 #include "Registration.h"
 #include "SettingsOverride.h"
+#include "StopSignal.h"
 #include "common/Log.h"
 #include "content/ContentJournal.h"
 #include "content/DevContentServer.h"
@@ -23,6 +27,7 @@
 #include "engine/Scene.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
+#include "pack/FileWriter.h"
 #include "script/ScriptErrors.h"
 #include "ui/Package.h"
 
@@ -31,18 +36,47 @@ namespace fs = std::filesystem;
 namespace cli {
 namespace {
 
-// game.json (optional): { "bootScene": "Boot", "layers": ["Default", ...] }
+// game.json (optional): { "name": "railway", "bootScene": "Boot", "layers": ["Default", ...] }
 nlohmann::json ReadGameDescription(const fs::path& gameDir) {
-  fs::path path = gameDir / "game.json";
-  if (!fs::exists(path)) return nlohmann::json::object();
-  std::ifstream in(path);
+  const fs::path path = gameDir / "game.json";
+  std::error_code error;
+  if (!fs::exists(path, error)) return nlohmann::json::object();
+  nlohmann::json description;
   try {
-    auto description = nlohmann::json::parse(in);
-    if (!description.is_object()) throw std::runtime_error("not a JSON object");
-    return description;
-  } catch (const std::exception& e) {
-    throw std::runtime_error(path.string() + " is malformed: " + e.what());
+    description = nlohmann::json::parse(pack::ReadWholeFile(path));
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(path.string() + ": not valid JSON: " + e.what());
   }
+  if (!description.is_object()) throw std::runtime_error(path.string() + ": not a JSON object");
+  auto expect = [&](const char* key, bool ok, const char* what) {
+    if (description.contains(key) && !ok)
+      throw std::runtime_error(path.string() + ": \"" + key + "\" must be " + what);
+  };
+  expect("name", description.value("name", nlohmann::json()).is_string(), "a string");
+  expect("bootScene", description.value("bootScene", nlohmann::json()).is_string(), "a string");
+  const auto layers = description.value("layers", nlohmann::json());
+  expect("layers",
+         layers.is_array() &&
+             std::all_of(layers.begin(), layers.end(), [](const auto& l) { return l.is_string(); }),
+         "an array of strings");
+  return description;
+}
+
+std::string SafeFolderName(const std::string& text) {
+  std::string name;
+  for (char c : text)
+    name += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ? c : '_';
+  if (name.find_first_not_of('.') == std::string::npos) name = "_" + name;  // never "", "." or ".."
+  return name;
+}
+
+// FNV-1a: a stable hash, the same in every build, so a game keeps its folder.
+std::string PathHash(const std::string& path) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : path) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
 }
 
 // Turns the switches on and says which: warning and error lines of the host's managers only
@@ -65,7 +99,7 @@ void ApplyLogLevels(const std::string& levels) {
     if (it != std::end(switches))
       *it->flag = true;
     else if (!level.empty())
-      throw std::invalid_argument("--log takes i, d, w and e separated by commas, not '" + level + "'");
+      throw UsageError("--log takes i, d, w and e separated by commas, not '" + level + "'");
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -102,31 +136,42 @@ struct DevServers {
 }  // namespace
 
 std::string DefaultDataDir(const std::string& gameDir) {
-  std::string name = fs::weakly_canonical(gameDir).filename().string();
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora/" + name;
+  const fs::path game = fs::weakly_canonical(fs::absolute(gameDir));
+  const nlohmann::json description = ReadGameDescription(game);
+  const std::string name = description.contains("name")
+                               ? SafeFolderName(description["name"].get<std::string>())
+                               : SafeFolderName(game.filename().string()) + "-" + PathHash(game.string());
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::string(xdg) + "/velmora/" + name;
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : ".") + "/.local/share/velmora/" + name;
 }
 
 int RunGame(const RunOptions& options) {
+  CatchStopSignals();
   fs::path gameDir = options.gameDir;
   if (!fs::is_directory(gameDir)) throw std::runtime_error("game folder '" + options.gameDir + "' not found");
   if (!fs::is_directory(gameDir / "scenes"))
     throw std::runtime_error("'" + options.gameDir + "' is not a game folder: it has no scenes/ folder");
   gameDir = fs::absolute(gameDir);
-  fs::create_directories(options.dataDir);
-
   ApplyLogLevels(options.logLevels);
   nlohmann::json game = ReadGameDescription(gameDir);
-  engine::Application::SetFolders({(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(),
-                                   (gameDir / "data").string()});
-  engine::Scenes::SetFolder((gameDir / "scenes").string());
-  engine::Resources::SetFolder((gameDir / "resources").string());
   engine::InputTimeline timeline;
   if (!options.inputFile.empty()) timeline = engine::InputTimeline::Load(options.inputFile);
+  // The folder paths of the build settings are computed from the engine's folders when first
+  // read, so the folders are set before any setting is.
+  engine::Application::SetFolders(
+      {(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(), (gameDir / "data").string()});
+  ApplySettings(options.settings);
+  std::error_code error;
+  fs::create_directories(options.dataDir, error);
+  if (error || !fs::is_directory(options.dataDir))
+    throw std::runtime_error("cannot make the data folder " + options.dataDir + ": " +
+                             (error ? error.message() : "a file of that name is in the way"));
+  engine::Scenes::SetFolder((gameDir / "scenes").string());
+  engine::Resources::SetFolder((gameDir / "resources").string());
   if (auto layers = game.find("layers"); layers != game.end())
     engine::Layers::SetNames(layers->get<std::vector<std::string>>());
-  for (const auto& setting : options.settings) ApplySetting(setting);
 
   DevServers servers(gameDir);
   // An update cut short by a crash is finished before any persistent bundle is opened.
@@ -144,13 +189,22 @@ int RunGame(const RunOptions& options) {
   };
   handlers.pause = [&player](bool paused) { player.SetPaused(paused); };
   handlers.quit = [] { engine::Application::Quit(); };
-  player.AddFrameStartHook([&timeline, &handlers](int64_t frame) { timeline.Apply(frame, handlers); });
+  player.AddFrameStartHook([&timeline, &handlers](int64_t frame) {
+    timeline.Apply(frame, handlers);
+    // A stop signal quits like the app's own quit: the save and quit hooks still run.
+    if (CaughtStopSignal()) engine::Application::Quit();
+  });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
   ScriptErrors::Flush();
   if (engine::Application::Failed()) {
     std::cerr << "velmora run: the game failed to start: " << engine::Application::Failure() << "\n";
     return 1;
+  }
+  if (const int signal = CaughtStopSignal()) {
+    std::cerr << "velmora run: " << frames << " frames, stopped by "
+              << (signal == SIGINT ? "SIGINT" : "SIGTERM") << "\n";
+    return 128 + signal;
   }
   std::cerr << "velmora run: " << frames << " frames\n";
   if (int64_t errors = ScriptErrors::Count(); errors > 0) {

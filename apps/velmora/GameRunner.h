@@ -14,7 +14,7 @@ struct RunOptions {
   std::string dataDir;
   int64_t frames = -1;
   double fps = 60;
-  bool realtime = false;
+  bool realtime = false;  // pace frames to the wall clock (the default without a frame limit)
   std::string inputFile;
   std::vector<std::string> settings;  // NAME=VALUE
   std::string logLevels;
@@ -23,7 +23,9 @@ struct RunOptions {
 int RunGame(const RunOptions& options);
 
 // The default persistent data folder of a game: $XDG_DATA_HOME (or ~/.local/share)
-// /velmora/<game folder name>.
+// /velmora/<name>, where <name> is game.json's "name" (letters, digits, '.', '_' and '-';
+// any other character becomes '_'), else the game folder's name followed by a hash of its
+// absolute path, so that two games in folders of the same name never share one.
 std::string DefaultDataDir(const std::string& gameDir);
 
 }  // namespace cli

@@ -1,50 +1,15 @@
 // velmora pack proto: compiles a sproto schema (text) to the schema binary that the scripts
 // load with core.newproto (see sproto/SchemaCompiler.h).
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "ArgParser.h"
 #include "Commands.h"
+#include "pack/FileWriter.h"
 #include "sproto/SchemaCompiler.h"
 
 namespace cli {
-
-namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Written beside the target and renamed over it, so a reader never sees half a file.
-void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + temp.string());
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temp);
-      throw std::runtime_error("cannot write " + temp.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temp, path, error);
-  if (error) {
-    std::filesystem::remove(temp);
-    throw std::runtime_error("cannot replace " + path.string() + ": " + error.message());
-  }
-}
-
-}  // namespace
 
 int PackProtoCommand(const Args& args) {
   std::string input, output;
@@ -57,7 +22,7 @@ int PackProtoCommand(const Args& args) {
       "the line of the schema.");
   if (auto exit = parser.Parse(args)) return *exit;
 
-  std::string text = ReadFile(input);
+  std::string text = pack::ReadWholeFile(input);
   std::string binary;
   try {
     binary = sproto::CompileSchema(text);
@@ -66,7 +31,7 @@ int PackProtoCommand(const Args& args) {
   }
   // core.newproto refuses the two-byte binary of an empty schema.
   if (binary.size() < 4) throw std::runtime_error(input + ": the schema defines no types or protocols");
-  WriteFileAtomically(output, binary);
+  pack::WriteFileIfChanged(output, binary);
   return 0;
 }
 

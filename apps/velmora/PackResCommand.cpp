@@ -16,7 +16,7 @@ namespace {
 
 int32_t ParseVersion(const std::string& text, const std::string& what) {
   long long value = ParseCount(text, what);
-  if (value > INT32_MAX) throw std::invalid_argument(what + " must be at most " + std::to_string(INT32_MAX));
+  if (value > INT32_MAX) throw UsageError(what + " must be at most " + std::to_string(INT32_MAX));
   return static_cast<int32_t>(value);
 }
 
@@ -24,25 +24,41 @@ int32_t ParseVersion(const std::string& text, const std::string& what) {
 
 int PackResCommand(const Args& args) {
   std::string sourceDir, contentDir, resVersion, packageVersion;
+  bool noOffset = false;
   const std::string platform = CommonConfigs::platformName;
   ArgParser parser("pack res", "Packs the resource sources under SRC_DIR into asset bundles in CONTENT_DIR.");
-  parser.Positional("SRC_DIR", &sourceDir,
-                    "the sources: Prefab/*.prefab templates, Texture/*.png textures, Sprite/*.spriteatlas\n"
-                    "atlases; any other file is copied as it is (SRC_DIR/a/b.bin becomes " +
-                        platform + "/a/b.bin)");
+  parser.Positional("SRC_DIR", &sourceDir, "the resource sources (kinds below)");
   parser.Positional("CONTENT_DIR", &contentDir,
                     "the content folder that receives " + platform + "/ and res_version");
-  parser.Option("--res-version", &resVersion,
+  parser.Option("--res-version N", &resVersion,
                 "the resource set's version number (default " +
                     std::to_string(CommonConfigs::gameResVersionCode) + ")");
-  parser.Option("--package-version", &packageVersion,
+  parser.Option("--package-version N", &packageVersion,
                 "the app package version the set belongs to (default 1)");
-  parser.Epilog("Writes CONTENT_DIR/" + platform +
-                "/<bundle> for each source (Prefab/Train.prefab: train.prefabab),\n"
-                "the manifest CONTENT_DIR/" +
-                platform + "/" + platform +
-                " and CONTENT_DIR/res_version with the MD5 of every file.\n"
-                "Unchanged files are left as they are, and the same sources always give the same bytes.");
+  parser.Flag("--no-offset", &noOffset,
+              "write the bundles without leading bytes (for builds with isABEncrypt off)");
+  parser.Epilog(
+      "Source kinds (paths relative to SRC_DIR; each source becomes one bundle):\n"
+      "  Prefab/<P>.prefab            a scene-object template (one object of a scene file)\n"
+      "                               -> lower(<P>).prefabab\n"
+      "  Prefab/minMap/<N>.prefab     a template -> lower(<N>).prefabab\n"
+      "  Effects/Par/<P>.prefab       a template -> lower(<P>).prefabab\n"
+      "  Texture/<P>.png, .jpg, .jpeg a texture -> lower(<P>).textureab\n"
+      "  Sprite/<P>.spriteatlas       a sprite atlas, {\"image\": \"x.png\", \"sprites\":\n"
+      "                               [{\"name\": \"btn\", \"rect\": [x, y, w, h]}]}\n"
+      "                               -> <P>.spriteatlasab and lower(<P>)\n"
+      "  any other file               copied as it is: SRC_DIR/a/b.txt -> " +
+      platform +
+      "/a/b.txt\n"
+      "A template or atlas may list \"dependencies\": the source paths whose bundles must be open\n"
+      "while it loads; the manifest records direct and all dependencies, each after the ones it\n"
+      "depends on. Names starting with \".\" are skipped.\n"
+      "\n"
+      "Writes CONTENT_DIR/" +
+      platform + "/<bundle>, the manifest CONTENT_DIR/" + platform + "/" + platform +
+      " and\nCONTENT_DIR/res_version with the MD5 of every file. Unchanged files are left as they are,\n"
+      "files of the previous set that no source makes any more are removed (and listed), and the\n"
+      "same sources always give the same bytes.");
   if (auto exit = parser.Parse(args)) return *exit;
 
   pack::ResPacker::Options options;
@@ -50,7 +66,10 @@ int PackResCommand(const Args& args) {
   options.resVersion =
       resVersion.empty() ? CommonConfigs::gameResVersionCode : ParseVersion(resVersion, "--res-version");
   options.packageVersion = packageVersion.empty() ? 1 : ParseVersion(packageVersion, "--package-version");
+  options.offset = !noOffset;
   auto result = pack::ResPacker::Pack(sourceDir, contentDir, options);
+  for (const auto& name : result.removed)
+    std::cerr << "pack res: removed stale file " << platform << "/" << name << "\n";
   std::cerr << "pack res: " << result.files << (result.files == 1 ? " resource, " : " resources, ")
             << result.written << (result.written == 1 ? " file" : " files") << " written\n";
   return 0;

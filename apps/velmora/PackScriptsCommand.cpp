@@ -23,7 +23,7 @@ int PackScriptsCommand(const Args& args) {
   parser.Positional("CONTENT_DIR", &contentDir,
                     "the content folder that receives Script/ and script_version");
   parser.Option(
-      "--patch-version", &patchVersion,
+      "--patch-version N", &patchVersion,
       "the script set's version number (default " + std::to_string(CommonConfigs::gameVersionCode) + ")");
   parser.Flag("--no-offset", &noOffset,
               "write the bundles without leading bytes (for builds with isABEncrypt off)");
@@ -38,8 +38,7 @@ int PackScriptsCommand(const Args& args) {
   options.patchVersion = CommonConfigs::gameVersionCode;
   if (!patchVersion.empty()) {
     long long value = ParseCount(patchVersion, "--patch-version");
-    if (value > INT32_MAX)
-      throw std::invalid_argument("--patch-version must be at most " + std::to_string(INT32_MAX));
+    if (value > INT32_MAX) throw UsageError("--patch-version must be at most " + std::to_string(INT32_MAX));
     options.patchVersion = static_cast<int32_t>(value);
   }
   options.offset = !noOffset;

@@ -1,33 +1,87 @@
 // velmora run: plays a game folder headless.
 
+#include <iostream>
+
 #include "ArgParser.h"
 #include "Commands.h"
 #include "GameRunner.h"
-
-#include <stdexcept>
+#include "SettingsOverride.h"
 
 namespace cli {
+namespace {
+
+constexpr const char* kRunEpilog =
+    "Pace: without --frames a run follows the wall clock (one frame every 1/FPS s), so a game\n"
+    "that never quits idles instead of spinning a core; --frames N or --fast step as fast as\n"
+    "the CPU allows (each frame still advances game time by 1/FPS s), --realtime paces even with\n"
+    "--frames.\n"
+    "\n"
+    "Data folder: --data DIR, else $XDG_DATA_HOME/velmora/NAME, else\n"
+    "~/.local/share/velmora/NAME, where NAME is game.json's \"name\", else the game folder's\n"
+    "name and a hash of its absolute path.\n"
+    "\n"
+    "Settings (--set NAME=VALUE, repeatable; velmora run --list-settings lists every name with\n"
+    "its type and default): any field of CommonConfigs (versionnum, gameid, mainVersionCode,\n"
+    "gameVersionCode, gameResVersionCode, IsDebug, platformName, channelName, loadAssetMode,\n"
+    "isABEncrypt, isUseLocal and the seven folder paths such as gameResPath), and the runner's:\n"
+    "  contentUrl=http://HOST:PORT   the content server (default: GAME_DIR/server served on\n"
+    "                                127.0.0.1 when that folder exists)\n"
+    "  loginServer=HOST:PORT         the login server (default: a development login server and\n"
+    "                                game server on 127.0.0.1)\n"
+    "  internetReachability=NotReachable|ViaCarrier|ViaLocalArea\n"
+    "Example: velmora run --set isABEncrypt=false --set platformName=Android\n"
+    "(isABEncrypt=false needs bundles packed with --no-offset).\n"
+    "\n"
+    "Input timeline (--input FILE): one event a line, FRAME EVENT [ARGS]; events of a frame\n"
+    "apply in file order at its start; a word starting with # comments out the rest of the line.\n"
+    "  130 press 640 360      pointer down at x y (screen pixels, origin bottom left)\n"
+    "  131 move 700 360\n"
+    "  132 release 700 360\n"
+    "  133 scroll -1.5\n"
+    "  140 click LoadingPanel/startButton   a button of a shown window, by path\n"
+    "  150 pause              the app goes to the background (save hook, then pause hook)\n"
+    "  160 resume\n"
+    "  170 quit               the app quits (save hook, then quit hook)\n"
+    "\n"
+    "Ctrl-C (SIGINT) or SIGTERM quits the game in order (save hook, quit hook, summary line)\n"
+    "and exits 130 or 143; a second signal ends the process at once. Exit codes: 0 the game\n"
+    "ran, 1 it failed to start or a file is missing or malformed, 2 a wrong command line.";
+
+}  // namespace
 
 int RunCommand(const Args& args) {
   RunOptions options;
   std::string frames, fps, data;
-  ArgParser parser("run", "Plays a game headless: boots its boot scene and steps frames until the scripts quit.");
-  parser.Positional("GAME_DIR", &options.gameDir, "the game folder (default: the bundled example game)", false);
-  parser.Option("--data", &data, "persistent data folder (default: $XDG_DATA_HOME/velmora/<game>)");
-  parser.Option("--frames", &frames, "stop after N frames (default: until the scripts quit)");
-  parser.Option("--fps", &fps, "frame rate: the fixed frame delta is 1/N seconds (default 60)");
-  parser.Flag("--realtime", &options.realtime, "pace frames to the wall clock instead of running flat out");
-  parser.Option("--input", &options.inputFile, "replay an input timeline file (see the README)");
-  parser.Repeated("--set", &options.settings, "NAME=VALUE: override a build setting, e.g. isABEncrypt=false");
-  parser.Option("--log", &options.logLevels, "turn on log switches: any of i,d,w,e (info, debug, warning, error)");
+  bool fast = false, listSettings = false;
+  ArgParser parser("run",
+                   "Plays a game headless: boots its boot scene and steps frames until the scripts quit.");
+  parser.Positional("GAME_DIR", &options.gameDir, "the game folder (default: the bundled example game)",
+                    false);
+  parser.Option("--data DIR", &data, "persistent data folder (default: see Data folder below)");
+  parser.Option("--frames N", &frames, "stop after N frames, run unpaced (default: until the scripts quit)");
+  parser.Option("--fps N", &fps, "frame rate: each frame advances game time by 1/N s (default 60)");
+  parser.Flag("--fast", &fast, "run unpaced, as fast as the CPU allows, also without --frames");
+  parser.Flag("--realtime", &options.realtime, "pace frames to the wall clock, also with --frames");
+  parser.Option("--input FILE", &options.inputFile, "replay an input timeline (format below)");
+  parser.Repeated("--set NAME=VALUE", &options.settings, "override a setting (names below)");
+  parser.Option("--log LEVELS", &options.logLevels,
+                "turn on log switches: any of i,d,w,e (info, debug, warning, error), comma-separated");
+  parser.Flag("--list-settings", &listSettings, "print every --set name with its type and default, and exit");
+  parser.Epilog(kRunEpilog);
   if (auto exit = parser.Parse(args)) return *exit;
+  if (listSettings) {
+    ListSettings(std::cout);
+    return 0;
+  }
+  if (fast && options.realtime) throw UsageError("--fast and --realtime exclude each other");
   if (options.gameDir.empty()) options.gameDir = VELMORA_EXAMPLE_GAME;
   options.dataDir = data.empty() ? DefaultDataDir(options.gameDir) : data;
   if (!frames.empty()) options.frames = ParseCount(frames, "--frames");
   if (!fps.empty()) {
     options.fps = static_cast<double>(ParseCount(fps, "--fps"));
-    if (options.fps <= 0) throw std::invalid_argument("--fps must be at least 1");
+    if (options.fps <= 0) throw UsageError("--fps must be at least 1");
   }
+  options.realtime = options.realtime || (options.frames < 0 && !fast);
   return RunGame(options);
 }
 

@@ -3,90 +3,150 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <stdexcept>
+#include <iomanip>
 
+#include "ArgParser.h"
 #include "common/CommonConfigs.h"
 #include "engine/Application.h"
 
 namespace cli {
 namespace {
 
-using Setter = std::function<void(const std::string&)>;
+struct Setting {
+  std::string name;
+  std::string type;
+  std::function<std::string()> current;
+  std::function<void(const std::string&)> set;  // throws UsageError saying what it expects
+  bool isPath = false;
+};
 
-Setter Int(int32_t& field) {
-  return [&field](const std::string& v) {
-    int32_t value = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
-    if (ec != std::errc() || end != v.data() + v.size()) throw std::invalid_argument("expects a whole number");
-    field = value;
-  };
+Setting Int(std::string name, int32_t& field) {
+  return {std::move(name), "integer", [&field] { return std::to_string(field); },
+          [&field](const std::string& v) {
+            int32_t value = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+            if (ec != std::errc() || end != v.data() + v.size()) throw UsageError("expects a whole number");
+            field = value;
+          }};
 }
 
-Setter Bool(bool& field) {
-  return [&field](const std::string& v) {
-    if (v != "true" && v != "false") throw std::invalid_argument("expects true or false");
-    field = v == "true";
-  };
+Setting Bool(std::string name, bool& field) {
+  return {std::move(name), "true|false", [&field] { return field ? "true" : "false"; },
+          [&field](const std::string& v) {
+            if (v != "true" && v != "false") throw UsageError("expects true or false");
+            field = v == "true";
+          }};
 }
 
-Setter Text(std::string& field) {
-  return [&field](const std::string& v) { field = v; };
+Setting Text(std::string name, std::string& field) {
+  return {std::move(name), "text", [&field] { return field; }, [&field](const std::string& v) { field = v; }};
 }
 
-const std::map<std::string, Setter>& setters() {
-  static const std::map<std::string, Setter> table = {
-      {"versionnum", Int(CommonConfigs::versionnum)},
-      {"gameid", Int(CommonConfigs::gameid)},
-      {"mainVersionCode", Int(CommonConfigs::mainVersionCode)},
-      {"gameVersionCode", Int(CommonConfigs::gameVersionCode)},
-      {"gameResVersionCode", Int(CommonConfigs::gameResVersionCode)},
-      {"IsDebug", Bool(CommonConfigs::IsDebug)},
-      {"platformName", Text(CommonConfigs::platformName)},
-      {"channelName", Text(CommonConfigs::channelName)},
-      {"loadAssetMode",
-       [](const std::string& v) {
-         if (v == "Editor" || v == "0")
-           CommonConfigs::loadAssetMode = AssetLoadMode::Editor;
-         else if (v == "AssetBundler" || v == "1")
-           CommonConfigs::loadAssetMode = AssetLoadMode::AssetBundler;
-         else
-           throw std::invalid_argument("expects Editor or AssetBundler");
-       }},
-      {"isABEncrypt", Bool(CommonConfigs::isABEncrypt)},
-      // The runner's own: server addresses the scripts read, and network reachability.
-      {"contentUrl", [](const std::string& v) { engine::Application::SetSetting("contentUrl", v); }},
-      {"loginServer", [](const std::string& v) { engine::Application::SetSetting("loginServer", v); }},
-      {"internetReachability",
-       [](const std::string& v) {
-         using engine::NetworkReachability;
-         if (v == "NotReachable")
-           engine::Application::SetInternetReachability(NetworkReachability::NotReachable);
-         else if (v == "ViaCarrier")
-           engine::Application::SetInternetReachability(NetworkReachability::ViaCarrier);
-         else if (v == "ViaLocalArea")
-           engine::Application::SetInternetReachability(NetworkReachability::ViaLocalArea);
-         else
-           throw std::invalid_argument("expects NotReachable, ViaCarrier or ViaLocalArea");
-       }},
-      {"isUseLocal", Bool(CommonConfigs::isUseLocal)},
+// A folder path of CommonConfigs: computed from the engine's folders the first time it is
+// read, so its default is shown as that rule rather than read (which would fix it early).
+Setting Path(std::string name, std::string& (*field)(), std::string rule) {
+  return {std::move(name), "path", [rule] { return rule; }, [field](const std::string& v) { field() = v; },
+          true};
+}
+
+// One of a fixed set of words; `apply` gets the index of the word.
+Setting Choice(std::string name, std::vector<std::string> words, std::function<std::string()> current,
+               std::function<void(size_t)> apply) {
+  std::string type;
+  for (const auto& w : words) type += (type.empty() ? "" : "|") + w;
+  return {std::move(name), type, std::move(current), [words, type, apply](const std::string& v) {
+            for (size_t i = 0; i < words.size(); ++i)
+              if (v == words[i]) return apply(i);
+            throw UsageError("expects one of " + type);
+          }};
+}
+
+Setting Address(std::string name, std::string form, std::string fallback) {
+  return {name, form,
+          [name, fallback] {
+            const std::string value = engine::Application::Setting(name);
+            return value.empty() ? fallback : value;
+          },
+          [name](const std::string& v) { engine::Application::SetSetting(name, v); }};
+}
+
+const std::vector<Setting>& Settings() {
+  using engine::NetworkReachability;
+  static const std::vector<std::string> kReachability{"NotReachable", "ViaCarrier", "ViaLocalArea"};
+  static const std::vector<Setting> table = {
+      Int("versionnum", CommonConfigs::versionnum),
+      Int("gameid", CommonConfigs::gameid),
+      Int("mainVersionCode", CommonConfigs::mainVersionCode),
+      Int("gameVersionCode", CommonConfigs::gameVersionCode),
+      Int("gameResVersionCode", CommonConfigs::gameResVersionCode),
+      Bool("IsDebug", CommonConfigs::IsDebug),
+      Text("platformName", CommonConfigs::platformName),
+      Text("channelName", CommonConfigs::channelName),
+      Choice(
+          "loadAssetMode", {"Editor", "AssetBundler"},
+          [] { return CommonConfigs::loadAssetMode == AssetLoadMode::Editor ? "Editor" : "AssetBundler"; },
+          [](size_t i) {
+            CommonConfigs::loadAssetMode = i == 0 ? AssetLoadMode::Editor : AssetLoadMode::AssetBundler;
+          }),
+      Bool("isABEncrypt", CommonConfigs::isABEncrypt),
+      Bool("isUseLocal", CommonConfigs::isUseLocal),
+      Path("gameResPath", &CommonConfigs::gameResPath, "GAME_DIR/data/Res"),
+      Path("gameDataFilePath", &CommonConfigs::gameDataFilePath, "DATA/StreamingAssets/db_train.json"),
+      Path("gameDataDirectory", &CommonConfigs::gameDataDirectory, "DATA/StreamingAssets"),
+      Path("StreamingAssetABRootPath", &CommonConfigs::StreamingAssetABRootPath,
+           "GAME_DIR/packaged/PLATFORM"),
+      Path("StreamingAssetManifestPath", &CommonConfigs::StreamingAssetManifestPath,
+           "GAME_DIR/packaged/PLATFORM/PLATFORM"),
+      Path("gameDataAssetABRootPath", &CommonConfigs::gameDataAssetABRootPath, "DATA/PLATFORM"),
+      Path("gameDataAssetManifestPath", &CommonConfigs::gameDataAssetManifestPath, "DATA/PLATFORM/PLATFORM"),
+      // The runner's own: the server addresses the scripts read, and network reachability.
+      Address("contentUrl", "http://HOST:PORT", "(serves GAME_DIR/server when there is one)"),
+      Address("loginServer", "HOST:PORT", "(a development login and game server)"),
+      Choice(
+          "internetReachability", kReachability,
+          [] { return kReachability[static_cast<size_t>(engine::Application::InternetReachability())]; },
+          [](size_t i) {
+            engine::Application::SetInternetReachability(static_cast<NetworkReachability>(i));
+          }),
   };
   return table;
 }
 
 }  // namespace
 
-void ApplySetting(const std::string& assignment) {
-  size_t eq = assignment.find('=');
-  if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--set needs NAME=VALUE, not '" + assignment + "'");
-  std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
-  auto it = setters().find(name);
-  if (it == setters().end()) throw std::invalid_argument("--set: unknown setting '" + name + "'");
-  try {
-    it->second(value);
-  } catch (const std::invalid_argument& e) {
-    throw std::invalid_argument("--set " + name + " " + e.what() + ", not '" + value + "'");
+void ApplySettings(const std::vector<std::string>& assignments) {
+  std::vector<std::pair<const Setting*, std::string>> parsed;
+  for (const auto& assignment : assignments) {
+    const size_t eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw UsageError("--set needs NAME=VALUE, not '" + assignment + "'");
+    const std::string name = assignment.substr(0, eq);
+    const Setting* found = nullptr;
+    std::vector<std::string> names;
+    for (const auto& s : Settings()) {
+      names.push_back(s.name);
+      if (s.name == name) found = &s;
+    }
+    if (!found)
+      throw UsageError("--set: unknown setting '" + name + "'" + DidYouMean(name, names) +
+                       "; velmora run --list-settings lists them");
+    parsed.emplace_back(found, assignment.substr(eq + 1));
   }
+  for (bool paths : {false, true})
+    for (const auto& [setting, value] : parsed) {
+      if (setting->isPath != paths) continue;
+      try {
+        setting->set(value);
+      } catch (const UsageError& e) {
+        throw UsageError("--set " + setting->name + " " + e.what() + ", not '" + value + "'");
+      }
+    }
+}
+
+void ListSettings(std::ostream& out) {
+  out << "NAME                        TYPE                              DEFAULT\n";
+  for (const auto& s : Settings())
+    out << std::left << std::setw(28) << s.name << std::setw(34) << s.type << s.current() << "\n";
 }
 
 }  // namespace cli

@@ -1,10 +1,6 @@
 // velmora table build / table dump: turns the JSON form of a table set into a binary table
 // file and back (the JSON shape is described in tables/TableJson.h).
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +9,7 @@
 
 #include "ArgParser.h"
 #include "Commands.h"
+#include "pack/FileWriter.h"
 #include "tables/ArtConfig.h"
 #include "tables/Config.h"
 #include "tables/TableJson.h"
@@ -33,35 +30,11 @@ constexpr const char* kShape =
     "a missing table is empty and a missing field keeps its default (0, \"\", []).";
 
 nlohmann::ordered_json ReadJsonFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
+  const std::string text = pack::ReadWholeFile(path);
   try {
-    return nlohmann::ordered_json::parse(in);
+    return nlohmann::ordered_json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     throw std::runtime_error(path + ": not valid JSON: " + e.what());
-  }
-}
-
-// Writes beside the target and renames, so that a reader never sees half a file.
-void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::filesystem::path target(path);
-  std::filesystem::path temp = target;
-  temp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + temp.string());
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temp);
-      throw std::runtime_error("cannot write " + temp.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temp, target, error);
-  if (error) {
-    std::filesystem::remove(temp);
-    throw std::runtime_error("cannot write " + path + ": " + error.message());
   }
 }
 
@@ -82,13 +55,14 @@ int Build(const std::string& in, const std::string& out) {
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(in + ": " + e.what());
   }
-  WriteFileAtomically(out, bytes);
+  pack::WriteFileIfChanged(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return 0;
 }
 
 template <class Root>
 int Dump(const std::string& in) {
-  table::TableStream stream = table::TableStream::FromFile(in);
+  const std::string file = pack::ReadWholeFile(in);
+  table::TableStream stream(std::vector<uint8_t>(file.begin(), file.end()));
   Root root;
   table::HeaderResult result;
   try {
@@ -102,16 +76,19 @@ int Dump(const std::string& in) {
               << static_cast<int>(result) << ": " << table::Describe(result) << "\n";
     return 1;
   }
+  table::TableStream again(std::vector<uint8_t>(file.begin(), file.end()));
+  if (const std::string foreign = table::FindForeignRecord<Root>(again); !foreign.empty()) {
+    std::cerr << "velmora table dump: " << in << ": not a table file of this --schema: " << foreign << "\n";
+    return 1;
+  }
   std::cout << table::ToJson(root).dump(2) << "\n";
   return 0;
 }
 
-bool CheckSchema(const std::string& command, const std::string& schema) {
-  if (schema == "world" || schema == "art") return true;
-  std::cerr << "velmora " << command << ": --schema must be world or art"
-            << (schema.empty() ? "" : ", not '" + schema + "'") << "\n(see velmora " << command
-            << " --help)\n";
-  return false;
+void CheckSchema(const std::string& schema) {
+  if (schema != "world" && schema != "art")
+    throw UsageError("--schema must be world or art, not '" + schema + "'" +
+                     DidYouMean(schema, {"world", "art"}));
 }
 
 }  // namespace
@@ -119,12 +96,12 @@ bool CheckSchema(const std::string& command, const std::string& schema) {
 int TableBuildCommand(const Args& args) {
   std::string schema, in, out;
   ArgParser parser("table build", "Writes a binary table file from the JSON form of a table set.");
-  parser.Option("--schema", &schema, kSchemaHelp);
+  parser.Required("--schema world|art", &schema, kSchemaHelp);
   parser.Positional("IN.json", &in, "the table set as JSON");
   parser.Positional("OUT.bin", &out, "the table file to write (replaced as a whole)");
   parser.Epilog(kShape);
   if (auto exit = parser.Parse(args)) return *exit;
-  if (!CheckSchema("table build", schema)) return 2;
+  CheckSchema(schema);
   return schema == "world" ? Build<table::Config>(in, out) : Build<table::ArtConfig>(in, out);
 }
 
@@ -132,11 +109,11 @@ int TableDumpCommand(const Args& args) {
   std::string schema, in;
   ArgParser parser("table dump",
                    "Checks a binary table file and prints it as JSON, in the form table build reads.");
-  parser.Option("--schema", &schema, kSchemaHelp);
+  parser.Required("--schema world|art", &schema, kSchemaHelp);
   parser.Positional("IN.bin", &in, "the table file");
   parser.Epilog(kShape);
   if (auto exit = parser.Parse(args)) return *exit;
-  if (!CheckSchema("table dump", schema)) return 2;
+  CheckSchema(schema);
   return schema == "world" ? Dump<table::Config>(in) : Dump<table::ArtConfig>(in);
 }
 

@@ -3,7 +3,9 @@
 #include <exception>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
+#include "ArgParser.h"
 #include "Commands.h"
 
 namespace {
@@ -26,33 +28,59 @@ const Command kCommands[] = {
     {"table dump", "print a binary table file as JSON", cli::TableDumpCommand},
 };
 
-void PrintHelp(std::ostream& out) {
-  out << "usage: velmora COMMAND [ARGS]\n\ncommands:\n";
-  for (const auto& c : kCommands) out << "  " << c.name << std::string(16 - c.name.size(), ' ') << c.summary << "\n";
-  out << "\nvelmora COMMAND --help shows the arguments of a command.\n";
+std::string_view GroupOf(const Command& c) {
+  return c.name.substr(0, c.name.find(' '));
+}
+
+// The commands whose first word is `group` ("pack"), or all of them for an empty group.
+void PrintCommands(std::ostream& out, std::string_view group) {
+  out << "usage: velmora " << (group.empty() ? "COMMAND" : std::string(group) + " SUBCOMMAND")
+      << " [ARGS]\n\ncommands:\n";
+  for (const auto& c : kCommands)
+    if (group.empty() || GroupOf(c) == group)
+      out << "  " << c.name << std::string(16 - c.name.size(), ' ') << c.summary << "\n";
+  out << "\nvelmora COMMAND --help shows the arguments of a command.\n"
+         "Exit codes: 0 done, 1 the work failed, 2 a wrong command line; a run stopped by\n"
+         "Ctrl-C or SIGTERM exits 130 or 143 (see velmora run --help).\n";
+}
+
+bool IsHelp(std::string_view arg) {
+  return arg == "--help" || arg == "-h" || arg == "help";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   cli::Args args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    PrintHelp(args.empty() ? std::cerr : std::cout);
-    return args.empty() ? 2 : 0;
+  if (args.empty() || IsHelp(args[0])) {
+    PrintCommands(args.empty() ? std::cerr : std::cout, "");
+    return args.empty() ? cli::kExitUsage : 0;
   }
+  bool isGroup = false;
   for (const auto& c : kCommands) {
-    auto space = c.name.find(' ');
-    size_t words = space == std::string_view::npos ? 1 : 2;
-    if (args[0] != c.name.substr(0, space)) continue;
+    const auto space = c.name.find(' ');
+    const size_t words = space == std::string_view::npos ? 1 : 2;
+    if (args[0] != GroupOf(c)) continue;
+    isGroup = isGroup || words == 2;
     if (words == 2 && (args.size() < 2 || args[1] != c.name.substr(space + 1))) continue;
     try {
       return c.main(cli::Args(args.begin() + words, args.end()));
+    } catch (const cli::UsageError& e) {
+      std::cerr << "velmora " << c.name << ": " << e.what() << "\n(see velmora " << c.name << " --help)\n";
+      return cli::kExitUsage;
     } catch (const std::exception& e) {
       std::cerr << "velmora " << c.name << ": " << e.what() << "\n";
-      return 1;
+      return cli::kExitFailed;
     }
   }
-  std::cerr << "velmora: unknown command '" << args[0] << (args.size() > 1 ? " " + args[1] : "") << "'\n";
-  PrintHelp(std::cerr);
-  return 2;
+  if (isGroup && (args.size() == 1 || IsHelp(args[1]))) {
+    PrintCommands(args.size() == 1 ? std::cerr : std::cout, args[0]);
+    return args.size() == 1 ? cli::kExitUsage : 0;
+  }
+  std::vector<std::string> names;
+  for (const auto& c : kCommands) names.emplace_back(c.name);
+  const std::string asked = args[0] + (isGroup && args.size() > 1 ? " " + args[1] : "");
+  std::cerr << "velmora: unknown command '" << asked << "'" << cli::DidYouMean(asked, names) << "\n";
+  PrintCommands(std::cerr, isGroup ? args[0] : "");
+  return cli::kExitUsage;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -27,7 +30,7 @@ InputTimeline InputTimeline::Parse(const std::string& text) {
     std::string first;
     if (!(words >> first)) continue;
     auto fail = [&](const std::string& why) {
-      return std::runtime_error("input timeline line " + std::to_string(number) + ": " + why);
+      return std::runtime_error("line " + std::to_string(number) + ": " + why);
     };
     Event e;
     e.line = number;
@@ -58,11 +61,22 @@ InputTimeline InputTimeline::Parse(const std::string& text) {
 }
 
 InputTimeline InputTimeline::Load(const std::string& path) {
+  auto fail = [&path](const std::string& reason) {
+    return std::runtime_error("input timeline " + path + ": " + reason);
+  };
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) throw fail(std::strerror(EISDIR));
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("input timeline '" + path + "' not found");
+  if (!in) throw fail(std::strerror(errno ? errno : ENOENT));
   std::ostringstream text;
   text << in.rdbuf();
-  return Parse(text.str());
+  if (in.bad()) throw fail(std::strerror(errno ? errno : EIO));
+  try {
+    return Parse(text.str());
+  } catch (const std::runtime_error& e) {
+    throw fail(e.what());
+  }
 }
 
 void InputTimeline::Apply(int64_t frame, const Handlers& handlers) {

@@ -31,7 +31,8 @@ class InputTimeline {
     int line = 0;
   };
 
-  // Throws std::runtime_error naming the line of a malformed event.
+  // Throw std::runtime_error naming the line of a malformed event; Load also names the file
+  // and, when it cannot be read, the reason.
   static InputTimeline Parse(const std::string& text);
   static InputTimeline Load(const std::string& path);
 

@@ -40,6 +40,23 @@ Vector3 ReadVector(const nlohmann::json& j, const char* key, Vector3 fallback) {
   return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
 }
 
+// A component reads its fields itself, so the JSON library's error does not say which field
+// was wrong; it does name the type that was found ("..., but is string"), which picks out the
+// fields of that type.
+std::string DescribeFieldTypeError(const nlohmann::json& fields, const nlohmann::json::type_error& e) {
+  std::string reason = e.what();
+  if (auto bracket = reason.find("] "); reason.starts_with("[json.exception") && bracket != std::string::npos)
+    reason.erase(0, bracket + 2);
+  const std::string marker = ", but is ";
+  const auto at = reason.find(marker);
+  if (at == std::string::npos || !fields.is_object()) return "a field has the wrong type: " + reason;
+  const std::string found = reason.substr(at + marker.size());
+  std::string names;
+  for (const auto& [key, value] : fields.items())
+    if (value.type_name() == found) names += (names.empty() ? "\"" : ", \"") + key + "\"";
+  return (names.empty() ? std::string("a field") : "field " + names) + ": " + reason;
+}
+
 }  // namespace
 
 // Builds the tree without waking anything; the caller wakes it once it is in place, so wake
@@ -64,7 +81,13 @@ std::shared_ptr<SceneObject> Scenes::BuildTree(const nlohmann::json& d, std::vec
     std::string type = c.value("type", std::string());
     auto component = ComponentRegistry::Create(type);
     if (!component) throw std::runtime_error("unknown component type '" + type + "' on " + object->Name());
-    component->Configure(c.value("fields", nlohmann::json::object()));
+    const nlohmann::json fields = c.value("fields", nlohmann::json::object());
+    try {
+      component->Configure(fields);
+    } catch (const nlohmann::json::type_error& e) {
+      throw std::runtime_error("object '" + object->Name() + "', component " + type + ": " +
+                               DescribeFieldTypeError(fields, e));
+    }
     object->components_.push_back(std::move(component));
     object->components_.back()->object_ = object.get();
   }
@@ -77,8 +100,12 @@ std::shared_ptr<SceneObject> Scenes::BuildTree(const nlohmann::json& d, std::vec
   return object;
 }
 
-void Scenes::SetFolder(std::string path) { folder() = std::move(path); }
-Scene& Scenes::Current() { return World::Get().CurrentScene(); }
+void Scenes::SetFolder(std::string path) {
+  folder() = std::move(path);
+}
+Scene& Scenes::Current() {
+  return World::Get().CurrentScene();
+}
 
 std::shared_ptr<SceneObject> Scenes::Build(const nlohmann::json& description, Transform* parent) {
   std::vector<SceneObject*> built;
@@ -100,7 +127,11 @@ void Scenes::Load(const std::string& name) {
   nlohmann::json description = ReadSceneFile(name);
   World& world = World::Get();
   world.ReplaceScene(std::make_unique<Scene>(name));
-  for (const auto& object : description["objects"]) Build(object, nullptr);
+  try {
+    for (const auto& object : description["objects"]) Build(object, nullptr);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(folder() + "/" + name + ".json: " + e.what());
+  }
 }
 
 std::shared_ptr<SceneLoad> Scenes::LoadAsync(const std::string& name) {

@@ -3,8 +3,6 @@
 #include "pack/AssetBundlePacker.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -45,14 +43,6 @@ bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return bytes;
-}
-
 std::string Md5Of(std::string_view bytes) {
   Velmora::Md5 md5;
   md5.Update(bytes);
@@ -86,7 +76,7 @@ std::vector<std::string> TakeDependencies(const std::string& source, Json& json)
 }
 
 Bundle MakeTemplate(const fs::path& sourceDir, const std::string& source) {
-  Json json = ParseJson(source, ReadFile(sourceDir / source));
+  Json json = ParseJson(source, ReadWholeFile(sourceDir / source));
   Bundle bundle{source, TakeDependencies(source, json), engine::AssetType::Template, {}};
   if (!json.contains("name")) json["name"] = fs::path(source).stem().string();
   if (!json["name"].is_string()) throw std::runtime_error(source + ": \"name\" must be a string");
@@ -95,7 +85,7 @@ Bundle MakeTemplate(const fs::path& sourceDir, const std::string& source) {
 }
 
 Bundle MakeTexture(const fs::path& sourceDir, const std::string& source) {
-  std::string bytes = ReadFile(sourceDir / source);
+  std::string bytes = ReadWholeFile(sourceDir / source);
   try {
     engine::Texture2D::Decode(source, bytes);
   } catch (const std::exception& e) {
@@ -105,7 +95,7 @@ Bundle MakeTexture(const fs::path& sourceDir, const std::string& source) {
 }
 
 Bundle MakeAtlas(const fs::path& sourceDir, const std::string& source, std::set<std::string>& usedImages) {
-  Json json = ParseJson(source, ReadFile(sourceDir / source));
+  Json json = ParseJson(source, ReadWholeFile(sourceDir / source));
   Bundle bundle{source, TakeDependencies(source, json), engine::AssetType::SpriteAtlas, {}};
   if (!json.contains("image") || !json["image"].is_string())
     throw std::runtime_error(source + ": \"image\" must name the atlas's image file");
@@ -128,7 +118,7 @@ Bundle MakeAtlas(const fs::path& sourceDir, const std::string& source, std::set<
     sprites.push_back(
         {s["name"].get<std::string>(), {r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>()}});
   }
-  std::string imageBytes = ReadFile(sourceDir / image);
+  std::string imageBytes = ReadWholeFile(sourceDir / image);
   const std::string atlasName = Stem(source, "Sprite/");
   try {
     engine::SpriteAtlas(atlasName, atlasName, engine::Texture2D::Decode(image, imageBytes), sprites);
@@ -211,6 +201,21 @@ std::vector<std::string> PreviousBundles(const fs::path& manifestPath) {
   return names;
 }
 
+// The files the previous res_version listed: bundles, copied files and the manifest.
+std::vector<std::string> PreviousFiles(const fs::path& versionPath) {
+  std::error_code ec;
+  if (!fs::is_regular_file(versionPath, ec)) return {};
+  std::vector<std::string> names;
+  try {
+    Velmora::ResVersionData version;
+    version.FromText(ReadWholeFile(versionPath));
+    for (const auto& entry : version.files) names.push_back(entry.first);
+  } catch (const std::exception&) {
+    return {};  // a damaged version file is replaced whole; nothing of it is trusted
+  }
+  return names;
+}
+
 }  // namespace
 
 AssetBundlePacker::Result AssetBundlePacker::Pack(const fs::path& sourceDir, const fs::path& contentDir,
@@ -260,7 +265,8 @@ AssetBundlePacker::Result AssetBundlePacker::Pack(const fs::path& sourceDir, con
   }
 
   const fs::path setDir = contentDir / platform;
-  const std::vector<std::string> previous = PreviousBundles(setDir / platform);
+  std::vector<std::string> previous = PreviousBundles(setDir / platform);
+  for (auto& copied : PreviousFiles(contentDir / "res_version")) previous.push_back(std::move(copied));
   Result result;
   Velmora::ResVersionData version;
   version.isExtractAll = true;
@@ -279,15 +285,20 @@ AssetBundlePacker::Result AssetBundlePacker::Pack(const fs::path& sourceDir, con
     if (options.progress) options.progress(result.bundles, built.size());
   }
   for (const auto& file : sources.copies) {
-    write(file, ReadFile(sourceDir / file));
+    write(file, ReadWholeFile(sourceDir / file));
     ++result.copied;
   }
   write(platform, manifest);
+  const std::set<std::string> made(sources.copies.begin(), sources.copies.end());
   for (const auto& name : previous) {
-    if (sources.bundles.contains(name) || name == platform || !Velmora::IsSafeRelativePath(name)) continue;
+    if (sources.bundles.contains(name) || made.contains(name) || name == platform ||
+        !Velmora::IsSafeRelativePath(name))
+      continue;
     std::error_code ec;
-    if (fs::remove(setDir / name, ec)) result.removed.push_back(name);
+    if (fs::is_regular_file(setDir / name, ec) && fs::remove(setDir / name, ec))
+      result.removed.push_back(name);
   }
+  std::sort(result.removed.begin(), result.removed.end());
   if (WriteFileIfChanged(contentDir / "res_version", version.ToText())) ++result.written;
   return result;
 }

@@ -34,8 +34,9 @@
 //                                  files in name order, then the manifest), packageVersion and
 //                                  resVersion
 // The same sources always give the same bytes; unchanged files are not rewritten, changed ones
-// are replaced whole (written beside, then renamed); bundles the previous manifest listed that
-// are no longer made are removed. Nothing is written when a source is refused.
+// are replaced whole (written beside, then renamed); bundles the previous manifest listed and
+// files the previous res_version listed that are no longer made are removed. Nothing is
+// written when a source is refused.
 
 #include <cstdint>
 #include <filesystem>
@@ -60,7 +61,7 @@ class AssetBundlePacker {
     size_t bundles = 0;
     size_t copied = 0;
     size_t written = 0;                // files whose bytes changed, the manifest and version file included
-    std::vector<std::string> removed;  // bundles of the previous manifest no longer made
+    std::vector<std::string> removed;  // files of the previous set no longer made, by name
   };
 
   // Throws std::runtime_error naming the source when the folder is missing, a source is

@@ -12,8 +12,9 @@ ResPacker::Result ResPacker::Pack(const std::filesystem::path& sourceDir,
   bundles.platformName = options.platformName;
   bundles.resVersion = options.resVersion;
   bundles.packageVersion = options.packageVersion;
+  bundles.offset = options.offset;
   auto packed = AssetBundlePacker::Pack(sourceDir, contentDir, bundles);
-  return {packed.bundles + packed.copied, packed.written};
+  return {packed.bundles + packed.copied, packed.written, std::move(packed.removed)};
 }
 
 }  // namespace pack

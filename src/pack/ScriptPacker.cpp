@@ -3,8 +3,6 @@
 #include "pack/ScriptPacker.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -21,14 +19,6 @@ struct Source {
   std::filesystem::path file;
   std::string modulePath;  // relative to the source folder, "/"-separated, without ".lua"
 };
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return bytes;
-}
 
 // The sources by bundle key; throws when two of them share a key.
 std::map<std::string, Source> CollectSources(const std::filesystem::path& sourceDir) {
@@ -72,7 +62,7 @@ ScriptPacker::Result ScriptPacker::Pack(const std::filesystem::path& sourceDir,
   std::set<std::string> produced;
   for (const auto& [key, source] : sources) {
     std::vector<BundleAsset> assets{
-        {ModuleNaming::AssetName(source.modulePath), engine::AssetType::Text, ReadFile(source.file)}};
+        {ModuleNaming::AssetName(source.modulePath), engine::AssetType::Text, ReadWholeFile(source.file)}};
     BuiltBundle bundle = BundleWriter::Bundle(assets, options.offset);
     std::string name = key + ".sc";
     if (WriteFileIfChanged(scriptDir / name, bundle.file)) ++result.written;

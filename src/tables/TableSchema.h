@@ -205,6 +205,61 @@ HeaderResult LoadTableSet(TableStream& stream, Root& root) {
   return result;
 }
 
+// The tags a row type's fields are written with.
+template <class Row>
+std::vector<int32_t> FieldTags() {
+  Row row;
+  std::vector<int32_t> tags;
+  Row::ForEachField(row, [&tags](int32_t index, std::string_view, auto& field) {
+    tags.push_back(FieldTag<std::decay_t<decltype(field)>>(index));
+  });
+  return tags;
+}
+
+// The build id cannot tell the table sets apart (the generated classes all expect the same
+// one), and the row handlers pass over what they do not know, so a file of another set reads
+// as rows of defaults. This walks a file whose header checked out and names the first record
+// that is not a table of `Root`, or a field its table does not have; empty when there is none.
+template <class Root>
+std::string FindForeignRecord(TableStream& stream) {
+  TableReader reader(stream);
+  reader.ReadHeader(std::nullopt);
+  std::vector<std::pair<std::string_view, std::vector<int32_t>>> tables(Root::kTables);
+  Root root;
+  Root::ForEachTable(root, [&tables](int32_t table, std::string_view name, auto& rows) {
+    using Row = typename std::decay_t<decltype(rows)>::value_type;
+    tables[static_cast<size_t>(table)] = {name, FieldTags<Row>()};
+  });
+  auto hex = [](int32_t tag) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) text += kHex[(static_cast<uint32_t>(tag) >> shift) & 15];
+    return text;
+  };
+  std::vector<size_t> rows(Root::kTables);
+  for (int32_t tag = reader.ReadTag(); tag != -1; tag = reader.ReadTag()) {
+    const int64_t table = int64_t{tag} - RowTag(0);
+    if (table < 0 || table >= static_cast<int64_t>(Root::kTables))
+      return "a record with tag " + hex(tag) + ", which is no table of this set";
+    const auto& [name, known] = tables[static_cast<size_t>(table)];
+    const size_t row = ++rows[static_cast<size_t>(table)];
+    const int32_t size = reader.ReadInt32();
+    if (size < 0 || static_cast<size_t>(size) > reader.Remaining().size()) TableStream::OutOfBound();
+    TableReader record(reader, reader.Bound() - static_cast<int64_t>(reader.Remaining().size()) + size);
+    for (int32_t field = record.ReadTag(); field != -1; field = record.ReadTag()) {
+      if (std::find(known.begin(), known.end(), field) == known.end())
+        return std::string(name) + " row " + std::to_string(row) + " has a field with tag " + hex(field) +
+               ", which " + std::string(name) + " does not have";
+      if ((field >> 16) == static_cast<int32_t>(TypeCode::String))
+        record.ReadBytes();
+      else
+        record.ReadInt32();  // int32 and float fields: 4 bytes
+    }
+    reader.Skip(record.Remaining().size());
+  }
+  return "";
+}
+
 // True when the numbers count 0, 1, 2, ...: field and table numbers are positions.
 template <size_t N>
 constexpr bool Consecutive(const std::array<int32_t, N>& numbers) {

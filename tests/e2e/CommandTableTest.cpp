@@ -51,5 +51,47 @@ TEST(CommandTableTest, NoOrAnUnknownCommandIsAnError) {
   }
 }
 
+TEST(CommandTableTest, EachCommandGroupListsItsSubcommands) {
+  Scratch scratch;
+  struct Case {
+    const char* group;
+    std::vector<std::string> subcommands;
+  };
+  for (const Case& c : {Case{"serve", {"serve login", "serve game", "serve content"}},
+                        Case{"pack", {"pack scripts", "pack res", "pack proto"}},
+                        Case{"table", {"table build", "table dump"}}}) {
+    SCOPED_TRACE(c.group);
+    const Outcome help = RunVelmora({c.group, "--help"}, scratch);
+    EXPECT_EQ(help.exit, 0) << help.err;
+    EXPECT_EQ(ListedCommands(help.out), c.subcommands) << help.out;
+    const Outcome bare = RunVelmora({c.group}, scratch);
+    EXPECT_EQ(bare.exit, 2);
+    EXPECT_EQ(ListedCommands(bare.err), c.subcommands) << bare.err;
+  }
+  const Outcome typo = RunVelmora({"pack", "scrips"}, scratch);
+  EXPECT_EQ(typo.exit, 2);
+  EXPECT_NE(typo.err.find("unknown command 'pack scrips' (did you mean pack scripts?)"), std::string::npos)
+      << typo.err;
+}
+
+TEST(CommandTableTest, HelpShowsPlaceholdersAndRequiredOptions) {
+  Scratch scratch;
+  const Outcome run = RunVelmora({"run", "--help"}, scratch);
+  for (const char* text : {"--data DIR", "--frames N", "--input FILE", "--set NAME=VALUE", "(repeatable)",
+                           "contentUrl", "loginServer", "internetReachability", "--list-settings", "--fast",
+                           "$XDG_DATA_HOME/velmora/NAME", "FRAME EVENT [ARGS]", "130 or 143"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text;
+  EXPECT_EQ(run.out.find(" VALUE\n"), std::string::npos) << run.out;
+
+  const Outcome build = RunVelmora({"table", "build", "--help"}, scratch);
+  EXPECT_TRUE(build.out.starts_with("usage: velmora table build --schema world|art IN.json OUT.bin"))
+      << build.out;
+  EXPECT_NE(build.out.find("required:\n  --schema world|art"), std::string::npos) << build.out;
+
+  const Outcome res = RunVelmora({"pack", "res", "--help"}, scratch);
+  for (const char* text : {"Prefab/minMap/", "Effects/Par/", ".jpg", "\"dependencies\"", "--no-offset"})
+    EXPECT_NE(res.out.find(text), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace e2e

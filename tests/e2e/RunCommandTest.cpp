@@ -1,6 +1,12 @@
-// `velmora run` on the built example game and on broken copies of it: the boot through the
-// loading scene, stopping after N frames, a replayed pause/resume/quit session, script errors
-// at start, and bad command lines.
+// `velmora run` on the built example games and on broken copies of them: the boot through the
+// loading scene, stopping after N frames, pacing, stop signals, a replayed pause/resume/quit
+// session, script errors at start, the data folder, settings, and bad command lines.
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
 
 #include "VelmoraProcess.h"
 
@@ -9,6 +15,58 @@ namespace {
 
 const fs::path kExample = VELMORA_EXAMPLE_GAME;
 const fs::path kExampleScripts = fs::path(VELMORA_SOURCE_DIR) / "examples/railway/scripts";
+const fs::path kMinimal = VELMORA_MINIMAL_GAME;
+
+// `velmora ARGS...` running in the background, its output going to files of the scratch folder.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const Scratch& scratch)
+      : outPath_(scratch / "child.stdout"), errPath_(scratch / "child.stderr") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> words{VELMORA_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, VELMORA_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+
+  // Waits (up to a minute, for a loaded machine) until the child's stderr holds `text`.
+  bool WaitForError(const std::string& text) const {
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+      if (ReadFile(errPath_).find(text) != std::string::npos) return true;
+    return false;
+  }
+  void Signal(int signal) const { ::kill(pid_, signal); }
+  Outcome Wait() {
+    Outcome outcome;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+    outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = ReadFile(outPath_);
+    outcome.err = ReadFile(errPath_);
+    return outcome;
+  }
+
+ private:
+  fs::path outPath_, errPath_;
+  pid_t pid_ = 0;
+};
 
 size_t Count(const std::string& text, const std::string& word) {
   size_t n = 0;
@@ -45,12 +103,15 @@ class RunCommandTest : public ::testing::Test {
 };
 
 TEST_F(RunCommandTest, TheExampleBootsThroughTheLoadingSceneAndQuitsByItself) {
+  // A run without a frame limit is paced: the boot alone takes 100 frames, more than the two
+  // seconds after which the example prints its first progress line.
   const Outcome run = Run({kExample.string(), "--log", "i"});
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_TRUE(InOrder(run.err, {"[info] loading 25%", "[info] loading 50%", "[info] loading 75%",
                                 "[info] loading 100%", "[info] switching to Scene1", "velmora run: "}));
-  EXPECT_TRUE(InOrder(
-      run.out, {"[railway] Main() entered", "[railway] frame ", "[railway] saving\n[railway] quit\n"}));
+  EXPECT_TRUE(InOrder(run.out, {"[railway] Main() entered", "[railway] running 00:02, frame ",
+                                "[railway] network: session done", "[railway] done, quitting",
+                                "[railway] saving\n[railway] quit\n"}));
   EXPECT_EQ(Count(run.out, "Main() entered"), 1u);
   EXPECT_EQ(run.err.find("[error]"), std::string::npos) << run.err;
 
@@ -88,7 +149,7 @@ TEST_F(RunCommandTest, AReplayedSessionPausesResumesAndQuitsInOrder) {
             "130 pause\n"
             "140 resume\n"
             "150 quit\n");
-  const Outcome run = Run({kExample.string(), "--input", input.string()});
+  const Outcome run = Run({kExample.string(), "--input", input.string(), "--fast"});
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_NE(run.err.find("velmora run: 150 frames"), std::string::npos) << run.err;
   EXPECT_TRUE(InOrder(run.out, {"[railway] Main() entered", "[railway] saving\n[railway] paused\n",
@@ -135,7 +196,7 @@ TEST_F(RunCommandTest, ScriptErrorsAtStartEndTheRunWithTheScriptsMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path game = BrokenCopy(c.edit);
-    const Outcome run = Run({game.string()});
+    const Outcome run = Run({game.string(), "--fast"});
     EXPECT_EQ(run.exit, 1);
     std::vector<std::string> expected{"velmora run: the game failed to start: "};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
@@ -219,20 +280,177 @@ TEST_F(RunCommandTest, BadCommandLinesAreRefusedWithAClearMessage) {
       {{game, "--realtime=yes"}, 2, "velmora run: --realtime takes no value"},
       {{(scratch / "nowhere").string()}, 1, "game folder '" + (scratch / "nowhere").string() + "' not found"},
       {{(scratch / "empty").string()}, 1, "is not a game folder: it has no scenes/ folder"},
-      {{game, "--frames", "ten"}, 1, "--frames must be a whole number >= 0, not 'ten'"},
-      {{game, "--fps", "0"}, 1, "--fps must be at least 1"},
-      {{game, "--log", "i,x"}, 1, "--log takes i, d, w and e separated by commas, not 'x'"},
-      {{game, "--set", "noSuchSetting=1"}, 1, "unknown setting 'noSuchSetting'"},
+      {{game, "--frames", "ten"}, 2, "--frames must be a whole number >= 0, not 'ten'"},
+      {{game, "--fps", "0"}, 2, "--fps must be at least 1"},
+      {{game, "--fast", "--realtime"}, 2, "--fast and --realtime exclude each other"},
+      {{game, "--log", "i,x"}, 2, "--log takes i, d, w and e separated by commas, not 'x'"},
+      {{game, "--fram", "3"}, 2, "unknown option --fram (did you mean --frames?)"},
+      {{game, "--set", "noSuchSetting=1"}, 2, "unknown setting 'noSuchSetting'"},
+      {{game, "--set", "isABEncrpyt=false"}, 2, "unknown setting 'isABEncrpyt' (did you mean isABEncrypt?)"},
+      {{game, "--set", "gameid=three"}, 2, "--set gameid expects a whole number, not 'three'"},
       {{game, "--input", (scratch / "missing.txt").string()},
        1,
-       "input timeline '" + (scratch / "missing.txt").string() + "' not found"},
-      {{game, "--input", badInput.string()}, 1, "input timeline line 2: unknown event 'jump'"},
+       "input timeline " + (scratch / "missing.txt").string() + ": No such file or directory"},
+      {{game, "--input", scratch.path().string()},
+       1,
+       "input timeline " + scratch.path().string() + ": Is a directory"},
+      {{game, "--input", badInput.string()},
+       1,
+       "input timeline " + badInput.string() + ": line 2: unknown event 'jump'"},
+      {{game, "--data", badInput.string()}, 1, "cannot make the data folder " + badInput.string()},
   };
   for (const auto& c : cases) {
     const Outcome run = Run(c.args);
     EXPECT_EQ(run.exit, c.exit) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("Main() entered"), std::string::npos);
+  }
+}
+
+// A copy of the minimal game with its main.lua replaced, packed.
+fs::path MinimalWith(const Scratch& scratch, const std::string& main) {
+  const fs::path game = scratch / "minimal";
+  fs::remove_all(game);
+  fs::copy(kMinimal, game, fs::copy_options::recursive);
+  WriteFile(scratch / "minimal-scripts/main.lua", main);
+  const Outcome packed = RunVelmora(
+      {"pack", "scripts", (scratch / "minimal-scripts").string(), (game / "packaged").string()}, scratch);
+  EXPECT_EQ(packed.exit, 0) << packed.err;
+  return game;
+}
+
+const char* kNeverQuits =
+    "function Main() end\nfunction GetContainer() return CS.Engine.SceneObject.Create('C') end\n"
+    "function MainUpdate() end\nfunction MainPause(p) end\nfunction MainClick() end\n"
+    "function MainSaveData() print('save hook') end\nfunction MainQuit() print('quit hook') end\n";
+
+TEST_F(RunCommandTest, TheMinimalGamePrintsAndQuitsByItself) {
+  const Outcome run = Run({kMinimal.string()});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.out, "hello from the minimal game\nsaving\nbye after 3 frames\n");
+  EXPECT_NE(run.err.find("velmora run: "), std::string::npos);
+}
+
+TEST_F(RunCommandTest, PacedRunsFollowTheWallClockAndIdle) {
+  // 110 frames at 60 per second take at least 1.8 s of wall time when paced; measured with the
+  // child's CPU time, an idling game uses a small part of one core.
+  const fs::path game = MinimalWith(scratch, kNeverQuits);
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome paced = Run({game.string(), "--realtime", "--frames", "110"});
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(paced.exit, 0) << paced.err;
+  EXPECT_GE(wall, 110.0 / 60 - 0.05);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                     usage.ru_stime.tv_usec / 1e6;
+  EXPECT_LT(cpu, wall) << "the children together used a whole core";
+  EXPECT_TRUE(paced.out.ends_with("save hook\nquit hook\n")) << paced.out;
+}
+
+TEST_F(RunCommandTest, AStopSignalQuitsTheGameInOrderAndASecondEndsItAtOnce) {
+  const fs::path game = MinimalWith(scratch, kNeverQuits);
+  for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+    SCOPED_TRACE(name);
+    Child child({"run", game.string(), "--data", (scratch / "data").string(), "--log", "i"}, scratch);
+    ASSERT_TRUE(child.WaitForError("switching to Scene1"));
+    child.Signal(signal);
+    const Outcome run = child.Wait();
+    EXPECT_EQ(run.exit, 128 + signal) << run.err;
+    EXPECT_EQ(run.out, "save hook\nquit hook\n");
+    EXPECT_NE(run.err.find(std::string(" frames, stopped by ") + name), std::string::npos) << run.err;
+  }
+
+#if !defined(__SANITIZE_THREAD__)  // it holds a signal back until the thread calls into libc
+  // A quit hook that never returns: the first signal starts the quit, the second ends it.
+  const fs::path stuck = MinimalWith(
+      scratch, std::string(kNeverQuits) +
+                   "function MainQuit() CS.Engine.Log.Warning('quit hook started') while true do end end\n");
+  Child child({"run", stuck.string(), "--data", (scratch / "data").string(), "--log", "i"}, scratch);
+  ASSERT_TRUE(child.WaitForError("switching to Scene1"));
+  child.Signal(SIGTERM);
+  ASSERT_TRUE(child.WaitForError("quit hook started"));
+  child.Signal(SIGTERM);
+  const Outcome run = child.Wait();
+  EXPECT_EQ(run.exit, 143);
+  EXPECT_EQ(run.err.find(" frames"), std::string::npos) << "no summary after the second signal";
+#endif
+}
+
+TEST_F(RunCommandTest, TheDefaultDataFolderIsNamedAfterTheGame) {
+  // Two games in folders both named "game", and one that names itself in game.json.
+  for (const char* parent : {"a", "b", "named"}) {
+    fs::create_directories(scratch / parent);
+    fs::copy(kMinimal, scratch / parent / "game", fs::copy_options::recursive);
+  }
+  WriteFile(scratch / "a/game/game.json", "{}");
+  WriteFile(scratch / "b/game/game.json", "{}");
+  WriteFile(scratch / "named/game/game.json", "{\"name\": \"my game/1\"}");
+  const fs::path home = scratch / "xdg";
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  for (const char* parent : {"a", "b", "named"}) {
+    const Outcome run = RunVelmora({"run", (scratch / parent / "game").string(), "--fast"}, scratch);
+    EXPECT_EQ(run.exit, 0) << run.err;
+  }
+  ::unsetenv("XDG_DATA_HOME");
+  std::vector<std::string> folders;
+  for (const auto& entry : fs::directory_iterator(home / "velmora"))
+    folders.push_back(entry.path().filename());
+  std::sort(folders.begin(), folders.end());
+  ASSERT_EQ(folders.size(), 3u);
+  EXPECT_TRUE(folders[0].starts_with("game-") && folders[1].starts_with("game-") && folders[0] != folders[1]);
+  EXPECT_EQ(folders[2], "my_game_1");
+}
+
+TEST_F(RunCommandTest, ListSettingsNamesEverySettingWithItsTypeAndDefault) {
+  const Outcome list = RunVelmora({"run", "--list-settings"}, scratch);
+  ASSERT_EQ(list.exit, 0) << list.err;
+  for (const char* line :
+       {"gameVersionCode             integer", "isABEncrypt                 true|false",
+        "gameResPath                 path", "gameDataAssetManifestPath   path",
+        "contentUrl                  http://HOST:PORT", "loginServer                 HOST:PORT",
+        "internetReachability        NotReachable|ViaCarrier|ViaLocalArea"})
+    EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
+  EXPECT_NE(list.out.find("21\n"), std::string::npos);
+
+  // Every listed name is accepted by --set; a path setting reaches the scripts.
+  const fs::path game = MinimalWith(
+      scratch, std::string(kNeverQuits) + "function Main() print(CS.CommonConfigs.gameResPath) "
+                                                 "print(CS.CommonConfigs.gameDataDirectory) end\n");
+  const Outcome run =
+      Run({game.string(), "--fast", "--frames", "120", "--set", "gameResPath=/elsewhere/Res"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_NE(run.out.find("/elsewhere/Res\n"), std::string::npos) << run.out;
+  // The paths not set still lie in the game's folders.
+  EXPECT_NE(run.out.find((scratch / "data/StreamingAssets\n").string()), std::string::npos) << run.out;
+}
+
+TEST_F(RunCommandTest, BrokenGameFilesAreNamedWithTheFieldAndTheReason) {
+  struct Case {
+    const char* file;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"scenes/Boot.json",
+       R"({ "objects": [ { "name": "Log", "components": [ { "type": "LifecycleLog", "fields": { "frames": "three" } } ] } ] })",
+       "scenes/Boot.json: object 'Log', component LifecycleLog: field \"frames\": type must be number, but "
+       "is string"},
+      {"game.json", R"({ "bootScene": 5 })", "game.json: \"bootScene\" must be a string"},
+      {"game.json", R"({ "layers": ["Default", 3] })", "game.json: \"layers\" must be an array of strings"},
+      {"game.json", R"({ "name": ["x"] })", "game.json: \"name\" must be a string"},
+      {"game.json", "{ \"name\": ", "game.json: not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path game = scratch / "broken";
+    fs::remove_all(game);
+    fs::copy(kMinimal, game, fs::copy_options::recursive);
+    WriteFile(game / c.file, c.text);
+    const Outcome run = Run({game.string(), "--fast"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find((game / c.message).string()), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
   }
 }
 

@@ -94,12 +94,11 @@ TEST(InputTimelineTest, MalformedLinesAreRejectedNamingTheLine) {
   };
   for (const auto& c : cases) {
     const std::string error = ParseError(c.text);
-    EXPECT_NE(error.find(std::string("input timeline ") + c.message), std::string::npos)
-        << c.text << " -> " << error;
+    EXPECT_TRUE(error.starts_with(c.message)) << c.text << " -> " << error;
   }
 }
 
-TEST(InputTimelineTest, LoadReadsAFileAndNamesAMissingOne) {
+TEST(InputTimelineTest, LoadReadsAFileAndNamesTheFileAndTheReasonOfAFailure) {
   const auto path =
       std::filesystem::temp_directory_path() / ("timeline-" + std::to_string(::getpid()) + ".txt");
   std::ofstream(path) << "# replay\n3 quit\n";
@@ -109,9 +108,23 @@ TEST(InputTimelineTest, LoadReadsAFileAndNamesAMissingOne) {
     InputTimeline::Load(path.string());
     ADD_FAILURE() << "a missing file loaded";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("input timeline '" + path.string() + "' not found"),
-              std::string::npos);
+    EXPECT_EQ(std::string(e.what()), "input timeline " + path.string() + ": No such file or directory");
   }
+  const auto folder = path.parent_path();
+  try {
+    InputTimeline::Load(folder.string());
+    ADD_FAILURE() << "a folder loaded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "input timeline " + folder.string() + ": Is a directory");
+  }
+  std::ofstream(path) << "3 jump\n";
+  try {
+    InputTimeline::Load(path.string());
+    ADD_FAILURE() << "a bad event loaded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "input timeline " + path.string() + ": line 1: unknown event 'jump'");
+  }
+  std::filesystem::remove(path);
 }
 
 class InputTimelineApplyTest : public ::testing::Test {

@@ -203,10 +203,15 @@ TEST_F(AssetBundlePackerTest, OutputIsReproducibleUnchangedFilesStayAndStaleBund
   fs::remove(src / "Prefab/minMap/Mini.prefab");
   fs::remove(src / "notes/timetable.txt");
   auto result = Pack();
-  EXPECT_EQ(result.removed, std::vector<std::string>{"mini.prefabab"});
+  EXPECT_EQ(result.removed, (std::vector<std::string>{"mini.prefabab", "notes/timetable.txt"}));
   EXPECT_FALSE(fs::exists(content / "Android/mini.prefabab"));
-  EXPECT_TRUE(fs::exists(content / "Android/notes/timetable.txt"));  // copies are left alone
-  EXPECT_EQ(result.written, 2u);                                     // the manifest and res_version
+  EXPECT_FALSE(fs::exists(content / "Android/notes/timetable.txt"));
+  EXPECT_EQ(result.written, 2u);  // the manifest and res_version
+
+  // Files the content folder holds that no res_version listed are not the packer's to remove.
+  std::ofstream(content / "Android/readme.txt") << "kept";
+  EXPECT_TRUE(Pack().removed.empty());
+  EXPECT_TRUE(fs::exists(content / "Android/readme.txt"));
 }
 
 TEST_F(AssetBundlePackerTest, RefusedSourcesWriteNothing) {
@@ -254,6 +259,15 @@ TEST_F(AssetBundlePackerTest, TheCommandsPackerBuildsTheSameBundlesWithOffsets) 
   fs::path direct = root / "direct";
   AssetBundlePacker::Pack(src, direct, options);
   EXPECT_EQ(Snapshot(content), Snapshot(direct));
+
+  // Without offsets, as for builds with isABEncrypt off.
+  pack::ResPacker::Options plain{"Android", 4, 2};
+  plain.offset = false;
+  pack::ResPacker::Pack(src, root / "plain", plain);
+  options.offset = false;
+  AssetBundlePacker::Pack(src, root / "plain-direct", options);
+  EXPECT_EQ(Snapshot(root / "plain"), Snapshot(root / "plain-direct"));
+  EXPECT_NE(Snapshot(root / "plain"), Snapshot(content));
 }
 
 }  // namespace

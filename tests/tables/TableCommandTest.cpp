@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +45,15 @@ class TableCommandTest : public ::testing::Test {
   static testsupport::Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), VELMORA_BINARY);
     return testsupport::RunProgram(std::move(args));
+  }
+  // A command line of words separated by single blanks (the test folders have none).
+  static testsupport::Outcome Run(const std::string& words) {
+    std::vector<std::string> args;
+    for (size_t start = 0, end; start <= words.size(); start = end + 1) {
+      end = std::min(words.find(' ', start), words.size());
+      args.push_back(words.substr(start, end - start));
+    }
+    return Run(std::move(args));
   }
 
   fs::path dir_;
@@ -104,7 +115,60 @@ TEST_F(TableCommandTest, DumpRejectsADamagedFile) {
 
   dump = Run({"table", "dump", "--schema", "art", Path("missing.bin")});
   EXPECT_NE(dump.exit, 0);
-  EXPECT_NE(dump.err.find("cannot open"), std::string::npos) << dump.err;
+  EXPECT_NE(dump.err.find("cannot read " + Path("missing.bin") + ": No such file or directory"),
+            std::string::npos)
+      << dump.err;
+}
+
+TEST_F(TableCommandTest, FileErrorsNameTheFileAndTheReasonInOneLine) {
+  WriteText("in.json", kArt);
+  fs::create_directories(Path("folder"));
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"table dump --schema world " + Path("folder"), "cannot read " + Path("folder") + ": Is a directory"},
+      {"table build --schema art " + Path("folder") + " " + Path("o.bin"),
+       "cannot read " + Path("folder") + ": Is a directory"},
+      {"pack proto " + Path("folder") + " " + Path("o.spb"),
+       "cannot read " + Path("folder") + ": Is a directory"},
+      {"table build --schema art " + Path("none.json") + " " + Path("o.bin"),
+       "cannot read " + Path("none.json") + ": No such file or directory"},
+      {"table build --schema art " + Path("in.json") + " " + Path("no/such/out.bin"),
+       "cannot write " + Path("no/such/out.bin") + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    testsupport::Outcome run = Run(c.args);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find(c.message + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  if (::geteuid() != 0) {  // root reads any file
+    WriteText("locked.json", kArt);
+    fs::permissions(Path("locked.json"), fs::perms::none);
+    testsupport::Outcome run = Run("table build --schema art " + Path("locked.json") + " " + Path("o.bin"));
+    EXPECT_NE(run.err.find("cannot read " + Path("locked.json") + ": Permission denied"), std::string::npos)
+        << run.err;
+  }
+}
+
+TEST_F(TableCommandTest, AFileOfTheOtherTableSetIsRefused) {
+  // Both sets carry the same build id, so only their records tell them apart.
+  for (const auto& [built, json, asked] :
+       {std::tuple{"world", kWorld, "art"}, std::tuple{"art", kArt, "world"}}) {
+    SCOPED_TRACE(built);
+    WriteText("in.json", json);
+    ASSERT_EQ(
+        Run(std::string("table build --schema ") + built + " " + Path("in.json") + " " + Path("out.bin"))
+            .exit,
+        0);
+    testsupport::Outcome dump = Run(std::string("table dump --schema ") + asked + " " + Path("out.bin"));
+    EXPECT_EQ(dump.exit, 1);
+    EXPECT_TRUE(dump.out.empty()) << dump.out;
+    EXPECT_NE(dump.err.find("not a table file of this --schema: "), std::string::npos) << dump.err;
+  }
 }
 
 TEST_F(TableCommandTest, BuildRefusesBadInputAndKeepsTheOldFile) {
@@ -129,9 +193,13 @@ TEST_F(TableCommandTest, SchemaIsRequired) {
   WriteText("in.json", kArt);
   const auto build = Run({"table", "build", Path("in.json"), Path("out.bin")});
   EXPECT_EQ(build.exit, 2);
-  EXPECT_NE(build.err.find("--schema must be world or art"), std::string::npos) << build.err;
-  EXPECT_EQ(Run({"table", "dump", "--schema", "trains", Path("in.json")}).exit, 2);
-  const auto help = Run({"table", "build", "--help"});
+  EXPECT_NE(build.err.find("missing --schema world|art"), std::string::npos) << build.err;
+  testsupport::Outcome typo = Run("table dump --schema wrold " + Path("in.json"));
+  EXPECT_EQ(typo.exit, 2);
+  EXPECT_NE(typo.err.find("--schema must be world or art, not 'wrold' (did you mean world?)"),
+            std::string::npos)
+      << typo.err;
+  testsupport::Outcome help = Run("table build --help");
   EXPECT_EQ(help.exit, 0);
   EXPECT_NE(help.out.find("JSON shape"), std::string::npos);
 }

@@ -5,9 +5,13 @@ local UIManager = require 'ui/uimanager'
 local Utils = require 'utils/utils'
 
 local container
-local playFrames = 300 -- frames the example plays after loading before it quits by itself
+-- After loading the example plays until its network session has ended and its trains have had
+-- a second to arrive, then quits by itself.
+local settleSeconds = 1
+local progressEvery = 2 -- seconds of wall time between progress lines
 local startFrame
-local playFrom -- the frame the loading panel handed over on
+local playFrom -- the wall time the loading panel handed over at
+local nextProgress = progressEvery
 
 function Main()
   startFrame = CS.Engine.Time.frameCount
@@ -17,7 +21,7 @@ function Main()
   -- Modules beyond the initial bundles are reachable once the loading panel has brought the
   -- content up to date and reopened every script bundle.
   require('loading/loadingpanel').Run(function()
-    playFrom = CS.Engine.Time.frameCount
+    playFrom = CS.Engine.Time.realtimeSinceStartup
     local proto = require 'proto'
     Game.proto = proto.load(CS.Engine.Application.dataPath .. "/game.spb")
     Game.host = Game.proto:host("package")
@@ -35,11 +39,14 @@ function GetContainer()
 end
 
 function MainUpdate()
-  local frame = CS.Engine.Time.frameCount
-  if frame % 600 == 0 then
-    Log("frame " .. frame .. ", game time " .. Utils.FormatSeconds(CS.Engine.Time.time))
+  local now = CS.Engine.Time.realtimeSinceStartup
+  if now >= nextProgress then
+    nextProgress = nextProgress + progressEvery
+    Log("running " .. Utils.FormatSeconds(now) .. ", frame " .. CS.Engine.Time.frameCount ..
+        (Game.networking and ", network session open" or ""))
   end
-  if playFrom and frame - playFrom >= playFrames and not Game.networking then
+  if playFrom and now - playFrom >= settleSeconds and not Game.networking then
+    Log("done, quitting")
     CS.Engine.Application.Quit()
   end
 end
