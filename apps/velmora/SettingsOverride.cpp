@@ -34,6 +34,10 @@ Setter Text(std::string& field) {
   return [&field](const std::string& v) { field = v; };
 }
 
+Setter Runner(const char* name) {
+  return [name](const std::string& v) { engine::Application::SetSetting(name, v); };
+}
+
 const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = {
       {"versionnum", Int(CommonConfigs::versionnum)},
@@ -70,6 +74,18 @@ const std::map<std::string, Setter>& setters() {
            throw std::invalid_argument("expects NotReachable, ViaCarrier or ViaLocalArea");
        }},
       {"isUseLocal", Bool(CommonConfigs::isUseLocal)},
+      // The platform services' settings, read by name when a service starts.
+      {"statsServer", Runner("statsServer")},
+      {"activationSecret", Runner("activationSecret")},
+      {"adSdkKey", Runner("adSdkKey")},
+      {"adUnitId", Runner("adUnitId")},
+      {"adFill", Runner("adFill")},
+      {"adDuration", Runner("adDuration")},
+      {"analyticsReady", Runner("analyticsReady")},
+      {"analyticsDelay", Runner("analyticsDelay")},
+      {"signIn", Runner("signIn")},
+      {"userName", Runner("userName")},
+      {"savedGamePicker", Runner("savedGamePicker")},
   };
   return table;
 }

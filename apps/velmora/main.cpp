@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Commands.h"
+#include "sdk/AppRestart.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ const Command kCommands[] = {
     {"serve login", "serve the login handshake on loopback", cli::ServeLoginCommand},
     {"serve game", "serve game frames (echo) on loopback", cli::ServeGameCommand},
     {"serve content", "serve a content folder over HTTP on loopback", cli::ServeContentCommand},
+    {"serve stats", "serve the statistics endpoints on loopback, stored in SQLite", cli::ServeStatsCommand},
     {"pack scripts", "pack Lua sources into script bundles", cli::PackScriptsCommand},
     {"pack res", "pack resource sources into asset bundles", cli::PackResCommand},
     {"pack proto", "compile a sproto schema to its binary", cli::PackProtoCommand},
@@ -36,6 +38,7 @@ void PrintHelp(std::ostream& out) {
 
 int main(int argc, char** argv) {
   cli::Args args(argv + 1, argv + argc);
+  sdk::AppRestart::SetCommandLine(argc, argv);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     PrintHelp(args.empty() ? std::cerr : std::cout);
     return args.empty() ? 2 : 0;
@@ -46,7 +49,9 @@ int main(int argc, char** argv) {
     if (args[0] != c.name.substr(0, space)) continue;
     if (words == 2 && (args.size() < 2 || args[1] != c.name.substr(space + 1))) continue;
     try {
-      return c.main(cli::Args(args.begin() + words, args.end()));
+      int exitCode = c.main(cli::Args(args.begin() + words, args.end()));
+      sdk::AppRestart::RelaunchIfRequested();  // the scripts asked for a fresh start
+      return exitCode;
     } catch (const std::exception& e) {
       std::cerr << "velmora " << c.name << ": " << e.what() << "\n";
       return 1;

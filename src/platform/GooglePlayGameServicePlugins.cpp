@@ -1,0 +1,85 @@
+#include "platform/GooglePlayGameServicePlugins.h"
+
+#include "common/Log.h"
+#include "platform/WhileAlive.h"
+#include "sdk/AppRestart.h"
+#include "sdk/MainThreadQueue.h"
+#include "sdk/Services.h"
+
+using sdk::SavedGame;
+using sdk::SavedGameRequestStatus;
+
+void GooglePlayGameServicePlugins::OnFrame() {
+  sdk::MainThreadQueue::Pump();
+}
+
+void GooglePlayGameServicePlugins::SignIn() {
+  auto& games = sdk::Services::Games();
+  games.Activate(true);
+  games.Authenticate(WhileAlive(this, [this](sdk::SignInStatus status) { ProcessAuthentication(status); }));
+}
+
+void GooglePlayGameServicePlugins::ProcessAuthentication(sdk::SignInStatus status) {
+  if (status != sdk::SignInStatus::Success) {
+    GM::Log::d("GooglePlayGameServicePlugins:" + std::string(sdk::SignInStatusName(status)));
+    return;
+  }
+  mUserName = sdk::Services::Games().LocalUserName();
+  DoFetchAll();
+  OpenSavedGame();
+}
+
+void GooglePlayGameServicePlugins::DoFetchAll() {
+  sdk::Services::Games().FetchAllSavedGames(
+      sdk::DataSource::NetworkOnly,
+      WhileAlive(this,
+                 [this](SavedGameRequestStatus, std::vector<SavedGame> games) { hasData = !games.empty(); }));
+}
+
+void GooglePlayGameServicePlugins::OpenSavedGame() {
+  sdk::Services::Games().OpenWithAutomaticConflictResolution(
+      mSavedGameFilename, sdk::DataSource::NetworkOnly, sdk::ConflictStrategy::PreferStored,
+      WhileAlive(this, [this](SavedGameRequestStatus, std::optional<SavedGame> game) {
+        if (game) mCurrentSavedGame = std::move(game);
+      }));
+}
+
+void GooglePlayGameServicePlugins::ShowSavedGameUI() {
+  sdk::Services::Games().ShowSelectSavedGameUI(
+      "Saved Game UI", 10, false, false,
+      WhileAlive(this, [this](SavedGameRequestStatus, std::optional<SavedGame> game) {
+        if (game) mCurrentSavedGame = std::move(game);
+      }));
+}
+
+void GooglePlayGameServicePlugins::SaveGame(const std::string& content) {
+  if (!mCurrentSavedGame || !mCurrentSavedGame->isOpen) {
+    GM::Log::d("No opened saved game selected.");
+    return;
+  }
+  sdk::Services::Games().CommitUpdate(
+      *mCurrentSavedGame, sdk::SavedGameMetadataChange{},
+      std::vector<uint8_t>(content.begin(), content.end()),
+      [](SavedGameRequestStatus status, std::optional<SavedGame>) {
+        GM::Log::d("Write status was: " + std::string(sdk::RequestStatusName(status)));
+      });
+}
+
+void GooglePlayGameServicePlugins::ReadGame(ReadGameDataCallback callback) {
+  readCallback = std::move(callback);
+  if (!mCurrentSavedGame || !mCurrentSavedGame->isOpen) {
+    GM::Log::d("No opened saved game selected.");
+    return;
+  }
+  sdk::Services::Games().ReadBinaryData(
+      *mCurrentSavedGame,
+      WhileAlive(this, [this](SavedGameRequestStatus, std::optional<std::vector<uint8_t>> bytes) {
+        if (!bytes || bytes->empty()) return;
+        // The receiver set when the answer comes, so a later ReadGame takes this text.
+        if (readCallback) readCallback(std::string(bytes->begin(), bytes->end()));
+      }));
+}
+
+void GooglePlayGameServicePlugins::Restart() {
+  sdk::AppRestart::Request();
+}
