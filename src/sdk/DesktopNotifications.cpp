@@ -40,6 +40,10 @@ void DesktopNotifications::PostDue() {
       ++it;
       continue;
     }
+    // Occurrences missed while the app was not running collapse into the latest one.
+    if (p.notification.repeatSeconds > 0)
+      while (p.notification.fireUnixTime + p.notification.repeatSeconds <= now)
+        p.notification.fireUnixTime += p.notification.repeatSeconds;
     engine::Log::Info("notification [" + p.channelId + "] " + p.notification.title + ": " +
                       p.notification.text);
     out_->Append({{"channel", p.channelId},
@@ -51,8 +55,7 @@ void DesktopNotifications::PostDue() {
       it = pending_.erase(it);
       continue;
     }
-    // Occurrences missed while the app was not running are not posted late.
-    while (p.notification.fireUnixTime <= now) p.notification.fireUnixTime += p.notification.repeatSeconds;
+    p.notification.fireUnixTime += p.notification.repeatSeconds;
     ++it;
   }
 }
