@@ -58,16 +58,24 @@ GamesServices& Services::Games() {
   return *held().games;
 }
 
-Notifications& Services::Notices() {
-  if (!held().notices) {
-    auto notices = std::make_shared<DesktopNotifications>(
-        std::make_shared<JsonLines>(InPersistentData("notifications.jsonl")),
-        &DesktopNotifications::SystemClock);
-    MainThreadQueue::AddTicker([weak = std::weak_ptr(notices)] {
+namespace {
+
+// The stand-in posts due notifications on every pump of the main-thread queue.
+void HoldNotices(std::shared_ptr<Notifications> notices) {
+  if (auto desktop = std::dynamic_pointer_cast<DesktopNotifications>(notices))
+    MainThreadQueue::AddTicker([weak = std::weak_ptr(desktop)] {
       if (auto n = weak.lock()) n->PostDue();
     });
-    held().notices = notices;
-  }
+  held().notices = std::move(notices);
+}
+
+}  // namespace
+
+Notifications& Services::Notices() {
+  if (!held().notices)
+    HoldNotices(std::make_shared<DesktopNotifications>(
+        std::make_shared<JsonLines>(InPersistentData("notifications.jsonl")),
+        &DesktopNotifications::SystemClock));
   return *held().notices;
 }
 
@@ -84,7 +92,7 @@ void Services::SetGames(std::shared_ptr<GamesServices> games) {
   held().games = std::move(games);
 }
 void Services::SetNotices(std::shared_ptr<Notifications> notices) {
-  held().notices = std::move(notices);
+  HoldNotices(std::move(notices));
 }
 
 void Services::Reset() {
