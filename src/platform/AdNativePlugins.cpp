@@ -8,6 +8,7 @@
 #include "common/Log.h"
 #include "engine/Log.h"
 #include "platform/PostRequest.h"
+#include "platform/ScriptInstance.h"
 #include "platform/WhileAlive.h"
 #include "sdk/JsonLines.h"
 #include "sdk/MainThreadQueue.h"
@@ -19,6 +20,7 @@ using sdk::EventAnalytics;
 void AdNativePlugins::OnWake() {
   // Registered as the instance so that the scripts can reach the component.
   SingletonMono<AdNativePlugins>::OnWake();
+  ScriptInstance<AdNativePlugins>::Set(this);
   adUnitId = sdk::Setting("adUnitId");
   // Reported on the check's thread; the queue is replayed on the main thread, where the
   // statistics posts it starts must run.

@@ -1,6 +1,7 @@
 #include "platform/GooglePlayGameServicePlugins.h"
 
 #include "common/Log.h"
+#include "platform/ScriptInstance.h"
 #include "platform/WhileAlive.h"
 #include "sdk/AppRestart.h"
 #include "sdk/MainThreadQueue.h"
@@ -8,6 +9,11 @@
 
 using sdk::SavedGame;
 using sdk::SavedGameRequestStatus;
+
+void GooglePlayGameServicePlugins::OnWake() {
+  SingletonMono<GooglePlayGameServicePlugins>::OnWake();
+  ScriptInstance<GooglePlayGameServicePlugins>::Set(this);
+}
 
 void GooglePlayGameServicePlugins::OnFrame() {
   sdk::MainThreadQueue::Pump();

@@ -29,6 +29,7 @@ class GooglePlayGameServicePlugins : public SingletonMono<GooglePlayGameServiceP
   const std::optional<sdk::SavedGame>& CurrentSavedGame() const { return mCurrentSavedGame; }
 
  protected:
+  void OnWake() override;
   void OnFrame() override;
 
  private:

@@ -1,6 +1,7 @@
 #include "platform/GooglePlaySDK.h"
 
 #include "platform/ANotification.h"
+#include "platform/ScriptInstance.h"
 #include "sdk/MainThreadQueue.h"
 #include "sdk/Services.h"
 
@@ -16,6 +17,11 @@ sdk::NotificationChannel GooglePlaySDK::Channel() {
   channel.enableVibration = false;
   channel.lockScreenVisibility = sdk::LockScreenVisibility::Private;
   return channel;
+}
+
+void GooglePlaySDK::OnWake() {
+  SingletonMono<GooglePlaySDK>::OnWake();
+  ScriptInstance<GooglePlaySDK>::Set(this);
 }
 
 void GooglePlaySDK::OnFrame() {

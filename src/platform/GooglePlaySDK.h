@@ -20,5 +20,6 @@ class GooglePlaySDK : public SingletonMono<GooglePlaySDK> {
   static sdk::NotificationChannel Channel();
 
  protected:
+  void OnWake() override;
   void OnFrame() override;
 };

@@ -14,18 +14,11 @@
 #include "platform/AdNativePlugins.h"
 #include "platform/GooglePlayGameServicePlugins.h"
 #include "platform/GooglePlaySDK.h"
+#include "platform/ScriptInstance.h"
 
 namespace {
 
 using ScriptCallback = std::function<void(std::string)>;
-
-// The scene object owns the component: scripts get a handle that dies with it.
-template <class C>
-std::weak_ptr<C> InstanceHandle() {
-  C* self = C::Instance();
-  if (!self) return {};
-  return std::static_pointer_cast<C>(self->Object().ComponentPtr(self));
-}
 
 }  // namespace
 
@@ -51,7 +44,7 @@ void BindPlatform(luabind::State& lua) {
       .Method("OnUpLoadEvent",
               [](A& self, std::string ename) { self.StartRoutine(self.OnUpLoadEvent(ename)); })
       .Field("isAdAvailability", &A::isAdAvailability)
-      .StaticProperty("Instance", &InstanceHandle<A>);
+      .StaticProperty("Instance", &ScriptInstance<A>::Get);
 
   using G = GooglePlayGameServicePlugins;
   lua.Class<G>("GooglePlayGameServicePlugins")
@@ -64,7 +57,7 @@ void BindPlatform(luabind::State& lua) {
       .Field("mSavedGameFilename", &G::mSavedGameFilename)
       .Field("mUserName", &G::mUserName)
       .Field("hasData", &G::hasData)
-      .StaticProperty("Instance", &InstanceHandle<G>);
+      .StaticProperty("Instance", &ScriptInstance<G>::Get);
 
   using S = GooglePlaySDK;
   lua.Class<S>("GooglePlaySDK")
@@ -74,7 +67,7 @@ void BindPlatform(luabind::State& lua) {
               [](S& self, int32_t id, std::string title, std::string content, std::vector<int32_t> times) {
                 self.ResetANotification(id, title, content, times);
               })
-      .StaticProperty("Instance", &InstanceHandle<S>);
+      .StaticProperty("Instance", &ScriptInstance<S>::Get);
 }
 
 void RegisterPlatformComponents() {
