@@ -27,6 +27,7 @@ function Main()
     Log("stored text " .. CS.DataBaseManager.DecryptString(saved, "railway") .. ", timetable " .. CS.Utils.GetTimeString(3725))
     require('game/session').Start()
     require('game/trains').Start()
+    require('game/platform').Start()
   end)
 end
 
@@ -39,6 +40,7 @@ function MainUpdate()
   if frame % 600 == 0 then
     Log("frame " .. frame .. ", game time " .. Utils.FormatSeconds(CS.Engine.Time.time))
   end
+  if Game.platform then Game.platform.Update() end
   if playFrom and frame - playFrom >= playFrames and not Game.networking then
     CS.Engine.Application.Quit()
   end
@@ -58,4 +60,5 @@ end
 
 function MainClick()
   UIManager:OnClick()
+  if Game.platform then Game.platform.OnClick() end
 end
