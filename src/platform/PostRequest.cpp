@@ -21,7 +21,7 @@ std::shared_ptr<PostRequest> PostRequest::Send(const std::string& url, std::stri
     const auto pathStart = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
     if (scheme == std::string::npos || scheme == 0) {
       request->result_ = Result::ConnectionError;
-      request->error_ = "malformed address '" + url + "'";
+      request->error_ = "malformed server address";
     } else {
       httplib::Client client(url.substr(0, pathStart));
       client.set_connection_timeout(5);
@@ -31,7 +31,7 @@ std::shared_ptr<PostRequest> PostRequest::Send(const std::string& url, std::stri
                                 contentType.c_str());
       if (!answer) {
         request->result_ = Result::ConnectionError;
-        request->error_ = "cannot reach " + url + ": " + httplib::to_string(answer.error());
+        request->error_ = "cannot reach the server: " + httplib::to_string(answer.error());
       } else {
         request->responseCode_ = answer->status;
         request->text_ = answer->body;

@@ -3,7 +3,8 @@
 //   auto request = PostRequest::Send(url, body, "application/json");
 //   co_await *request;
 // then result() and responseCode(). It runs on a thread of its own; a server that does not
-// answer within the time-outs ends it with a connection error.
+// answer within the time-outs ends it with a connection error. Error texts leave the address
+// out, as it is a setting that logs must not show.
 
 #include <atomic>
 #include <memory>

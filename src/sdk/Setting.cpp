@@ -20,8 +20,9 @@ std::string ShippedDefault(const std::string& name) {
     auto defaults = nlohmann::json::parse(in);
     auto it = defaults.find(name);
     if (it != defaults.end() && it->is_string()) return it->get<std::string>();
-  } catch (const nlohmann::json::exception& e) {
-    engine::Log::Error(path.string() + " is malformed: " + e.what());
+  } catch (const nlohmann::json::parse_error& e) {
+    // Only the place: the parser's message quotes the text, which holds keys and secrets.
+    engine::Log::Error(path.string() + " is not valid JSON (at byte " + std::to_string(e.byte) + ")");
   }
   return {};
 }
