@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -34,8 +35,10 @@ bool AppRestart::Requested() {
 
 void AppRestart::RelaunchIfRequested() {
   if (!requested) return;
+  // What the run printed must not be lost with its process (scripts print through C stdio).
   std::cout.flush();
   std::cerr.flush();
+  std::fflush(nullptr);
   execv("/proc/self/exe", savedArgv);
   std::cerr << "restart: cannot relaunch " << savedArgv[0] << ": " << std::strerror(errno) << "\n";
 }
