@@ -5,8 +5,6 @@
 
 #include <httplib.h>
 
-#include <cstdio>
-
 #include "PlatformTestSupport.h"
 
 using namespace platformtest;
@@ -19,16 +17,6 @@ class DevStatsServerTest : public PlatformTest {
     httplib::Client client(server->Address());
     auto answer = client.Post(path, body, "application/json");
     return answer ? answer->status : -1;
-  }
-  // Runs the velmora binary; its standard output, and its exit code in `code`.
-  static std::string Velmora(const std::string& args, int& code) {
-    std::string output;
-    FILE* pipe = ::popen((std::string(VELMORA_BINARY) + " " + args + " 2>&1").c_str(), "r");
-    char chunk[512];
-    while (size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
-    const int status = ::pclose(pipe);
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
   }
 };
 
@@ -71,14 +59,15 @@ TEST_F(DevStatsServerTest, TheCommandListsTheStoredRequestsAndChecksItsArguments
   Post("/stat.Events/PlayerEvent", R"({"event_name":"level_up","event_time":1})");
   server.reset();
   int code = 0;
-  EXPECT_EQ(Velmora("serve stats --list --db " + (dir / "stats.db").string(), code),
+  EXPECT_EQ(RunVelmora("serve stats --list --db " + (dir / "stats.db").string(), &code, true),
             "POST /stat.Events/PlayerEvent {\"event_name\":\"level_up\",\"event_time\":1} -> 200\n");
   EXPECT_EQ(code, 0);
-  EXPECT_NE(Velmora("serve stats --help", code).find("--status"), std::string::npos);
+  EXPECT_NE(RunVelmora("serve stats --help", &code, true).find("--status"), std::string::npos);
   EXPECT_EQ(code, 0);
-  EXPECT_NE(Velmora("serve stats --count 2", code).find("--count needs --status"), std::string::npos);
+  EXPECT_NE(RunVelmora("serve stats --count 2", &code, true).find("--count needs --status"),
+            std::string::npos);
   EXPECT_NE(code, 0);
-  EXPECT_NE(Velmora("serve stats --status 42", code).find("--status must be an HTTP status"),
+  EXPECT_NE(RunVelmora("serve stats --status 42", &code, true).find("--status must be an HTTP status"),
             std::string::npos);
   EXPECT_NE(code, 0);
 }

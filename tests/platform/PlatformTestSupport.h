@@ -7,7 +7,10 @@
 
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,6 +34,19 @@
 namespace platformtest {
 
 namespace fs = std::filesystem;
+
+// Runs the velmora binary with `args` (a shell command line); its standard output, with its
+// standard error too when `withErrors`, and its exit code in `code`.
+inline std::string RunVelmora(const std::string& args, int* code = nullptr, bool withErrors = false) {
+  std::string output;
+  FILE* pipe = ::popen(
+      (std::string(VELMORA_BINARY) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
+  char chunk[512];
+  while (size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
+  const int status = ::pclose(pipe);
+  if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
 
 class PlatformTest : public ::testing::Test {
  protected:

@@ -1,7 +1,6 @@
 // Restart from the scripts, through the velmora binary: the first run's quit hooks run, then
 // the runner starts again with the same arguments, and the second run sees the first's data.
 
-#include <cstdio>
 #include <fstream>
 
 #include "PlatformTestSupport.h"
@@ -33,15 +32,6 @@ void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string Velmora(const std::string& args) {
-  std::string output;
-  FILE* pipe = ::popen((std::string(VELMORA_BINARY) + " " + args + " 2>/dev/null").c_str(), "r");
-  char chunk[512];
-  while (size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
-  ::pclose(pipe);
-  return output;
-}
-
 TEST_F(PlatformTest, RestartRunsTheQuitHooksThenStartsTheRunnerAgain) {
   const fs::path game = dir / "game";
   Write(game / "game.json", R"({ "bootScene": "Scene1" })");
@@ -50,9 +40,9 @@ TEST_F(PlatformTest, RestartRunsTheQuitHooksThenStartsTheRunnerAgain) {
     { "name": "Main", "components": [ { "type": "Main" } ] } ] })");
   Write(game / "resources" / "Font" / "SourceHanSansCN-Heavy.font", "font bytes");
   Write(game / "scripts" / "main.lua", kMain);
-  Velmora("pack scripts " + (game / "scripts").string() + " " + (game / "packaged").string());
-  const std::string output = Velmora("run " + game.string() + " --data " + (dir / "data").string() +
-                                     " --frames 20 --set statsServer=http://127.0.0.1:1");
+  RunVelmora("pack scripts " + (game / "scripts").string() + " " + (game / "packaged").string());
+  const std::string output = RunVelmora("run " + game.string() + " --data " + (dir / "data").string() +
+                                        " --frames 20 --set statsServer=http://127.0.0.1:1");
   EXPECT_EQ(output, "run 1\nsave\nquit\nrun 2\nsave\nquit\n");
 }
 
