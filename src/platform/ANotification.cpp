@@ -107,6 +107,6 @@ void ANotification::PushEveryHour() {
   if (auto delay = SecondsUntilNext(LocalTime(Now()))) Notice(*delay, 3600);
 }
 
-void ANotification::Notice(int64_t delay, int64_t repeatSeconds) {
-  sdk::Services::Notices().SendNotification({title, content, Now() + delay, repeatSeconds}, noticeChannel);
+void ANotification::Notice(int64_t delay, int64_t repeatEverySeconds) {
+  sdk::Services::Notices().Schedule({title, content, Now() + delay, repeatEverySeconds}, noticeChannel);
 }

@@ -30,8 +30,8 @@ struct ANotification {
   void PushEveryMonth() {}  // not offered: a monthly pattern is not classified
   void PushEveryDay();
   void PushEveryHour();
-  // Posts the reminder `delay` seconds from now, repeating every `repeatSeconds` (0: once).
-  void Notice(int64_t delay, int64_t repeatSeconds = 0);
+  // Posts the reminder `delay` seconds from now, repeating every `repeatEverySeconds` (0: once).
+  void Notice(int64_t delay, int64_t repeatEverySeconds = 0);
 
   // Seconds from `now` (local time) to the next occurrence; none when a dated one is past.
   std::optional<int64_t> SecondsUntilNext(const std::tm& now) const;

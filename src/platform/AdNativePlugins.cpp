@@ -28,10 +28,9 @@ void AdNativePlugins::OnWake() {
     if (status == sdk::DependencyStatus::Available)
       AnalyticsReady();
     else
-      engine::Log::Error("analytics: dependencies not available: " +
-                         std::string(sdk::DependencyStatusName(status)));
+      engine::Log::Error("analytics: not ready: " + std::string(sdk::DependencyStatusName(status)));
   });
-  sdk::Services::Analytics().CheckDependencies([checked](sdk::DependencyStatus status) {
+  sdk::Services::Analytics().CheckReadiness([checked](sdk::DependencyStatus status) {
     sdk::MainThreadQueue::Post([checked, status] { checked(status); });
   });
   auto& ads = sdk::Services::Ads();
@@ -49,7 +48,7 @@ void AdNativePlugins::AnalyticsReady() {
   {
     std::lock_guard lock(waitLock_);
     analytics_ = &sdk::Services::Analytics();
-    analytics_->SetCollectionEnabled(true);
+    analytics_->SwitchCollection(true);
     queued.swap(tempWaitInit);
   }
   for (const auto& event : queued) Replay(event);

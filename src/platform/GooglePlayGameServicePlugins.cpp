@@ -8,7 +8,7 @@
 #include "sdk/Services.h"
 
 using sdk::SavedGame;
-using sdk::SavedGameRequestStatus;
+using sdk::SaveRequestStatus;
 
 void GooglePlayGameServicePlugins::OnWake() {
   SingletonMono<GooglePlayGameServicePlugins>::OnWake();
@@ -22,40 +22,39 @@ void GooglePlayGameServicePlugins::OnFrame() {
 void GooglePlayGameServicePlugins::SignIn() {
   auto& games = sdk::Services::Games();
   games.Activate(true);
-  games.Authenticate(WhileAlive(this, [this](sdk::SignInStatus status) { ProcessAuthentication(status); }));
+  games.Authenticate(WhileAlive(this, [this](sdk::SignInResult status) { ProcessAuthentication(status); }));
 }
 
-void GooglePlayGameServicePlugins::ProcessAuthentication(sdk::SignInStatus status) {
-  if (status != sdk::SignInStatus::Success) {
-    GM::Log::d("GooglePlayGameServicePlugins:" + std::string(sdk::SignInStatusName(status)));
+void GooglePlayGameServicePlugins::ProcessAuthentication(sdk::SignInResult status) {
+  if (status != sdk::SignInResult::Success) {
+    GM::Log::d("GooglePlayGameServicePlugins:" + std::string(sdk::SignInResultName(status)));
     return;
   }
-  mUserName = sdk::Services::Games().LocalUserName();
+  mUserName = sdk::Services::Games().PlayerName();
   DoFetchAll();
   OpenSavedGame();
 }
 
 void GooglePlayGameServicePlugins::DoFetchAll() {
-  sdk::Services::Games().FetchAllSavedGames(
-      sdk::DataSource::NetworkOnly,
-      WhileAlive(this,
-                 [this](SavedGameRequestStatus, std::vector<SavedGame> games) { hasData = !games.empty(); }));
+  sdk::Services::Games().ListSaves(sdk::SaveSource::Network,
+                                   WhileAlive(this, [this](SaveRequestStatus, std::vector<SavedGame> games) {
+                                     hasData = !games.empty();
+                                   }));
 }
 
 void GooglePlayGameServicePlugins::OpenSavedGame() {
-  sdk::Services::Games().OpenWithAutomaticConflictResolution(
-      mSavedGameFilename, sdk::DataSource::NetworkOnly, sdk::ConflictStrategy::PreferStored,
-      WhileAlive(this, [this](SavedGameRequestStatus, std::optional<SavedGame> game) {
-        if (game) mCurrentSavedGame = std::move(game);
-      }));
+  sdk::Services::Games().OpenSave(mSavedGameFilename, sdk::SaveSource::Network,
+                                  sdk::ConflictStrategy::PreferStored,
+                                  WhileAlive(this, [this](SaveRequestStatus, std::optional<SavedGame> game) {
+                                    if (game) mCurrentSavedGame = std::move(game);
+                                  }));
 }
 
 void GooglePlayGameServicePlugins::ShowSavedGameUI() {
-  sdk::Services::Games().ShowSelectSavedGameUI(
-      "Saved Game UI", 10, false, false,
-      WhileAlive(this, [this](SavedGameRequestStatus, std::optional<SavedGame> game) {
-        if (game) mCurrentSavedGame = std::move(game);
-      }));
+  sdk::Services::Games().PickSave("Saved Game UI", 10, false, false,
+                                  WhileAlive(this, [this](SaveRequestStatus, std::optional<SavedGame> game) {
+                                    if (game) mCurrentSavedGame = std::move(game);
+                                  }));
 }
 
 void GooglePlayGameServicePlugins::SaveGame(const std::string& content) {
@@ -63,10 +62,9 @@ void GooglePlayGameServicePlugins::SaveGame(const std::string& content) {
     GM::Log::d("No opened saved game selected.");
     return;
   }
-  sdk::Services::Games().CommitUpdate(
-      *mCurrentSavedGame, sdk::SavedGameMetadataChange{},
-      std::vector<uint8_t>(content.begin(), content.end()),
-      [](SavedGameRequestStatus status, std::optional<SavedGame>) {
+  sdk::Services::Games().WriteSave(
+      *mCurrentSavedGame, sdk::SaveMetadataChange{}, std::vector<uint8_t>(content.begin(), content.end()),
+      [](SaveRequestStatus status, std::optional<SavedGame>) {
         GM::Log::d("Write status was: " + std::string(sdk::RequestStatusName(status)));
       });
 }
@@ -77,9 +75,9 @@ void GooglePlayGameServicePlugins::ReadGame(ReadGameDataCallback callback) {
     GM::Log::d("No opened saved game selected.");
     return;
   }
-  sdk::Services::Games().ReadBinaryData(
+  sdk::Services::Games().ReadSave(
       *mCurrentSavedGame,
-      WhileAlive(this, [this](SavedGameRequestStatus, std::optional<std::vector<uint8_t>> bytes) {
+      WhileAlive(this, [this](SaveRequestStatus, std::optional<std::vector<uint8_t>> bytes) {
         if (!bytes || bytes->empty()) return;
         // The receiver set when the answer comes, so a later ReadGame takes this text.
         if (readCallback) readCallback(std::string(bytes->begin(), bytes->end()));

@@ -33,7 +33,7 @@ class GooglePlayGameServicePlugins : public SingletonMono<GooglePlayGameServiceP
   void OnFrame() override;
 
  private:
-  void ProcessAuthentication(sdk::SignInStatus status);
+  void ProcessAuthentication(sdk::SignInResult status);
   void DoFetchAll();
 
   std::optional<sdk::SavedGame> mCurrentSavedGame;

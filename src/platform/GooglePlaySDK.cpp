@@ -11,11 +11,11 @@ sdk::NotificationChannel GooglePlaySDK::Channel() {
   channel.name = "Default Channel";
   channel.description = "Generic notifications";
   channel.importance = sdk::Importance::High;
-  channel.canBypassDnd = false;
-  channel.canShowBadge = false;
-  channel.enableLights = false;
-  channel.enableVibration = false;
-  channel.lockScreenVisibility = sdk::LockScreenVisibility::Private;
+  channel.bypassesDoNotDisturb = false;
+  channel.showsBadge = false;
+  channel.lights = false;
+  channel.vibrates = false;
+  channel.lockScreen = sdk::LockScreenVisibility::Private;
   return channel;
 }
 

@@ -31,8 +31,8 @@ class EventAnalytics {
   virtual ~EventAnalytics() = default;
 
   // A background task; `done` may run on another thread.
-  virtual void CheckDependencies(std::function<void(DependencyStatus)> done) = 0;
-  virtual void SetCollectionEnabled(bool enabled) = 0;
+  virtual void CheckReadiness(std::function<void(DependencyStatus)> done) = 0;
+  virtual void SwitchCollection(bool enabled) = 0;
   virtual void LogEvent(std::string_view name, const Parameters& parameters) = 0;
   virtual void SetUserProperty(std::string_view name, std::string_view value) = 0;
 };

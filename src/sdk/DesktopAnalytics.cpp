@@ -11,17 +11,17 @@ namespace sdk {
 std::string_view DependencyStatusName(DependencyStatus status) {
   switch (status) {
     case DependencyStatus::Available:
-      return "Available";
+      return "available";
     case DependencyStatus::Missing:
-      return "UnavailableMissing";
+      return "missing";
     case DependencyStatus::Disabled:
-      return "UnavailableDisabled";
+      return "disabled";
     case DependencyStatus::UpdateRequired:
-      return "UnavailableUpdateRequired";
+      return "update required";
     case DependencyStatus::Unavailable:
-      return "UnavailableOther";
+      return "unavailable";
   }
-  return "UnavailableOther";
+  return "unavailable";
 }
 
 DependencyStatus DesktopEventAnalytics::ParseStatus(const std::string& text) {
@@ -46,7 +46,7 @@ DesktopEventAnalytics::~DesktopEventAnalytics() {
   checks_.clear();  // stops and joins the checks before the members they read go
 }
 
-void DesktopEventAnalytics::CheckDependencies(std::function<void(DependencyStatus)> done) {
+void DesktopEventAnalytics::CheckReadiness(std::function<void(DependencyStatus)> done) {
   std::lock_guard lock(mutex_);
   checks_.emplace_back([this, done = std::move(done)](std::stop_token stop) {
     std::mutex m;
@@ -57,7 +57,7 @@ void DesktopEventAnalytics::CheckDependencies(std::function<void(DependencyStatu
   });
 }
 
-void DesktopEventAnalytics::SetCollectionEnabled(bool enabled) {
+void DesktopEventAnalytics::SwitchCollection(bool enabled) {
   std::lock_guard lock(mutex_);
   collecting_ = enabled;
 }

@@ -22,8 +22,8 @@ class DesktopEventAnalytics : public EventAnalytics {
   DesktopEventAnalytics(std::shared_ptr<JsonLines> out, DependencyStatus status, double delaySeconds);
   ~DesktopEventAnalytics() override;
 
-  void CheckDependencies(std::function<void(DependencyStatus)> done) override;
-  void SetCollectionEnabled(bool enabled) override;
+  void CheckReadiness(std::function<void(DependencyStatus)> done) override;
+  void SwitchCollection(bool enabled) override;
   void LogEvent(std::string_view name, const Parameters& parameters) override;
   void SetUserProperty(std::string_view name, std::string_view value) override;
 

@@ -9,29 +9,29 @@
 
 namespace sdk {
 
-std::string_view SignInStatusName(SignInStatus status) {
+std::string_view SignInResultName(SignInResult status) {
   switch (status) {
-    case SignInStatus::Success:
+    case SignInResult::Success:
       return "Success";
-    case SignInStatus::InternalError:
+    case SignInResult::InternalError:
       return "InternalError";
-    case SignInStatus::Canceled:
+    case SignInResult::Canceled:
       return "Canceled";
   }
   return "InternalError";
 }
 
-std::string_view RequestStatusName(SavedGameRequestStatus status) {
+std::string_view RequestStatusName(SaveRequestStatus status) {
   switch (status) {
-    case SavedGameRequestStatus::Success:
+    case SaveRequestStatus::Success:
       return "Success";
-    case SavedGameRequestStatus::TimeoutError:
+    case SaveRequestStatus::TimeoutError:
       return "TimeoutError";
-    case SavedGameRequestStatus::InternalError:
+    case SaveRequestStatus::InternalError:
       return "InternalError";
-    case SavedGameRequestStatus::AuthenticationError:
+    case SaveRequestStatus::AuthenticationError:
       return "AuthenticationError";
-    case SavedGameRequestStatus::BadInputError:
+    case SaveRequestStatus::BadInputError:
       return "BadInputError";
   }
   return "InternalError";
@@ -42,9 +42,9 @@ DesktopGamesServices::Options DesktopGamesServices::OptionsFromSettings(const st
   options.databasePath = databasePath;
   std::string signIn = Setting("signIn");
   if (signIn == "failed")
-    options.signIn = SignInStatus::InternalError;
+    options.signIn = SignInResult::InternalError;
   else if (signIn == "canceled")
-    options.signIn = SignInStatus::Canceled;
+    options.signIn = SignInResult::Canceled;
   else if (!signIn.empty() && signIn != "ok")
     throw std::invalid_argument("signIn expects ok, failed or canceled, not '" + signIn + "'");
   if (std::string name = Setting("userName"); !name.empty()) options.userName = name;
@@ -68,16 +68,16 @@ void DesktopGamesServices::Activate(bool debugLog) {
   debugLog_ = debugLog;
 }
 
-void DesktopGamesServices::Authenticate(std::function<void(SignInStatus)> done) {
+void DesktopGamesServices::Authenticate(std::function<void(SignInResult)> done) {
   MainThreadQueue::Defer(0, [this, done = std::move(done)] {
-    signedIn_ = options_.signIn == SignInStatus::Success;
+    signedIn_ = options_.signIn == SignInResult::Success;
     if (debugLog_)
-      engine::Log::Info("games services: sign-in " + std::string(SignInStatusName(options_.signIn)));
+      engine::Log::Info("games services: sign-in " + std::string(SignInResultName(options_.signIn)));
     done(options_.signIn);
   });
 }
 
-std::string DesktopGamesServices::LocalUserName() const {
+std::string DesktopGamesServices::PlayerName() const {
   return signedIn_ ? options_.userName : std::string();
 }
 
@@ -99,20 +99,19 @@ std::optional<SavedGame> DesktopGamesServices::Find(const std::string& name) {
   return SavedGame{select.Text(0), false, select.Text(1), select.Real(2), select.Integer(3)};
 }
 
-void DesktopGamesServices::FetchAllSavedGames(
-    DataSource, std::function<void(SavedGameRequestStatus, std::vector<SavedGame>)> done) {
+void DesktopGamesServices::ListSaves(SaveSource,
+                                     std::function<void(SaveRequestStatus, std::vector<SavedGame>)> done) {
   MainThreadQueue::Defer(0, [this, done = std::move(done)] {
-    if (!signedIn_) return done(SavedGameRequestStatus::AuthenticationError, {});
-    done(SavedGameRequestStatus::Success, List(UINT32_MAX));
+    if (!signedIn_) return done(SaveRequestStatus::AuthenticationError, {});
+    done(SaveRequestStatus::Success, List(UINT32_MAX));
   });
 }
 
-void DesktopGamesServices::OpenWithAutomaticConflictResolution(const std::string& name, DataSource,
-                                                               ConflictStrategy, SavedGameAnswer done) {
+void DesktopGamesServices::OpenSave(const std::string& name, SaveSource, ConflictStrategy, SaveAnswer done) {
   // One device writes the stand-in's cloud, so there is never a conflict to resolve.
   MainThreadQueue::Defer(0, [this, name, done = std::move(done)] {
-    if (!signedIn_) return done(SavedGameRequestStatus::AuthenticationError, std::nullopt);
-    if (name.empty()) return done(SavedGameRequestStatus::BadInputError, std::nullopt);
+    if (!signedIn_) return done(SaveRequestStatus::AuthenticationError, std::nullopt);
+    if (name.empty()) return done(SaveRequestStatus::BadInputError, std::nullopt);
     db_->Transaction([&] {
       db_->Prepare(
              "INSERT OR IGNORE INTO saved_games (name, data, description, played_seconds, modified) "
@@ -122,28 +121,27 @@ void DesktopGamesServices::OpenWithAutomaticConflictResolution(const std::string
     });
     auto game = Find(name);
     game->isOpen = true;
-    done(SavedGameRequestStatus::Success, game);
+    done(SaveRequestStatus::Success, game);
   });
 }
 
-void DesktopGamesServices::ShowSelectSavedGameUI(const std::string& title, uint32_t maxEntries, bool, bool,
-                                                 SavedGameAnswer done) {
+void DesktopGamesServices::PickSave(const std::string& title, uint32_t maxEntries, bool, bool,
+                                    SaveAnswer done) {
   MainThreadQueue::Defer(0, [this, title, maxEntries, done = std::move(done)] {
-    if (!signedIn_) return done(SavedGameRequestStatus::AuthenticationError, std::nullopt);
+    if (!signedIn_) return done(SaveRequestStatus::AuthenticationError, std::nullopt);
     auto games = List(maxEntries);
     engine::Log::Info("games services: \"" + title + "\" lists " + std::to_string(games.size()) +
                       " saved games");
-    if (!options_.pickerPicksFirst || games.empty())
-      return done(SavedGameRequestStatus::Success, std::nullopt);
-    done(SavedGameRequestStatus::Success, games.front());  // picked, not opened
+    if (!options_.pickerPicksFirst || games.empty()) return done(SaveRequestStatus::Success, std::nullopt);
+    done(SaveRequestStatus::Success, games.front());  // picked, not opened
   });
 }
 
-void DesktopGamesServices::CommitUpdate(const SavedGame& game, const SavedGameMetadataChange& change,
-                                        std::vector<uint8_t> bytes, SavedGameAnswer done) {
+void DesktopGamesServices::WriteSave(const SavedGame& game, const SaveMetadataChange& change,
+                                     std::vector<uint8_t> bytes, SaveAnswer done) {
   MainThreadQueue::Defer(0, [this, game, change, bytes = std::move(bytes), done = std::move(done)] {
-    if (!signedIn_) return done(SavedGameRequestStatus::AuthenticationError, std::nullopt);
-    if (!game.isOpen || !Find(game.name)) return done(SavedGameRequestStatus::BadInputError, std::nullopt);
+    if (!signedIn_) return done(SaveRequestStatus::AuthenticationError, std::nullopt);
+    if (!game.isOpen || !Find(game.name)) return done(SaveRequestStatus::BadInputError, std::nullopt);
     const int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
@@ -158,20 +156,19 @@ void DesktopGamesServices::CommitUpdate(const SavedGame& game, const SavedGameMe
     });
     auto stored = Find(game.name);
     stored->isOpen = true;
-    done(SavedGameRequestStatus::Success, stored);
+    done(SaveRequestStatus::Success, stored);
   });
 }
 
-void DesktopGamesServices::ReadBinaryData(
-    const SavedGame& game,
-    std::function<void(SavedGameRequestStatus, std::optional<std::vector<uint8_t>>)> done) {
+void DesktopGamesServices::ReadSave(
+    const SavedGame& game, std::function<void(SaveRequestStatus, std::optional<std::vector<uint8_t>>)> done) {
   MainThreadQueue::Defer(0, [this, game, done = std::move(done)] {
-    if (!signedIn_) return done(SavedGameRequestStatus::AuthenticationError, std::nullopt);
-    if (!game.isOpen) return done(SavedGameRequestStatus::BadInputError, std::nullopt);
+    if (!signedIn_) return done(SaveRequestStatus::AuthenticationError, std::nullopt);
+    if (!game.isOpen) return done(SaveRequestStatus::BadInputError, std::nullopt);
     auto select = db_->Prepare("SELECT data FROM saved_games WHERE name = ?1");
     select.Bind(1, game.name);
-    if (!select.Step()) return done(SavedGameRequestStatus::BadInputError, std::nullopt);
-    done(SavedGameRequestStatus::Success, select.Bytes(0));
+    if (!select.Step()) return done(SaveRequestStatus::BadInputError, std::nullopt);
+    done(SaveRequestStatus::Success, select.Bytes(0));
   });
 }
 

@@ -19,7 +19,7 @@ class DesktopGamesServices : public GamesServices {
  public:
   struct Options {
     std::string databasePath;
-    SignInStatus signIn = SignInStatus::Success;
+    SignInResult signIn = SignInResult::Success;
     std::string userName = "Desktop Player";
     bool pickerPicksFirst = true;
   };
@@ -30,19 +30,18 @@ class DesktopGamesServices : public GamesServices {
   explicit DesktopGamesServices(Options options);
 
   void Activate(bool debugLog) override;
-  void Authenticate(std::function<void(SignInStatus)> done) override;
-  std::string LocalUserName() const override;
-  void FetchAllSavedGames(DataSource source,
-                          std::function<void(SavedGameRequestStatus, std::vector<SavedGame>)> done) override;
-  void OpenWithAutomaticConflictResolution(const std::string& name, DataSource source,
-                                           ConflictStrategy strategy, SavedGameAnswer done) override;
-  void ShowSelectSavedGameUI(const std::string& title, uint32_t maxEntries, bool showCreate, bool showDelete,
-                             SavedGameAnswer done) override;
-  void CommitUpdate(const SavedGame& game, const SavedGameMetadataChange& change, std::vector<uint8_t> bytes,
-                    SavedGameAnswer done) override;
-  void ReadBinaryData(
-      const SavedGame& game,
-      std::function<void(SavedGameRequestStatus, std::optional<std::vector<uint8_t>>)> done) override;
+  void Authenticate(std::function<void(SignInResult)> done) override;
+  std::string PlayerName() const override;
+  void ListSaves(SaveSource source,
+                 std::function<void(SaveRequestStatus, std::vector<SavedGame>)> done) override;
+  void OpenSave(const std::string& name, SaveSource source, ConflictStrategy strategy,
+                SaveAnswer done) override;
+  void PickSave(const std::string& title, uint32_t maxEntries, bool showCreate, bool showDelete,
+                SaveAnswer done) override;
+  void WriteSave(const SavedGame& game, const SaveMetadataChange& change, std::vector<uint8_t> bytes,
+                 SaveAnswer done) override;
+  void ReadSave(const SavedGame& game,
+                std::function<void(SaveRequestStatus, std::optional<std::vector<uint8_t>>)> done) override;
 
  private:
   std::vector<SavedGame> List(uint32_t limit);

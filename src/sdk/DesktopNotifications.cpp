@@ -18,7 +18,7 @@ void DesktopNotifications::RegisterChannel(const NotificationChannel& channel) {
   channels_[channel.id] = channel;
 }
 
-int DesktopNotifications::SendNotification(const Notification& notification, const std::string& channelId) {
+int DesktopNotifications::Schedule(const Notification& notification, const std::string& channelId) {
   if (!channels_.count(channelId)) {
     engine::Log::Warning("notification \"" + notification.title + "\" dropped: no channel " + channelId);
     return -1;
@@ -36,26 +36,26 @@ void DesktopNotifications::PostDue() {
   const int64_t now = clock_();
   for (auto it = pending_.begin(); it != pending_.end();) {
     auto& [id, p] = *it;
-    if (p.notification.fireUnixTime > now) {
+    if (p.notification.atUnixTime > now) {
       ++it;
       continue;
     }
     // Occurrences missed while the app was not running collapse into the latest one.
-    if (p.notification.repeatSeconds > 0)
-      while (p.notification.fireUnixTime + p.notification.repeatSeconds <= now)
-        p.notification.fireUnixTime += p.notification.repeatSeconds;
+    if (p.notification.repeatEverySeconds > 0)
+      while (p.notification.atUnixTime + p.notification.repeatEverySeconds <= now)
+        p.notification.atUnixTime += p.notification.repeatEverySeconds;
     engine::Log::Info("notification [" + p.channelId + "] " + p.notification.title + ": " +
                       p.notification.text);
     out_->Append({{"channel", p.channelId},
                   {"id", id},
                   {"title", p.notification.title},
                   {"text", p.notification.text},
-                  {"time", p.notification.fireUnixTime}});
-    if (p.notification.repeatSeconds <= 0) {
+                  {"time", p.notification.atUnixTime}});
+    if (p.notification.repeatEverySeconds <= 0) {
       it = pending_.erase(it);
       continue;
     }
-    p.notification.fireUnixTime += p.notification.repeatSeconds;
+    p.notification.atUnixTime += p.notification.repeatEverySeconds;
     ++it;
   }
 }

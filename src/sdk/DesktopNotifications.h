@@ -21,7 +21,7 @@ class DesktopNotifications : public Notifications {
   DesktopNotifications(std::shared_ptr<JsonLines> out, Clock clock);
 
   void RegisterChannel(const NotificationChannel& channel) override;
-  int SendNotification(const Notification& notification, const std::string& channelId) override;
+  int Schedule(const Notification& notification, const std::string& channelId) override;
   void CancelAll() override;
 
   // Posts what is due by the clock.

@@ -12,18 +12,18 @@
 
 namespace sdk {
 
-enum class SignInStatus { Success = 0, InternalError = 1, Canceled = 2 };
-enum class SavedGameRequestStatus {
+enum class SignInResult { Success = 0, InternalError = 1, Canceled = 2 };
+enum class SaveRequestStatus {
   Success = 1,
   TimeoutError = -1,
   InternalError = -2,
   AuthenticationError = -3,
   BadInputError = -4
 };
-std::string_view SignInStatusName(SignInStatus status);
-std::string_view RequestStatusName(SavedGameRequestStatus status);
+std::string_view SignInResultName(SignInResult status);
+std::string_view RequestStatusName(SaveRequestStatus status);
 
-enum class DataSource { CacheOrNetwork, NetworkOnly };
+enum class SaveSource { Cached, Network };
 // How an open settles two conflicting versions: keep the one already stored.
 enum class ConflictStrategy { PreferStored };
 
@@ -37,32 +37,31 @@ struct SavedGame {
 };
 
 // What a commit changes besides the bytes; nothing set changes nothing.
-struct SavedGameMetadataChange {
+struct SaveMetadataChange {
   std::optional<std::string> description;
   std::optional<double> playedSeconds;
 };
 
 class GamesServices {
  public:
-  using SavedGameAnswer = std::function<void(SavedGameRequestStatus, std::optional<SavedGame>)>;
+  using SaveAnswer = std::function<void(SaveRequestStatus, std::optional<SavedGame>)>;
 
   virtual ~GamesServices() = default;
 
   virtual void Activate(bool debugLog) = 0;
-  virtual void Authenticate(std::function<void(SignInStatus)> done) = 0;
-  virtual std::string LocalUserName() const = 0;
-  virtual void FetchAllSavedGames(
-      DataSource source, std::function<void(SavedGameRequestStatus, std::vector<SavedGame>)> done) = 0;
+  virtual void Authenticate(std::function<void(SignInResult)> done) = 0;
+  virtual std::string PlayerName() const = 0;
+  virtual void ListSaves(SaveSource source,
+                         std::function<void(SaveRequestStatus, std::vector<SavedGame>)> done) = 0;
   // Opens (creating when new) the saved game of that name.
-  virtual void OpenWithAutomaticConflictResolution(const std::string& name, DataSource source,
-                                                   ConflictStrategy strategy, SavedGameAnswer done) = 0;
-  virtual void ShowSelectSavedGameUI(const std::string& title, uint32_t maxEntries, bool showCreate,
-                                     bool showDelete, SavedGameAnswer done) = 0;
-  virtual void CommitUpdate(const SavedGame& game, const SavedGameMetadataChange& change,
-                            std::vector<uint8_t> bytes, SavedGameAnswer done) = 0;
-  virtual void ReadBinaryData(
-      const SavedGame& game,
-      std::function<void(SavedGameRequestStatus, std::optional<std::vector<uint8_t>>)> done) = 0;
+  virtual void OpenSave(const std::string& name, SaveSource source, ConflictStrategy strategy,
+                        SaveAnswer done) = 0;
+  virtual void PickSave(const std::string& title, uint32_t maxEntries, bool showCreate, bool showDelete,
+                        SaveAnswer done) = 0;
+  virtual void WriteSave(const SavedGame& game, const SaveMetadataChange& change, std::vector<uint8_t> bytes,
+                         SaveAnswer done) = 0;
+  virtual void ReadSave(const SavedGame& game,
+                        std::function<void(SaveRequestStatus, std::optional<std::vector<uint8_t>>)> done) = 0;
 };
 
 }  // namespace sdk

@@ -16,19 +16,19 @@ struct NotificationChannel {
   std::string name;
   std::string description;
   Importance importance = Importance::Default;
-  bool canBypassDnd = false;
-  bool canShowBadge = false;
-  bool enableLights = false;
-  bool enableVibration = false;
+  bool bypassesDoNotDisturb = false;
+  bool showsBadge = false;
+  bool lights = false;
+  bool vibrates = false;
   std::vector<int64_t> vibrationPattern;
-  LockScreenVisibility lockScreenVisibility = LockScreenVisibility::Private;
+  LockScreenVisibility lockScreen = LockScreenVisibility::Private;
 };
 
 struct Notification {
   std::string title;
   std::string text;
-  int64_t fireUnixTime = 0;   // when it is posted, in seconds since 1970 UTC
-  int64_t repeatSeconds = 0;  // posted again this often; 0: once
+  int64_t atUnixTime = 0;          // when it is posted, in seconds since 1970 UTC
+  int64_t repeatEverySeconds = 0;  // posted again this often; 0: once
 };
 
 class Notifications {
@@ -36,7 +36,7 @@ class Notifications {
   virtual ~Notifications() = default;
   virtual void RegisterChannel(const NotificationChannel& channel) = 0;
   // Returns the notification's id; -1 when the channel is not registered (nothing is kept).
-  virtual int SendNotification(const Notification& notification, const std::string& channelId) = 0;
+  virtual int Schedule(const Notification& notification, const std::string& channelId) = 0;
   virtual void CancelAll() = 0;
 };
 

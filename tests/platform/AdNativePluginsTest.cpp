@@ -20,9 +20,7 @@ namespace {
 class HeldAnalytics : public sdk::DesktopEventAnalytics {
  public:
   using DesktopEventAnalytics::DesktopEventAnalytics;
-  void CheckDependencies(std::function<void(sdk::DependencyStatus)> done) override {
-    pending = std::move(done);
-  }
+  void CheckReadiness(std::function<void(sdk::DependencyStatus)> done) override { pending = std::move(done); }
   void Report(sdk::DependencyStatus status) {
     std::thread([this, status] { pending(status); }).join();
   }
@@ -180,7 +178,7 @@ TEST_F(AdNativePluginsTest, FailedReadinessKeepsEventsQueuedAndLogsTheStatus) {
   plugins.LogEvent("stage", "x", "1");
   Ready(plugins, sdk::DependencyStatus::Missing);
   Steps(2);
-  EXPECT_EQ(LogLinesWith("analytics: dependencies not available: UnavailableMissing").size(), 1u);
+  EXPECT_EQ(LogLinesWith("analytics: not ready: missing").size(), 1u);
   EXPECT_TRUE(EventNames().empty());
   EXPECT_TRUE(server->Records().empty());
 }

@@ -10,13 +10,13 @@
 #include "sdk/Sqlite.h"
 
 using namespace platformtest;
-using sdk::SignInStatus;
+using sdk::SignInResult;
 
 namespace {
 
 class GooglePlayGameServicePluginsTest : public PlatformTest {
  protected:
-  GooglePlayGameServicePlugins& Wake(SignInStatus signIn = SignInStatus::Success, bool pickFirst = true) {
+  GooglePlayGameServicePlugins& Wake(SignInResult signIn = SignInResult::Success, bool pickFirst = true) {
     sdk::Services::SetGames(std::make_shared<sdk::DesktopGamesServices>(
         sdk::DesktopGamesServices::Options{(dir / "cloud.db").string(), signIn, "Rail Fan", pickFirst}));
     object = engine::SceneObject::Create("GooglePlayGameServicePlugins");
@@ -60,9 +60,9 @@ TEST_F(GooglePlayGameServicePluginsTest, SignInWithoutCloudSavesStillOpensTheCon
 }
 
 TEST_F(GooglePlayGameServicePluginsTest, AFailedSignInLogsItsStatusAndChangesNothing) {
-  const std::pair<SignInStatus, const char*> cases[] = {
-      {SignInStatus::InternalError, "GooglePlayGameServicePlugins:InternalError"},
-      {SignInStatus::Canceled, "GooglePlayGameServicePlugins:Canceled"}};
+  const std::pair<SignInResult, const char*> cases[] = {
+      {SignInResult::InternalError, "GooglePlayGameServicePlugins:InternalError"},
+      {SignInResult::Canceled, "GooglePlayGameServicePlugins:Canceled"}};
   for (const auto& [status, line] : cases) {
     log.clear();
     auto& plugins = Wake(status);
@@ -130,7 +130,7 @@ TEST_F(GooglePlayGameServicePluginsTest, ASecondReadReplacesTheReceiverOfTheFirs
 TEST_F(GooglePlayGameServicePluginsTest, ThePickersChoiceReplacesTheOpenGameButIsNotOpen) {
   for (bool pickFirst : {false, true}) {
     log.clear();
-    auto& plugins = Wake(SignInStatus::Success, pickFirst);
+    auto& plugins = Wake(SignInResult::Success, pickFirst);
     SignedIn(plugins);
     plugins.ShowSavedGameUI();
     Steps(2);

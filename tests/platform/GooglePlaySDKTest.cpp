@@ -69,9 +69,9 @@ TEST_F(GooglePlaySDKTest, ResetNotificationsRegistersTheGamesChannel) {
   EXPECT_EQ(c.name, "Default Channel");
   EXPECT_EQ(c.description, "Generic notifications");
   EXPECT_EQ(static_cast<int>(c.importance), 4);
-  EXPECT_FALSE(c.canBypassDnd || c.canShowBadge || c.enableLights || c.enableVibration);
+  EXPECT_FALSE(c.bypassesDoNotDisturb || c.showsBadge || c.lights || c.vibrates);
   EXPECT_TRUE(c.vibrationPattern.empty());
-  EXPECT_EQ(static_cast<int>(c.lockScreenVisibility), 0);
+  EXPECT_EQ(static_cast<int>(c.lockScreen), 0);
 }
 
 TEST_F(GooglePlaySDKTest, PatternsAreClassifiedAndTheirNextOccurrenceComputed) {

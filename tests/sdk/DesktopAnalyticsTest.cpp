@@ -26,7 +26,7 @@ TEST_F(DesktopAnalyticsTest, ReadinessIsReportedFromItsOwnThreadWithTheConfigure
   for (DependencyStatus configured : {DependencyStatus::Available, DependencyStatus::Missing}) {
     DesktopEventAnalytics analytics(file(), configured, 0);
     std::promise<std::pair<DependencyStatus, std::thread::id>> reported;
-    analytics.CheckDependencies([&](DependencyStatus s) {
+    analytics.CheckReadiness([&](DependencyStatus s) {
       reported.set_value({s, std::this_thread::get_id()});
     });
     auto [status, thread] = reported.get_future().get();
@@ -42,7 +42,7 @@ TEST_F(DesktopAnalyticsTest, DestroyingTheServiceEndsAPendingCheckWithoutAReport
   bool reported = false;
   {
     DesktopEventAnalytics analytics(file(), DependencyStatus::Available, 3600);
-    analytics.CheckDependencies([&](DependencyStatus) { reported = true; });
+    analytics.CheckReadiness([&](DependencyStatus) { reported = true; });
   }
   EXPECT_FALSE(reported);
 }
@@ -50,7 +50,7 @@ TEST_F(DesktopAnalyticsTest, DestroyingTheServiceEndsAPendingCheckWithoutAReport
 TEST_F(DesktopAnalyticsTest, EventsBecomeJsonLinesWhileCollectionIsOn) {
   DesktopEventAnalytics analytics(file(), DependencyStatus::Available, 0);
   analytics.LogEvent("dropped", {{"value", "1"}});
-  analytics.SetCollectionEnabled(true);
+  analytics.SwitchCollection(true);
   analytics.LogEvent("say \"hi\"\n", {{"level", 3}, {"currency", "EUR"}});
   analytics.SetUserProperty("sign_up_method", "Google");
   DesktopRevenueAnalytics revenue(file());

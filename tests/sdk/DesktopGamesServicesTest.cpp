@@ -12,33 +12,32 @@ namespace {
 
 class DesktopGamesServicesTest : public sdktest::SdkTest {
  protected:
-  DesktopGamesServices::Options Options(SignInStatus signIn = SignInStatus::Success, bool pickFirst = true) {
+  DesktopGamesServices::Options Options(SignInResult signIn = SignInResult::Success, bool pickFirst = true) {
     return {(dir / "cloud.db").string(), signIn, "Tester", pickFirst};
   }
   void SignIn(DesktopGamesServices& games) {
-    std::optional<SignInStatus> status;
-    games.Authenticate([&](SignInStatus s) { status = s; });
+    std::optional<SignInResult> status;
+    games.Authenticate([&](SignInResult s) { status = s; });
     Frame();
-    ASSERT_EQ(status, SignInStatus::Success);
+    ASSERT_EQ(status, SignInResult::Success);
   }
   std::optional<SavedGame> Open(DesktopGamesServices& games, const std::string& name) {
     std::optional<SavedGame> opened;
-    games.OpenWithAutomaticConflictResolution(
-        name, DataSource::NetworkOnly, ConflictStrategy::PreferStored,
-        [&](SavedGameRequestStatus, std::optional<SavedGame> g) { opened = g; });
+    games.OpenSave(name, SaveSource::Network, ConflictStrategy::PreferStored,
+                   [&](SaveRequestStatus, std::optional<SavedGame> g) { opened = g; });
     Frame();
     return opened;
   }
-  SavedGameRequestStatus Commit(DesktopGamesServices& games, const SavedGame& game, const std::string& text) {
-    SavedGameRequestStatus status = SavedGameRequestStatus::InternalError;
-    games.CommitUpdate(game, {}, std::vector<uint8_t>(text.begin(), text.end()),
-                       [&](SavedGameRequestStatus s, std::optional<SavedGame>) { status = s; });
+  SaveRequestStatus Commit(DesktopGamesServices& games, const SavedGame& game, const std::string& text) {
+    SaveRequestStatus status = SaveRequestStatus::InternalError;
+    games.WriteSave(game, {}, std::vector<uint8_t>(text.begin(), text.end()),
+                    [&](SaveRequestStatus s, std::optional<SavedGame>) { status = s; });
     Frame();
     return status;
   }
   std::optional<std::string> Read(DesktopGamesServices& games, const SavedGame& game) {
     std::optional<std::string> text;
-    games.ReadBinaryData(game, [&](SavedGameRequestStatus, std::optional<std::vector<uint8_t>> bytes) {
+    games.ReadSave(game, [&](SaveRequestStatus, std::optional<std::vector<uint8_t>> bytes) {
       if (bytes) text = std::string(bytes->begin(), bytes->end());
     });
     Frame();
@@ -47,15 +46,15 @@ class DesktopGamesServicesTest : public sdktest::SdkTest {
 };
 
 TEST_F(DesktopGamesServicesTest, SignInAnswersWithTheConfiguredOutcome) {
-  for (SignInStatus outcome : {SignInStatus::Success, SignInStatus::InternalError, SignInStatus::Canceled}) {
+  for (SignInResult outcome : {SignInResult::Success, SignInResult::InternalError, SignInResult::Canceled}) {
     DesktopGamesServices games(Options(outcome));
-    std::optional<SignInStatus> status;
-    games.Authenticate([&](SignInStatus s) { status = s; });
+    std::optional<SignInResult> status;
+    games.Authenticate([&](SignInResult s) { status = s; });
     EXPECT_FALSE(status) << "answered in the frame of the request";
     Frame();
     EXPECT_EQ(status, outcome);
-    EXPECT_EQ(games.LocalUserName(), outcome == SignInStatus::Success ? "Tester" : "");
-    EXPECT_EQ(Open(games, "traindb").has_value(), outcome == SignInStatus::Success);
+    EXPECT_EQ(games.PlayerName(), outcome == SignInResult::Success ? "Tester" : "");
+    EXPECT_EQ(Open(games, "traindb").has_value(), outcome == SignInResult::Success);
   }
 }
 
@@ -65,13 +64,12 @@ TEST_F(DesktopGamesServicesTest, ASaveSurvivesAFreshStartOnTheSameDatabase) {
     SignIn(games);
     auto game = Open(games, "traindb");
     ASSERT_TRUE(game && game->isOpen && game->name == "traindb");
-    EXPECT_EQ(Commit(games, *game, "level=7 \xe4\xb8\xad"), SavedGameRequestStatus::Success);
+    EXPECT_EQ(Commit(games, *game, "level=7 \xe4\xb8\xad"), SaveRequestStatus::Success);
   }
   DesktopGamesServices again(Options());
   SignIn(again);
   std::vector<SavedGame> all;
-  again.FetchAllSavedGames(DataSource::NetworkOnly,
-                           [&](SavedGameRequestStatus, std::vector<SavedGame> g) { all = g; });
+  again.ListSaves(SaveSource::Network, [&](SaveRequestStatus, std::vector<SavedGame> g) { all = g; });
   Frame();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_GT(all[0].modifiedUnixTime, 0);
@@ -85,8 +83,8 @@ TEST_F(DesktopGamesServicesTest, AnEmptySaveStoresZeroBytesAndAClosedGameIsRefus
   SignIn(games);
   auto game = Open(games, "traindb");
   ASSERT_TRUE(game);
-  ASSERT_EQ(Commit(games, *game, "before"), SavedGameRequestStatus::Success);
-  ASSERT_EQ(Commit(games, *game, ""), SavedGameRequestStatus::Success);
+  ASSERT_EQ(Commit(games, *game, "before"), SaveRequestStatus::Success);
+  ASSERT_EQ(Commit(games, *game, ""), SaveRequestStatus::Success);
   SqliteDb db((dir / "cloud.db").string());
   auto length = db.Prepare("SELECT length(data), typeof(data) FROM saved_games WHERE name = 'traindb'");
   ASSERT_TRUE(length.Step());
@@ -96,23 +94,22 @@ TEST_F(DesktopGamesServicesTest, AnEmptySaveStoresZeroBytesAndAClosedGameIsRefus
 
   SavedGame closed = *game;
   closed.isOpen = false;
-  EXPECT_EQ(Commit(games, closed, "x"), SavedGameRequestStatus::BadInputError);
+  EXPECT_EQ(Commit(games, closed, "x"), SaveRequestStatus::BadInputError);
   EXPECT_FALSE(Read(games, closed));
 }
 
 TEST_F(DesktopGamesServicesTest, ThePickerOffersTheFirstSavedGameUnopenedOrNone) {
   for (bool pickFirst : {true, false}) {
-    DesktopGamesServices games(Options(SignInStatus::Success, pickFirst));
+    DesktopGamesServices games(Options(SignInResult::Success, pickFirst));
     SignIn(games);
     Open(games, "zeta");
     Open(games, "alpha");
     std::optional<SavedGame> picked;
     bool answered = false;
-    games.ShowSelectSavedGameUI("Saved Game UI", 10, false, false,
-                                [&](SavedGameRequestStatus, std::optional<SavedGame> g) {
-                                  answered = true;
-                                  picked = g;
-                                });
+    games.PickSave("Saved Game UI", 10, false, false, [&](SaveRequestStatus, std::optional<SavedGame> g) {
+      answered = true;
+      picked = g;
+    });
     Frame();
     ASSERT_TRUE(answered);
     if (!pickFirst) {

@@ -37,8 +37,8 @@ class DesktopNotificationsTest : public sdktest::SdkTest {
 
 TEST_F(DesktopNotificationsTest, PostsAtItsTimeAndRepeatsFromTheNextOccurrence) {
   notices.RegisterChannel(TrainChannel());
-  ASSERT_GT(notices.SendNotification({"Once", "one", now + 60, 0}, "train_notice"), 0);
-  ASSERT_GT(notices.SendNotification({"Daily", "every day", now + 30, 86400}, "train_notice"), 0);
+  ASSERT_GT(notices.Schedule({"Once", "one", now + 60, 0}, "train_notice"), 0);
+  ASSERT_GT(notices.Schedule({"Daily", "every day", now + 30, 86400}, "train_notice"), 0);
 
   now += 29;
   notices.PostDue();
@@ -61,11 +61,11 @@ TEST_F(DesktopNotificationsTest, PostsAtItsTimeAndRepeatsFromTheNextOccurrence) 
 }
 
 TEST_F(DesktopNotificationsTest, NeedsARegisteredChannelAndCancelAllDropsThePending) {
-  EXPECT_EQ(notices.SendNotification({"Lost", "no channel", now, 0}, "train_notice"), -1);
+  EXPECT_EQ(notices.Schedule({"Lost", "no channel", now, 0}, "train_notice"), -1);
   EXPECT_EQ(notices.PendingCount(), 0u);
   notices.RegisterChannel(TrainChannel());
-  notices.SendNotification({"A", "a", now + 10, 0}, "train_notice");
-  notices.SendNotification({"B", "b", now + 10, 3600}, "train_notice");
+  notices.Schedule({"A", "a", now + 10, 0}, "train_notice");
+  notices.Schedule({"B", "b", now + 10, 3600}, "train_notice");
   notices.CancelAll();
   now += 10;
   notices.PostDue();
