@@ -34,7 +34,7 @@ void AdNativePlugins::OnWake() {
     sdk::MainThreadQueue::Post([checked, status] { checked(status); });
   });
   auto& ads = sdk::Services::Ads();
-  ads.SetSdkKey(sdk::Setting("adSdkKey"));
+  ads.SetKey(sdk::Setting("adSdkKey"));
   ads.Initialize([] {});
   InitializeRewardedAds();
 }

@@ -33,7 +33,7 @@ void DesktopRewardedAds::Each(F&& f) {
   for (const auto& h : std::vector(handlers_)) f(h);
 }
 
-void DesktopRewardedAds::SetSdkKey(const std::string& key) {
+void DesktopRewardedAds::SetKey(const std::string& key) {
   keySet_ = !key.empty();
 }
 

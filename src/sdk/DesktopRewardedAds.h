@@ -18,7 +18,7 @@ class DesktopRewardedAds : public RewardedAds {
   DesktopRewardedAds();
   DesktopRewardedAds(std::vector<bool> fillScript, double adDuration);
 
-  void SetSdkKey(const std::string& key) override;
+  void SetKey(const std::string& key) override;
   void Initialize(std::function<void()> initialized) override;
   void AddHandlers(Handlers handlers) override;
   void Load(const std::string& adUnitId) override;

@@ -23,7 +23,7 @@ class RewardedAds {
 
   virtual ~RewardedAds() = default;
 
-  virtual void SetSdkKey(const std::string& key) = 0;
+  virtual void SetKey(const std::string& key) = 0;
   virtual void Initialize(std::function<void()> initialized) = 0;
   // Every set attached receives every event, so attaching a set twice delivers twice.
   virtual void AddHandlers(Handlers handlers) = 0;
