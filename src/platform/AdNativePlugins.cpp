@@ -1,7 +1,9 @@
 #include "platform/AdNativePlugins.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,17 @@
 #include "sdk/Setting.h"
 
 using sdk::EventAnalytics;
+
+namespace {
+
+// A script's amount as the decimal it wrote (0.99, not the 0.9900000095 its float holds).
+double AsWritten(float amount) {
+  char text[32];
+  auto end = std::to_chars(text, text + sizeof text, amount).ptr;
+  return std::strtod(std::string(text, end).c_str(), nullptr);
+}
+
+}  // namespace
 
 void AdNativePlugins::OnWake() {
   // Registered as the instance so that the scripts can reach the component.
@@ -150,8 +163,9 @@ void AdNativePlugins::LogBaseEventPay(const std::string& isoCurrencyCode, float 
   queued.param3 = isoCurrencyCode;
   queued.param2 = localizedPrice;
   if (QueueWhileWaiting(std::move(queued))) return;
-  analytics_->LogEvent(EventAnalytics::kEventPurchase, {{EventAnalytics::kParameterCurrency, isoCurrencyCode},
-                                                        {EventAnalytics::kParameterValue, localizedPrice}});
+  analytics_->LogEvent(EventAnalytics::kEventPurchase,
+                       {{EventAnalytics::kParameterCurrency, isoCurrencyCode},
+                        {EventAnalytics::kParameterValue, AsWritten(localizedPrice)}});
 }
 
 void AdNativePlugins::LogBaseEventLogin() {
@@ -173,7 +187,7 @@ void AdNativePlugins::LogBaseEventGuide() {
 
 void AdNativePlugins::LogAdjustEvent(float price, const std::string& isoCurrencyCode,
                                      const std::string& eventName) {
-  sdk::Services::Revenue().TrackRevenue(eventName, price, isoCurrencyCode);
+  sdk::Services::Revenue().TrackRevenue(eventName, AsWritten(price), isoCurrencyCode);
 }
 
 // ---- statistics

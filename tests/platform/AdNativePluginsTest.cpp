@@ -126,7 +126,7 @@ TEST_F(AdNativePluginsTest, EventsBeforeReadinessAreDeliveredInOrderAfterIt) {
   auto& plugins = Wake();
   plugins.LogBaseEventLevelUp(3);
   plugins.LogEvent("stage", "x", "3");
-  plugins.LogBaseEventPay("EUR", 1.5f);
+  plugins.LogBaseEventPay("EUR", 4.99f);
   plugins.LogBaseEventLogin();
   plugins.LogBaseEventSignUp();
   plugins.LogBaseEventGuide();
@@ -144,10 +144,10 @@ TEST_F(AdNativePluginsTest, EventsBeforeReadinessAreDeliveredInOrderAfterIt) {
   const auto lines = JsonLines("analytics.jsonl");
   EXPECT_EQ(lines[1]["parameters"].dump(), R"({"level":3})");
   EXPECT_EQ(lines[2]["parameters"].dump(), R"({"value":"3"})");
-  EXPECT_EQ(lines[3]["parameters"].dump(), R"({"currency":"EUR","value":1.5})");
+  EXPECT_EQ(lines[3]["parameters"].dump(), R"({"currency":"EUR","value":4.99})");
   EXPECT_EQ(lines[5]["parameters"].dump(), R"({"sign_up_method":"Google"})");
   EXPECT_EQ(lines[0]["service"], "revenue");
-  EXPECT_EQ(lines[0]["parameters"]["currency"], "USD");
+  EXPECT_EQ(lines[0]["parameters"].dump(), R"({"currency":"USD","revenue":0.99})");
   EXPECT_EQ(PostedEvents(), (std::vector<std::string>{"sign_up", "stage_3"}));
 }
 
