@@ -12,6 +12,7 @@ int RunCommand(const Args& args);
 int ServeLoginCommand(const Args& args);
 int ServeGameCommand(const Args& args);
 int ServeContentCommand(const Args& args);
+int ServeStatsCommand(const Args& args);
 int PackScriptsCommand(const Args& args);
 int PackResCommand(const Args& args);
 int PackProtoCommand(const Args& args);

@@ -28,6 +28,7 @@
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
 #include "pack/FileWriter.h"
+#include "platform/DevStatsServer.h"
 #include "script/ScriptErrors.h"
 #include "ui/Package.h"
 
@@ -115,6 +116,7 @@ struct DevServers {
   std::unique_ptr<Velmora::DevContentServer> content;
   std::unique_ptr<Net::DevGameServer> game;
   std::unique_ptr<Net::DevLoginServer> login;
+  std::unique_ptr<DevStatsServer> stats;
 
   explicit DevServers(const fs::path& gameDir) {
     auto log = [](const std::string& line) { GM::Log::i(line); };
@@ -129,6 +131,13 @@ struct DevServers {
           Net::DevLoginServer::Settings{"127.0.0.1", 0, "127.0.0.1", game->Port()}, log);
       engine::Application::SetSetting("loginServer", login->Address());
       GM::Log::i("login server at " + login->Address() + ", game server at " + game->Address());
+    }
+    if (engine::Application::Setting("statsServer").empty()) {
+      // Its requests show in the run's log, and stay in the data folder's stats.db.
+      stats = std::make_unique<DevStatsServer>(
+          DevStatsServer::Settings{0, engine::Application::PersistentDataPath() + "/stats.db"},
+          [](const std::string& line) { engine::Log::Info("stats server: " + line); });
+      engine::Application::SetSetting("statsServer", stats->Address());
     }
   }
 };

@@ -7,6 +7,7 @@
 #include "content/ContentBindings.h"
 #include "engine/LifecycleLog.h"
 #include "net/NetBindings.h"
+#include "platform/PlatformBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
 
@@ -18,6 +19,7 @@ void RegisterComponents() {
   RegisterCommonComponents();
   RegisterAssetComponents();
   RegisterContentComponents();
+  RegisterPlatformComponents();
   LuaManager::bindClasses = [](luabind::State& lua) {
     BindEngine(lua);
     BindScriptHost(lua);
@@ -26,6 +28,7 @@ void RegisterComponents() {
     BindUtils(lua);
     BindNet(lua);
     BindContent(lua);
+    BindPlatform(lua);
   };
 }
 

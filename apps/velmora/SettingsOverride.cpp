@@ -70,6 +70,12 @@ Setting Address(std::string name, std::string form, std::string fallback) {
           [name](const std::string& v) { engine::Application::SetSetting(name, v); }};
 }
 
+// A secret: settable, but its value is never printed.
+Setting Secret(std::string name) {
+  return {name, "text", [] { return std::string("(data/platform.json; never shown)"); },
+          [name](const std::string& v) { engine::Application::SetSetting(name, v); }};
+}
+
 const std::vector<Setting>& Settings() {
   using engine::NetworkReachability;
   static const std::vector<std::string> kReachability{"NotReachable", "ViaCarrier", "ViaLocalArea"};
@@ -108,6 +114,19 @@ const std::vector<Setting>& Settings() {
           [](size_t i) {
             engine::Application::SetInternetReachability(static_cast<NetworkReachability>(i));
           }),
+      // The platform services' settings, read by name when a service starts; without them the
+      // game's data/platform.json gives the values.
+      Address("statsServer", "http://HOST:PORT", "(a development statistics server)"),
+      Secret("activationSecret"),
+      Secret("adSdkKey"),
+      Address("adUnitId", "text", "(data/platform.json)"),
+      Address("adFill", "ok|fail[,ok|fail...]", "ok"),
+      Address("adDuration", "seconds", "5"),
+      Address("analyticsReady", "ok|missing|disabled|update|unavailable", "ok"),
+      Address("analyticsDelay", "seconds", "0"),
+      Address("signIn", "ok|failed|canceled", "ok"),
+      Address("userName", "text", "(the stand-in's player name)"),
+      Address("savedGamePicker", "first|none", "first"),
   };
   return table;
 }

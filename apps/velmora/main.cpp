@@ -7,6 +7,7 @@
 
 #include "ArgParser.h"
 #include "Commands.h"
+#include "sdk/AppRestart.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ const Command kCommands[] = {
     {"serve login", "serve the login handshake on loopback", cli::ServeLoginCommand},
     {"serve game", "serve game frames (echo) on loopback", cli::ServeGameCommand},
     {"serve content", "serve a content folder over HTTP on loopback", cli::ServeContentCommand},
+    {"serve stats", "serve the statistics endpoints on loopback, stored in SQLite", cli::ServeStatsCommand},
     {"pack scripts", "pack Lua sources into script bundles", cli::PackScriptsCommand},
     {"pack res", "pack resource sources into asset bundles", cli::PackResCommand},
     {"pack proto", "compile a sproto schema to its binary", cli::PackProtoCommand},
@@ -52,6 +54,7 @@ bool IsHelp(std::string_view arg) {
 
 int main(int argc, char** argv) {
   cli::Args args(argv + 1, argv + argc);
+  sdk::AppRestart::SetCommandLine(argc, argv);
   if (args.empty() || IsHelp(args[0])) {
     PrintCommands(args.empty() ? std::cerr : std::cout, "");
     return args.empty() ? cli::kExitUsage : 0;
@@ -64,7 +67,9 @@ int main(int argc, char** argv) {
     isGroup = isGroup || words == 2;
     if (words == 2 && (args.size() < 2 || args[1] != c.name.substr(space + 1))) continue;
     try {
-      return c.main(cli::Args(args.begin() + words, args.end()));
+      const int exitCode = c.main(cli::Args(args.begin() + words, args.end()));
+      sdk::AppRestart::RelaunchIfRequested();  // the scripts asked for a fresh start
+      return exitCode;
     } catch (const cli::UsageError& e) {
       std::cerr << "velmora " << c.name << ": " << e.what() << "\n(see velmora " << c.name << " --help)\n";
       return cli::kExitUsage;

@@ -5,6 +5,7 @@
 #include "boot/UiSetup.h"
 #include "engine/Application.h"
 #include "engine/ComponentRegistry.h"
+#include "platform/ActivationReport.h"
 #include "script/LuaManager.h"
 #include "ui/Element.h"
 
@@ -17,6 +18,11 @@ void Main::OnStart() {
   LuaManager::mainHost = Object().ComponentPtr(this);
   LuaManager::Initialize();
   started_ = true;
+  StartRoutine(OnUpLoadActivate());
+}
+
+engine::Routine Main::OnUpLoadActivate() {
+  return ActivationReport::Run();
 }
 
 void Main::OnFrame() {

@@ -10,6 +10,9 @@ class Main : public engine::Component {
  public:
   static inline Main* Instance = nullptr;
 
+  // The device activation report, started at the end of the start step.
+  engine::Routine OnUpLoadActivate();
+
  protected:
   void OnStart() override;
   void OnFrame() override;

@@ -57,7 +57,7 @@ TEST(CommandTableTest, EachCommandGroupListsItsSubcommands) {
     const char* group;
     std::vector<std::string> subcommands;
   };
-  for (const Case& c : {Case{"serve", {"serve login", "serve game", "serve content"}},
+  for (const Case& c : {Case{"serve", {"serve login", "serve game", "serve content", "serve stats"}},
                         Case{"pack", {"pack scripts", "pack res", "pack proto"}},
                         Case{"table", {"table build", "table dump"}}}) {
     SCOPED_TRACE(c.group);

@@ -183,14 +183,21 @@ TEST_F(ContentE2ETest, AFreshRunExtractsThenDownloadsExactlyTheChangedFilesAndAS
     EXPECT_EQ(ReadFile(data / rel), ReadFile(kExample / "server" / rel)) << rel;
   }
 
-  const auto before = Snapshot(data);
+  // The content files, without the platform services' records, which every run adds to.
+  const auto content = [this] {
+    auto files = Snapshot(data);
+    for (const char* record : {"analytics.jsonl", "cloud_saves.db", "notifications.jsonl", "stats.db"})
+      files.erase(record);
+    return files;
+  };
+  const auto before = content();
   const Outcome second = Run(kExample);
   ASSERT_EQ(second.exit, 0) << second.err;
   EXPECT_EQ(Statuses(second.out, "extract"), (std::vector<std::string>{"200"}));
   EXPECT_EQ(Statuses(second.out, "update"),
             (std::vector<std::string>{"Update resource...", "Update script...", "200"}));
   EXPECT_TRUE(InOrder(second.out, {kServerNotice, "[railway] game messages ready", "[railway] quit\n"}));
-  EXPECT_EQ(Snapshot(data), before);
+  EXPECT_EQ(content(), before);
 }
 
 TEST_F(ContentE2ETest, ASeparateContentServerDeliversJustTheChangedFile) {

@@ -122,7 +122,9 @@ std::vector<std::string> SessionLines(const std::string& loginAddress, const std
 // The login secret is 16 hexadecimal digits; nothing the scripts print may carry it.
 bool ShowsASecret(const std::string& output) {
   static const std::regex secret("[0-9a-fA-F]{16}");
-  return std::regex_search(output, secret);
+  // The device identifier is a digest, and the activation report logs it by design.
+  static const std::regex deviceId("[0-9a-f]{64}");
+  return std::regex_search(std::regex_replace(output, deviceId, "<device id>"), secret);
 }
 
 class NetE2ETest : public ::testing::Test {

@@ -31,6 +31,7 @@ function Main()
     Log("stored text " .. CS.DataBaseManager.DecryptString(saved, "railway") .. ", timetable " .. CS.Utils.GetTimeString(3725))
     require('game/session').Start()
     require('game/trains').Start()
+    require('game/platform').Start()
   end)
 end
 
@@ -45,6 +46,7 @@ function MainUpdate()
     Log("running " .. Utils.FormatSeconds(now) .. ", frame " .. CS.Engine.Time.frameCount ..
         (Game.networking and ", network session open" or ""))
   end
+  if Game.platform then Game.platform.Update() end
   if playFrom and now - playFrom >= settleSeconds and not Game.networking then
     Log("done, quitting")
     CS.Engine.Application.Quit()
@@ -65,4 +67,5 @@ end
 
 function MainClick()
   UIManager:OnClick()
+  if Game.platform then Game.platform.OnClick() end
 end

@@ -1,0 +1,89 @@
+#include "sdk/MainThreadQueue.h"
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Log.h"
+#include "engine/Time.h"
+
+namespace sdk {
+namespace {
+
+struct Queue {
+  std::mutex mutex;
+  struct Due {
+    int64_t frame;  // deferred in this frame: runs no earlier than the next one
+    std::function<void()> action;
+  };
+  std::multimap<std::pair<double, uint64_t>, Due> due;  // by (game time, sequence)
+  std::vector<std::function<void()>> posted;
+  std::vector<std::function<void()>> tickers;
+  uint64_t sequence = 0;
+};
+
+Queue& TheQueue() {
+  static Queue queue;
+  return queue;
+}
+
+}  // namespace
+
+void MainThreadQueue::Defer(double delaySeconds, std::function<void()> action) {
+  Queue& q = TheQueue();
+  std::lock_guard lock(q.mutex);
+  q.due.emplace(std::pair(engine::Time::time + delaySeconds, q.sequence++),
+                Queue::Due{engine::Time::frameCount, std::move(action)});
+}
+
+void MainThreadQueue::Post(std::function<void()> action) {
+  Queue& q = TheQueue();
+  std::lock_guard lock(q.mutex);
+  q.posted.push_back(std::move(action));
+}
+
+void MainThreadQueue::AddTicker(std::function<void()> ticker) {
+  Queue& q = TheQueue();
+  std::lock_guard lock(q.mutex);
+  q.tickers.push_back(std::move(ticker));
+}
+
+void MainThreadQueue::Pump() {
+  Queue& q = TheQueue();
+  std::vector<std::function<void()>> run;
+  {
+    std::lock_guard lock(q.mutex);
+    run.swap(q.posted);
+    for (auto it = q.due.begin(); it != q.due.end() && it->first.first <= engine::Time::time;) {
+      if (it->second.frame == engine::Time::frameCount) {
+        ++it;
+        continue;
+      }
+      run.push_back(std::move(it->second.action));
+      it = q.due.erase(it);
+    }
+    for (auto& t : q.tickers) run.push_back(t);
+  }
+  // Outside the lock: actions defer more work. A failing action must not take the others down.
+  for (auto& action : run) {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      engine::Log::Error(std::string("platform service: ") + e.what());
+    }
+  }
+}
+
+void MainThreadQueue::Clear() {
+  Queue& q = TheQueue();
+  std::lock_guard lock(q.mutex);
+  q.due.clear();
+  q.posted.clear();
+  q.tickers.clear();
+}
+
+}  // namespace sdk

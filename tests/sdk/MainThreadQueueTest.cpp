@@ -1,0 +1,43 @@
+// The queue the stand-ins answer through: never in the frame of the request, due actions in
+// time then posting order, posts from other threads at the next pump.
+
+#include "sdk/MainThreadQueue.h"
+
+#include <thread>
+
+#include "SdkTestSupport.h"
+
+using sdk::MainThreadQueue;
+
+namespace {
+
+class MainThreadQueueTest : public sdktest::SdkTest {
+ protected:
+  std::function<void()> Note(std::string what) {
+    return [this, what] { ran.push_back(what + "@" + std::to_string(engine::Time::frameCount)); };
+  }
+  std::vector<std::string> ran;
+};
+
+TEST_F(MainThreadQueueTest, RunsDueActionsInTimeThenPostingOrderAndNeverInTheRequestFrame) {
+  MainThreadQueue::Defer(0.25, Note("late"));
+  MainThreadQueue::Defer(0, Note("first"));
+  MainThreadQueue::Defer(0, Note("second"));
+  MainThreadQueue::Pump();
+  EXPECT_TRUE(ran.empty());
+  std::thread([this] { MainThreadQueue::Post(Note("posted")); }).join();
+  Frame();
+  MainThreadQueue::Defer(0, Note("from frame 1"));
+  MainThreadQueue::Pump();  // a second pump in the same frame
+  Frames(2);
+  EXPECT_EQ(ran, (std::vector<std::string>{"posted@1", "first@1", "second@1", "from frame 1@2", "late@2"}));
+}
+
+TEST_F(MainThreadQueueTest, AFailingActionIsLoggedAndTheOthersStillRun) {
+  MainThreadQueue::Defer(0, [] { throw std::runtime_error("broken"); });
+  MainThreadQueue::Defer(0, Note("after"));
+  Frame();
+  EXPECT_EQ(ran, (std::vector<std::string>{"after@1"}));
+}
+
+}  // namespace
