@@ -26,3 +26,7 @@ target_include_directories(velmora_stb SYSTEM INTERFACE /usr/include/stb)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(velmora_httplib INTERFACE)
 target_link_libraries(velmora_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
+
+# Sound output (OpenAL Soft) and clip decoding (libsndfile: WAV, OGG, FLAC).
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
