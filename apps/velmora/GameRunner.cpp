@@ -20,6 +20,8 @@
 #include "engine/Player.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
+#include "engine/audio/Audio.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
 #include "ui/Package.h"
@@ -132,8 +134,11 @@ int RunGame(const RunOptions& options) {
   handlers.pause = [&player](bool paused) { player.SetPaused(paused); };
   handlers.quit = [] { engine::Application::Quit(); };
   player.AddFrameStartHook([&timeline, &handlers](int64_t frame) { timeline.Apply(frame, handlers); });
+  engine::Audio::Start(options.audioOut);
+  player.AddRenderHook([] { engine::Audio::Update(engine::Time::unscaledDeltaTime); });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
+  engine::Audio::Stop();
   if (engine::Application::Failed()) {
     std::cerr << "velmora run: the game failed to start: " << engine::Application::Failure() << "\n";
     return 1;

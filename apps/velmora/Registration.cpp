@@ -1,6 +1,7 @@
 #include "Registration.h"
 
 #include "assets/AssetBindings.h"
+#include "audio/AudioBindings.h"
 #include "boot/Main.h"
 #include "common/CommonBindings.h"
 #include "common/UtilsBindings.h"
@@ -18,6 +19,7 @@ void RegisterComponents() {
   RegisterCommonComponents();
   RegisterAssetComponents();
   RegisterContentComponents();
+  RegisterAudioComponents();
   LuaManager::bindClasses = [](luabind::State& lua) {
     BindEngine(lua);
     BindScriptHost(lua);
@@ -26,6 +28,7 @@ void RegisterComponents() {
     BindUtils(lua);
     BindNet(lua);
     BindContent(lua);
+    BindAudio(lua);
   };
 }
 

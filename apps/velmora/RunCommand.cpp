@@ -20,6 +20,7 @@ int RunCommand(const Args& args) {
   parser.Option("--input", &options.inputFile, "replay an input timeline file (see the README)");
   parser.Repeated("--set", &options.settings, "NAME=VALUE: override a build setting, e.g. isABEncrypt=false");
   parser.Option("--log", &options.logLevels, "turn on log switches: any of i,d,w,e (info, debug, warning, error)");
+  parser.Option("--audio-out", &options.audioOut, "write the mixed sound to this WAV file instead of a sound device");
   if (auto exit = parser.Parse(args)) return *exit;
   if (options.gameDir.empty()) options.gameDir = VELMORA_EXAMPLE_GAME;
   options.dataDir = data.empty() ? DefaultDataDir(options.gameDir) : data;
