@@ -44,9 +44,12 @@ void BindAudio(luabind::State& lua) {
       .Field("spatialBlend", &AudioSource::spatialBlend)
       .Field("minDistance", &AudioSource::minDistance)
       .Field("maxDistance", &AudioSource::maxDistance)
-      .Property("enabled", [](const AudioSource& s) { return s.Enabled(); },
-                [](AudioSource& s, bool enabled) { s.SetEnabled(enabled); })
-      .Property("clip", [](const AudioSource& s) { return s.clip; })
+      .Property(
+          "enabled", [](const AudioSource& s) { return s.Enabled(); },
+          [](AudioSource& s, bool enabled) { s.SetEnabled(enabled); })
+      .Property(
+          "clip", [](const AudioSource& s) { return s.clip; },
+          [](AudioSource& s, std::shared_ptr<engine::AudioClip> clip) { s.clip = std::move(clip); })
       .Property("isPlaying", [](AudioSource& s) { return s.IsPlaying(); })
       .Method("Play", [](AudioSource& s) { s.Play(); })
       .Method("Stop", [](AudioSource& s) { s.Stop(); });
@@ -87,8 +90,9 @@ void BindAudio(luabind::State& lua) {
       .Method("StopAllSound", &AudioManager::StopAllSound)
       .Method("SetMusicVolume", &AudioManager::SetMusicVolume)
       .Method("SetSoundVolume", &AudioManager::SetSoundVolume)
-      .Property("audioListener", [](const AudioManager& m) { return m.audioListener; },
-                [](AudioManager& m, std::weak_ptr<SceneObject> listener) { m.audioListener = std::move(listener); })
+      .Property(
+          "audioListener", [](const AudioManager& m) { return m.audioListener; },
+          [](AudioManager& m, std::weak_ptr<SceneObject> listener) { m.audioListener = std::move(listener); })
       .Property("isPlayMusic", [](const AudioManager& m) { return m.isPlayMusic; })
       .Property("isPlaySound", [](const AudioManager& m) { return m.isPlaySound; })
       .Property("musicVolume", [](const AudioManager& m) { return m.musicVolume; })

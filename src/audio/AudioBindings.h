@@ -6,7 +6,7 @@
 //   SoundBank           (an Asset) isSpatial, maxDistance, minDistance, volumeScale,
 //                       isLooping (get); clipCount (get)
 //   Engine.AudioSource  (a Component) static Of(obj); volume, loop, playOnEnable, spatialBlend,
-//                       minDistance, maxDistance, enabled (get, set); clip, isPlaying (get);
+//                       minDistance, maxDistance, enabled, clip (get, set); isPlaying (get);
 //                       Play(), Stop()
 //   AudioType           Default, Zone, Shop, TicketOffice
 //   AudioConfig         (a Component) static Of(obj); audioName, audioType (get, set)

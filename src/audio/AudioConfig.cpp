@@ -17,7 +17,8 @@ AudioType TypeFrom(const nlohmann::json& value) {
     if (name == "Shop") return AudioType::Shop;
     if (name == "TicketOffice") return AudioType::TicketOffice;
   }
-  throw std::invalid_argument("AudioConfig: \"audioType\" must be Default, Zone, Shop, TicketOffice or 0 to 3");
+  throw std::invalid_argument(
+      "AudioConfig: \"audioType\" must be Default, Zone, Shop, TicketOffice or 0 to 3");
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ int DrawIndex(int n) {
 AssetManager& Assets(const char* operation) {
   auto* assets = AssetManager::Instance();
   if (!assets || assets->IsDestroyed())
-    throw std::runtime_error(std::string("AudioManager.") + operation + ": there is no AssetManager to load the sound bank");
+    throw std::runtime_error(std::string("AudioManager.") + operation +
+                             ": there is no AssetManager to load the sound bank");
   return *assets;
 }
 
@@ -80,7 +81,9 @@ std::shared_ptr<AudioManager::AudioInstance> AudioManager::AudioGroup::GetAudioI
   return nullptr;
 }
 
-void AudioManager::OnWake() { SingletonMono<AudioManager>::OnWake(); }
+void AudioManager::OnWake() {
+  SingletonMono<AudioManager>::OnWake();
+}
 
 void AudioManager::OnStart() {
   if (auto* camera = SceneObject::FindWithTag("MainCamera")) {
@@ -88,7 +91,8 @@ void AudioManager::OnStart() {
       audioListener = camera->transform().GetChild(0).Object().weak_from_this();
       return;
     }
-    engine::Log::Warning("AudioManager: the object tagged \"MainCamera\" has no child to carry the audio sources");
+    engine::Log::Warning(
+        "AudioManager: the object tagged \"MainCamera\" has no child to carry the audio sources");
   }
   if (!listenerName_.empty() && audioListener.expired()) {
     if (auto* named = SceneObject::Find(listenerName_))
@@ -158,30 +162,33 @@ void AudioManager::PlaySound(const std::string& name, float) {
   if (!isPlaySound) return;
   Listener("PlaySound");
   auto self = std::static_pointer_cast<AudioManager>(Object().ComponentPtr(this));
-  Assets("PlaySound").LoadAssetAsync<SoundBank>(
-      PathUtils::GetAudioPath(name), [weak = std::weak_ptr(self), name](std::shared_ptr<SoundBank> bank) {
-        auto manager = weak.lock();
-        if (!bank || !manager || manager->IsDestroyed()) return;
-        // The call has returned by now: what goes wrong is logged.
-        if (bank->audioClips.empty()) {
-          engine::Log::Error("AudioManager.PlaySound: the sound bank " + name + " has no audio clips");
-          return;
-        }
-        auto listener = manager->audioListener.lock();
-        if (!listener || listener->IsDestroyed()) {
-          engine::Log::Error("AudioManager.PlaySound: the audio listener object is gone; " + name + " not played");
-          return;
-        }
-        auto instance = manager->GetOrAddAudioInstance(*listener, bank, false);
-        AudioSource* source = instance->Source();
-        source->volume = manager->soundVolume;
-        source->SetEnabled(manager->isPlaySound);
-        source->clip = instance->GetNextRandomClip();
-        source->playOnEnable = false;
-        instance->pathName = name;
-        source->Play();
-        if (!source->loop) manager->StartRoutine(manager->SoundPlayFinished(source->clip->Length(), instance));
-      });
+  Assets("PlaySound")
+      .LoadAssetAsync<SoundBank>(
+          PathUtils::GetAudioPath(name), [weak = std::weak_ptr(self), name](std::shared_ptr<SoundBank> bank) {
+            auto manager = weak.lock();
+            if (!bank || !manager || manager->IsDestroyed()) return;
+            // The call has returned by now: what goes wrong is logged.
+            if (bank->audioClips.empty()) {
+              engine::Log::Error("AudioManager.PlaySound: the sound bank " + name + " has no audio clips");
+              return;
+            }
+            auto listener = manager->audioListener.lock();
+            if (!listener || listener->IsDestroyed()) {
+              engine::Log::Error("AudioManager.PlaySound: the audio listener object is gone; " + name +
+                                 " not played");
+              return;
+            }
+            auto instance = manager->GetOrAddAudioInstance(*listener, bank, false);
+            AudioSource* source = instance->Source();
+            source->volume = manager->soundVolume;
+            source->SetEnabled(manager->isPlaySound);
+            source->clip = instance->GetNextRandomClip();
+            source->playOnEnable = false;
+            instance->pathName = name;
+            source->Play();
+            if (!source->loop)
+              manager->StartRoutine(manager->SoundPlayFinished(source->clip->Length(), instance));
+          });
 }
 
 engine::Routine AudioManager::SoundPlayFinished(double time, std::shared_ptr<AudioInstance> audioInstance) {
@@ -209,8 +216,12 @@ void AudioManager::StopByName(const char* operation, const std::string& name) {
   RemoveAudioInstance(instance);
 }
 
-void AudioManager::StopMusic(const std::string& name) { StopByName("StopMusic", name); }
-void AudioManager::StopSound(const std::string& name) { StopByName("StopSound", name); }
+void AudioManager::StopMusic(const std::string& name) {
+  StopByName("StopMusic", name);
+}
+void AudioManager::StopSound(const std::string& name) {
+  StopByName("StopSound", name);
+}
 
 void AudioManager::SetEnabledInListenerGroup(const char* operation, bool music, bool enabled) {
   auto* group = GetAudioGroup(Listener(operation));

@@ -33,7 +33,7 @@ struct Bundle {
   std::string source;                     // the source it is made from
   std::vector<std::string> dependencies;  // sources
   engine::AssetType type;
-  std::string bytes;  // the asset's stored form
+  std::string bytes;                    // the asset's stored form
   std::vector<BundleAsset> parts = {};  // further assets the bundle holds (a sound bank's clips)
 };
 

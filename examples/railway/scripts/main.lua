@@ -27,6 +27,7 @@ function Main()
     Log("stored text " .. CS.DataBaseManager.DecryptString(saved, "railway") .. ", timetable " .. CS.Utils.GetTimeString(3725))
     require('game/session').Start()
     require('game/trains').Start()
+    require('game/sound').Start()
   end)
 end
 
