@@ -49,8 +49,8 @@ class AudioSourceCaptureTest : public ::testing::Test {
     return Capture::Read(path);
   }
 
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("velmora-capture-" + std::to_string(::getpid()) + ".wav");
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("velmora-capture-" + std::to_string(::getpid()) + ".wav");
   engine::Player player{engine::Player::Settings{60, false}};
 };
 
