@@ -223,36 +223,26 @@ void AudioManager::StopSound(const std::string& name) {
   StopByName("StopSound", name);
 }
 
-void AudioManager::SetEnabledInListenerGroup(const char* operation, bool music, bool enabled) {
+void AudioManager::SetSwitch(const char* operation, bool music, bool on) {
   auto* group = GetAudioGroup(Listener(operation));
+  (music ? isPlayMusic : isPlaySound) = on;
   if (!group) return;
   for (const auto& [bank, instance] : std::vector(group->_instanceMap))
     if (instance->isMusic == music)
-      if (auto* source = instance->Source()) source->SetEnabled(enabled);
+      if (auto* source = instance->Source()) source->SetEnabled(on);
 }
 
 void AudioManager::ResumeAllMusic() {
-  Listener("ResumeAllMusic");
-  isPlayMusic = true;
-  SetEnabledInListenerGroup("ResumeAllMusic", true, true);
+  SetSwitch("ResumeAllMusic", true, true);
 }
-
 void AudioManager::StopAllMusic() {
-  Listener("StopAllMusic");
-  isPlayMusic = false;
-  SetEnabledInListenerGroup("StopAllMusic", true, false);
+  SetSwitch("StopAllMusic", true, false);
 }
-
 void AudioManager::ResumeAllSound() {
-  Listener("ResumeAllSound");
-  isPlaySound = true;
-  SetEnabledInListenerGroup("ResumeAllSound", false, true);
+  SetSwitch("ResumeAllSound", false, true);
 }
-
 void AudioManager::StopAllSound() {
-  Listener("StopAllSound");
-  isPlaySound = false;
-  SetEnabledInListenerGroup("StopAllSound", false, false);
+  SetSwitch("StopAllSound", false, false);
 }
 
 void AudioManager::ResumeSound(SceneObject& listener) {

@@ -102,8 +102,9 @@ class AudioManager : public SingletonMono<AudioManager> {
   // The listener object, or std::runtime_error naming the operation and what is missing.
   engine::SceneObject& Listener(const char* operation) const;
   void StopByName(const char* operation, const std::string& name);
-  // Enables or disables the sources of one kind in the listener's group.
-  void SetEnabledInListenerGroup(const char* operation, bool music, bool enabled);
+  // Sets the music or sound switch and enables or disables that kind's sources in the
+  // listener's group.
+  void SetSwitch(const char* operation, bool music, bool on);
   void SetVolume(bool music, float vol);
 
   std::string listenerName_;  // from the scene file

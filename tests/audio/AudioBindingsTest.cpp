@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../luabind/LuaTest.h"
 #include "AudioTestSupport.h"
 #include "assets/AssetBindings.h"
 #include "audio/AudioBindings.h"
 #include "audio/AudioConfig.h"
 #include "engine/Scene.h"
 #include "engine/audio/Audio.h"
-#include "luabind/Error.h"
-#include "luabind/State.h"
 #include "script/HostBindings.h"
 
 using audiotest::Bank;
@@ -19,7 +18,7 @@ using audiotest::Tone;
 
 namespace {
 
-class AudioBindingsTest : public ::testing::Test {
+class AudioBindingsTest : public LuaTest {
  protected:
   AudioBindingsTest() {
     BindEngine(lua);
@@ -30,28 +29,14 @@ class AudioBindingsTest : public ::testing::Test {
     scene.AddBank("bgm", Bank("bgm", {Tone("low", 300, 1), Tone("high", 500, 1)}));
     scene.AddBank("hum", Bank("hum", {Tone("hum", 100, 1)}, true));
     scene.AddBank("silence", Bank("silence", {}));
-    lua.Run("audio = CS.AudioManager.Instance", "setup");
-  }
-
-  template <class R>
-  R Eval(const std::string& expression) {
-    return lua.Run<R>("return " + expression, "test");
-  }
-  std::string ErrorOf(const std::string& code) {
-    try {
-      lua.Run(code, "test");
-    } catch (const luabind::Error& e) {
-      return e.what();
-    }
-    return "";
+    Run("audio = CS.AudioManager.Instance");
   }
 
   audiotest::Scene scene;
-  luabind::State lua;
 };
 
 TEST_F(AudioBindingsTest, MusicFromLua) {
-  lua.Run("music = audio:PlayMusic('bgm', 0.5)", "test");
+  Run("music = audio:PlayMusic('bgm', 0.5)");
   EXPECT_EQ(Eval<std::string>("music.pathName"), "bgm");
   EXPECT_TRUE(Eval<bool>("music.isMusic"));
   EXPECT_EQ(Eval<int>("music._lastRandomClip"), 1);
@@ -62,30 +47,30 @@ TEST_F(AudioBindingsTest, MusicFromLua) {
   EXPECT_EQ(Eval<std::string>("audio.audioListener.name"), "Ear");
   EXPECT_TRUE(Eval<bool>("audio:PlayMusic('nothing', 1) == nil"));
 
-  lua.Run("audio:StopAllMusic()", "test");
+  Run("audio:StopAllMusic()");
   EXPECT_FALSE(Eval<bool>("audio.isPlayMusic or music.audioSource.isPlaying"));
-  lua.Run("audio:ResumeAllMusic()", "test");
+  Run("audio:ResumeAllMusic()");
   EXPECT_TRUE(Eval<bool>("audio.isPlayMusic and music.audioSource.isPlaying"));
-  lua.Run("audio:SetMusicVolume(0.6)", "test");
+  Run("audio:SetMusicVolume(0.6)");
   EXPECT_FLOAT_EQ(Eval<float>("music.audioSource.volume"), 0.6f);
-  lua.Run("audio:StopMusic('bgm')", "test");
+  Run("audio:StopMusic('bgm')");
   EXPECT_FALSE(Eval<bool>("music.audioSource.isPlaying"));
-  lua.Run("audio:RemoveAudioInstance(audio:PlayMusic('bgm', 1))", "test");
+  Run("audio:RemoveAudioInstance(audio:PlayMusic('bgm', 1))");
 }
 
 TEST_F(AudioBindingsTest, SoundsFromLua) {
-  lua.Run("audio:SetSoundVolume(0.4); audio:PlaySound('hum', 1)", "test");
+  Run("audio:SetSoundVolume(0.4); audio:PlaySound('hum', 1)");
   scene.Step(scene.loader->asyncFrames + 1);
   auto hum = scene.audio->_audioGroups.begin()->second.GetAudioInstance("hum");
   ASSERT_NE(hum, nullptr);
   EXPECT_FLOAT_EQ(hum->Source()->volume, 0.4f);
-  lua.Run("audio:StopAllSound()", "test");
+  Run("audio:StopAllSound()");
   EXPECT_FALSE(hum->Source()->IsPlaying());
-  lua.Run("audio:ResumeAllSound()", "test");
+  Run("audio:ResumeAllSound()");
   EXPECT_FALSE(hum->Source()->IsPlaying());
-  lua.Run("audio:ResumeSound(audio.audioListener)", "test");
+  Run("audio:ResumeSound(audio.audioListener)");
   EXPECT_TRUE(hum->Source()->IsPlaying());
-  lua.Run("audio:StopSound('hum')", "test");
+  Run("audio:StopSound('hum')");
   EXPECT_FALSE(hum->Source()->IsPlaying());
 }
 
@@ -93,10 +78,10 @@ TEST_F(AudioBindingsTest, HostErrorsReachTheScripts) {
   EXPECT_NE(ErrorOf("audio:PlayMusic('silence', 1)")
                 .find("AudioManager.PlayMusic: the sound bank silence has no audio clips"),
             std::string::npos);
-  lua.Run("audio.audioListener = nil", "test");
+  Run("audio.audioListener = nil");
   EXPECT_NE(ErrorOf("audio:StopAllSound()").find("AudioManager.StopAllSound: no audio listener object"),
             std::string::npos);
-  lua.Run("audio.audioListener = CS.Engine.SceneObject.Create('Other')", "test");
+  Run("audio.audioListener = CS.Engine.SceneObject.Create('Other')");
   EXPECT_EQ(Eval<std::string>("audio:PlayMusic('bgm', 1).audioSource.object.name"), "Other");
 }
 
@@ -124,7 +109,7 @@ TEST_F(AudioBindingsTest, SceneFilesDescribeTheAudioComponents) {
   lua.Globals().Set("kiosk", object->weak_from_this());
   EXPECT_EQ(Eval<std::string>("CS.AudioConfig.Of(kiosk).audioName"), "ticket");
   EXPECT_EQ(Eval<int>("CS.AudioConfig.Of(kiosk).audioType"), 3);
-  lua.Run("CS.AudioConfig.Of(kiosk).audioType = 'Shop'", "test");
+  Run("CS.AudioConfig.Of(kiosk).audioType = 'Shop'");
   EXPECT_EQ(config->audioType, AudioType::Shop);
 
   for (const char* bad : {R"({"type": "AudioConfig", "fields": {"audioType": "Harbour"}})",
