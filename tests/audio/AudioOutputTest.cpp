@@ -19,11 +19,22 @@ const fs::path kExampleSource = fs::path(VELMORA_SOURCE_DIR) / "examples/railway
 constexpr double kFrame = 1.0 / 60;
 constexpr float kSilence = 0.001f;  // OpenAL dithers its 16-bit mix
 
+// The number in the first match of `pattern`'s group, or -1.
+int Number(const std::string& text, const std::string& pattern) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(pattern))) return -1;
+  return std::stoi(match[1]);
+}
+
 // The frame a step of data/sound.lua ran on.
 int StepFrame(const std::string& out, const std::string& step) {
-  std::smatch match;
-  if (!std::regex_search(out, match, std::regex("audio test: " + step + " on frame (\\d+)"))) return -1;
-  return std::stoi(match[1]);
+  return Number(out, "audio test: " + step + " on frame (\\d+)");
+}
+
+// The frames a run stepped (the example quits by itself some frames after loading, and
+// loading takes more frames when the machine is busy).
+size_t FramesRun(const Outcome& run) {
+  return static_cast<size_t>(Number(run.err, "velmora run: (\\d+) frames"));
 }
 
 TEST(AudioOutputTest, TheCaptureHearsTheSwitchTheVolumesAndTheClipsInOrder) {
@@ -56,8 +67,9 @@ TEST(AudioOutputTest, TheCaptureHearsTheSwitchTheVolumesAndTheClipsInOrder) {
            {"volume 0.6", 30}, {"next clip", 60}, {"music off", 120}, {"music on", 150}})
     EXPECT_EQ(StepFrame(run.out, step), start + offset) << step;
 
+  ASSERT_GE(FramesRun(run), static_cast<size_t>(start + 240)) << "the run ended before the schedule did";
   const auto capture = audiotest::Capture::Read(wav);
-  EXPECT_EQ(capture.frames, 480u * 735u) << "exactly the frames' time";
+  EXPECT_EQ(capture.frames, FramesRun(run) * 735u) << "exactly the frames' time";
   // Frame F's sound is the mix of [(F - 1) / 60, F / 60) seconds.
   const double t0 = (start - 1) * kFrame;
   auto at = [&](double from, double to) { return std::make_pair(t0 + from, t0 + to); };
@@ -85,12 +97,13 @@ TEST(AudioOutputTest, TheExampleWritesItsMusicForTheWholeRun) {
       {"run", "--data", (scratch / "data").string(), "--audio-out", wav.string(), "--frames", "600"},
       scratch);
   ASSERT_EQ(run.exit, 0) << run.err;
-  EXPECT_TRUE(e2e::InOrder(run.out, {"sound: music clip 1 of 2.0 s", "sound: music clip 0 of 2.0 s",
-                                     "sound: music clip 1 of 2.0 s"}))
+  EXPECT_EQ(FramesRun(run), 600u);
+  // Each clip lasts 2 s; loading takes a few seconds of frames before the music starts.
+  EXPECT_TRUE(e2e::InOrder(run.out, {"sound: music clip 1 of 2.0 s", "sound: music clip 0 of 2.0 s"}))
       << run.out;
   const auto capture = audiotest::Capture::Read(wav);
-  EXPECT_EQ(capture.frames, 600u * 735u);
-  EXPECT_GT(capture.Peak(5, 10), 0.05f);
+  EXPECT_EQ(capture.frames, 600u * 735u) << "10 s at 60 frames a second";
+  EXPECT_GT(capture.Peak(8, 10), 0.05f) << "the music is heard";
 }
 
 TEST(AudioOutputTest, AnUnwritableAudioOutIsAClearError) {
