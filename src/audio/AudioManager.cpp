@@ -143,9 +143,9 @@ std::shared_ptr<AudioManager::AudioInstance> AudioManager::GetOrAddAudioInstance
 }
 
 std::shared_ptr<AudioManager::AudioInstance> AudioManager::PlayMusic(const std::string& name, float) {
-  SceneObject& listener = Listener("PlayMusic");
   auto bank = Assets("PlayMusic").LoadAsset<SoundBank>(PathUtils::GetAudioPath(name));
   if (!bank) return nullptr;
+  SceneObject& listener = Listener("PlayMusic");
   if (bank->audioClips.empty())
     throw std::runtime_error("AudioManager.PlayMusic: the sound bank " + name + " has no audio clips");
   auto instance = GetOrAddAudioInstance(listener, bank, true);

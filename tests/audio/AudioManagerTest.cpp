@@ -294,6 +294,8 @@ TEST(AudioManagerListenerTest, WithoutAListenerEveryOperationThatNeedsItRaisesAC
                   "audioListener is not set)");
   }
   EXPECT_TRUE(audio.isPlayMusic) << "a refused call changes nothing";
+  EXPECT_EQ(audio.PlayMusic("nothing", 1), nullptr)
+      << "a name without a bank fails before the listener is needed";
   EXPECT_EQ(scene.loader->requests, 0);
   // Volumes do not need the listener.
   audio.SetMusicVolume(0.5f);

@@ -2,6 +2,8 @@
 
 #include "engine/audio/Audio.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -22,9 +24,10 @@ struct State {
   std::vector<AudioListener*> listeners;
 };
 
+// Never destroyed: components that outlive main still unregister from it.
 State& state() {
-  static State instance;
-  return instance;
+  static State* instance = new State;
+  return *instance;
 }
 
 }  // namespace
@@ -38,6 +41,9 @@ void Audio::Replace(std::unique_ptr<AudioBackend> backend, bool capturing) {
 
 void Audio::Start(const std::string& capturePath) {
   if (!capturePath.empty()) {
+    // A capture needs no device: keep OpenAL from probing sound servers and cards (and
+    // starting their threads) when it first initialises.
+    ::setenv("ALSOFT_DRIVERS", "null", 1);
     Replace(nullptr, false);  // one OpenAL context at a time
     Replace(OpenAlBackend::OpenCapture(capturePath), true);
     return;
