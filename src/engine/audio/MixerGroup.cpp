@@ -8,10 +8,14 @@
 namespace engine {
 
 std::shared_ptr<MixerGroup> MixerGroup::Named(const std::string& name) {
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<MixerGroup>> groups;
-  std::lock_guard lock(mutex);
-  auto& group = groups[name];
+  // Never destroyed: a bundle worker still decoding a bank while the process exits may ask.
+  struct Table {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<MixerGroup>> groups;
+  };
+  static Table* table = new Table;
+  std::lock_guard lock(table->mutex);
+  auto& group = table->groups[name];
   if (!group) group = std::make_shared<MixerGroup>(name);
   return group;
 }
