@@ -118,6 +118,7 @@ int RunGame(const RunOptions& options) {
     engine::Layers::SetNames(layers->get<std::vector<std::string>>());
   for (const auto& setting : options.settings) ApplySetting(setting);
 
+  engine::Audio::Start(options.audioOut);
   DevServers servers(gameDir);
   // An update cut short by a crash is finished before any persistent bundle is opened.
   Velmora::ContentJournal::Recover(engine::Application::PersistentDataPath());
@@ -135,7 +136,6 @@ int RunGame(const RunOptions& options) {
   handlers.pause = [&player](bool paused) { player.SetPaused(paused); };
   handlers.quit = [] { engine::Application::Quit(); };
   player.AddFrameStartHook([&timeline, &handlers](int64_t frame) { timeline.Apply(frame, handlers); });
-  engine::Audio::Start(options.audioOut);
   player.AddRenderHook([] { engine::Audio::Update(engine::Time::unscaledDeltaTime); });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
