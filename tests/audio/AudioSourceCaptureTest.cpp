@@ -1,6 +1,6 @@
 // Audio sources heard through OpenAL Soft's loopback mix, captured to a WAV file and measured:
-// gain follows volume linearly, the linear distance fade and its blend, mixer group gains,
-// silence while disabled, and play-on-enable.
+// gain follows volume linearly, the linear distance fade and its blend, panning towards the
+// source as the listener faces, mixer group gains, silence while disabled, and play-on-enable.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,8 @@ class AudioSourceCaptureTest : public ::testing::Test {
     engine::World::Get().Reset();
     engine::Audio::Start(path.string());
     player.AddRenderHook([] { engine::Audio::Update(engine::Time::unscaledDeltaTime); });
-    engine::SceneObject::Create("Ear")->AddComponent<engine::AudioListener>();
+    ear = engine::SceneObject::Create("Ear").get();
+    ear->AddComponent<engine::AudioListener>();
   }
   ~AudioSourceCaptureTest() override {
     engine::World::Get().Reset();
@@ -52,6 +53,7 @@ class AudioSourceCaptureTest : public ::testing::Test {
   std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("velmora-capture-" + std::to_string(::getpid()) + ".wav");
   engine::Player player{engine::Player::Settings{60, false}};
+  engine::SceneObject* ear = nullptr;
 };
 
 TEST_F(AudioSourceCaptureTest, TheCaptureHoldsExactlyTheFramesTime) {
@@ -103,6 +105,27 @@ TEST_F(AudioSourceCaptureTest, DistanceFadesLinearlyBetweenTheMinimumAndMaximum)
     const double from = 0.4 * static_cast<double>(i + 1) + 0.1;
     EXPECT_NEAR(capture.Peak(from, from + 0.25) / reference, cases[i].expected, 0.03);
   }
+}
+
+TEST_F(AudioSourceCaptureTest, SpatialSourcesArePannedTowardsWhereTheListenerHearsThem) {
+  // To the right, in front, then to the right with the listener turned round (so on its left).
+  auto* s = Source(0.4f, {10, 0, 0});
+  s->spatial = true;
+  s->spatialBlend = 1;
+  s->minDistance = 20;
+  s->Play();
+  for (int i = 0; i < 30; ++i) player.Step();
+  s->transform().SetPosition({0, 0, 10});
+  for (int i = 0; i < 30; ++i) player.Step();
+  s->transform().SetPosition({10, 0, 0});
+  ear->transform().SetLocalEulerAngles({0, 180, 0});
+  Capture capture = Run(0.5);
+  auto balance = [&](double from) {
+    return capture.Peak(from, from + 0.35, true) / capture.Peak(from, from + 0.35);
+  };
+  EXPECT_GT(balance(0.1), 1.5) << "right";
+  EXPECT_NEAR(balance(0.6), 1.0, 0.05) << "ahead";
+  EXPECT_LT(balance(1.1), 1 / 1.5) << "left of a listener facing the other way";
 }
 
 TEST_F(AudioSourceCaptureTest, MixerGroupGainsScaleTheirSources) {

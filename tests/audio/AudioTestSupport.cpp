@@ -60,16 +60,19 @@ Capture Capture::Read(const fs::path& path) {
   Capture capture;
   capture.rate = info.samplerate;
   capture.frames = static_cast<size_t>(info.frames);
-  for (size_t i = 0; i < both.size(); i += static_cast<size_t>(info.channels))
+  for (size_t i = 0; i < both.size(); i += static_cast<size_t>(info.channels)) {
     capture.left.push_back(both[i]);
+    capture.right.push_back(both[i + (info.channels > 1 ? 1 : 0)]);
+  }
   return capture;
 }
 
-float Capture::Peak(double from, double to) const {
+float Capture::Peak(double from, double to, bool ofRight) const {
+  const auto& samples = ofRight ? right : left;
   float peak = 0;
-  for (auto i = static_cast<size_t>(from * rate); i < std::min(left.size(), static_cast<size_t>(to * rate));
-       ++i)
-    peak = std::max(peak, std::abs(left[i]));
+  for (auto i = static_cast<size_t>(from * rate);
+       i < std::min(samples.size(), static_cast<size_t>(to * rate)); ++i)
+    peak = std::max(peak, std::abs(samples[i]));
   return peak;
 }
 

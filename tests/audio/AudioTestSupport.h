@@ -29,15 +29,15 @@ std::shared_ptr<engine::SoundBank> Bank(const std::string& name,
                                         std::vector<std::shared_ptr<engine::AudioClip>> clips,
                                         bool looping = false);
 
-// A captured 16-bit stereo file: the left channel in -1..1.
+// A captured 16-bit stereo file, samples in -1..1.
 struct Capture {
   int rate = 0;
   size_t frames = 0;
-  std::vector<float> left;
+  std::vector<float> left, right;
 
   static Capture Read(const fs::path& path);
-  // Peak of |sample| over [from, to) seconds.
-  float Peak(double from, double to) const;
+  // Peak of |sample| over [from, to) seconds, of the left channel or the right one.
+  float Peak(double from, double to, bool ofRight = false) const;
   // The frequency of a steady tone over [from, to) seconds, from its rising zero crossings.
   double Frequency(double from, double to) const;
 };
