@@ -169,3 +169,12 @@ void OpenAlBackend::Advance(double seconds) {
 }
 
 }  // namespace engine
+
+#if defined(__SANITIZE_THREAD__)
+// Opening a device makes OpenAL start the sound server client's threads, whose own locking the
+// thread sanitizer cannot follow (the library is not instrumented): its reports about them are
+// not ours. Thread-sanitizer builds only.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpulse\n";
+}
+#endif
