@@ -29,3 +29,7 @@ target_link_libraries(velmora_httplib INTERFACE PkgConfig::HTTPLIB Threads::Thre
 
 # The cloud-save stand-in and the statistics server keep their records in SQLite.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+
+# Sound output (OpenAL Soft) and clip decoding (libsndfile: WAV, OGG, FLAC).
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)

@@ -25,6 +25,8 @@
 #include "engine/Player.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
+#include "engine/audio/Audio.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
 #include "pack/FileWriter.h"
@@ -182,6 +184,7 @@ int RunGame(const RunOptions& options) {
   if (auto layers = game.find("layers"); layers != game.end())
     engine::Layers::SetNames(layers->get<std::vector<std::string>>());
 
+  engine::Audio::Start(options.audioOut);
   DevServers servers(gameDir);
   // An update cut short by a crash is finished before any persistent bundle is opened.
   Velmora::ContentJournal::Recover(engine::Application::PersistentDataPath());
@@ -203,8 +206,10 @@ int RunGame(const RunOptions& options) {
     // A stop signal quits like the app's own quit: the save and quit hooks still run.
     if (CaughtStopSignal()) engine::Application::Quit();
   });
+  player.AddRenderHook([] { engine::Audio::Update(engine::Time::unscaledDeltaTime); });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
+  engine::Audio::Stop();
   ScriptErrors::Flush();
   if (engine::Application::Failed()) {
     std::cerr << "velmora run: the game failed to start: " << engine::Application::Failure() << "\n";

@@ -18,6 +18,7 @@ struct RunOptions {
   std::string inputFile;
   std::vector<std::string> settings;  // NAME=VALUE
   std::string logLevels;
+  std::string audioOut;  // a WAV file for the mixed sound; empty: the sound device
 };
 
 int RunGame(const RunOptions& options);

@@ -2,6 +2,7 @@
 
 #include "assets/AssetBindings.h"
 #include "assets/UtilsBindings.h"
+#include "audio/AudioBindings.h"
 #include "boot/Main.h"
 #include "common/CommonBindings.h"
 #include "content/ContentBindings.h"
@@ -20,6 +21,7 @@ void RegisterComponents() {
   RegisterAssetComponents();
   RegisterContentComponents();
   RegisterPlatformComponents();
+  RegisterAudioComponents();
   LuaManager::bindClasses = [](luabind::State& lua) {
     BindEngine(lua);
     BindScriptHost(lua);
@@ -29,6 +31,7 @@ void RegisterComponents() {
     BindNet(lua);
     BindContent(lua);
     BindPlatform(lua);
+    BindAudio(lua);
   };
 }
 

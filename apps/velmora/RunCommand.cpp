@@ -66,6 +66,8 @@ int RunCommand(const Args& args) {
   parser.Repeated("--set NAME=VALUE", &options.settings, "override a setting (names below)");
   parser.Option("--log LEVELS", &options.logLevels,
                 "turn on log switches: any of i,d,w,e (info, debug, warning, error), comma-separated");
+  parser.Option("--audio-out FILE", &options.audioOut,
+                "write the mixed sound to this WAV file instead of a sound device");
   parser.Flag("--list-settings", &listSettings, "print every --set name with its type and default, and exit");
   parser.Epilog(kRunEpilog);
   if (auto exit = parser.Parse(args)) return *exit;

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "engine/BundleManifest.h"
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
 #include "engine/Template.h"
+#include "engine/audio/SoundBank.h"
 
 namespace engine {
 
@@ -108,7 +110,10 @@ std::string ReadEntry(zip_t* zip, uint64_t index) {
   return bytes;
 }
 
-std::shared_ptr<Asset> Decode(const std::string& name, AssetType type, std::string bytes) {
+// `sibling` loads another asset of the same bundle (a bank's clips).
+std::shared_ptr<Asset> Decode(
+    const std::string& name, AssetType type, std::string bytes,
+    const std::function<std::shared_ptr<Asset>(const std::string&, AssetType)>& sibling) {
   switch (type) {
     case AssetType::Text:
       return std::make_shared<TextAsset>(name, std::move(bytes));
@@ -123,6 +128,12 @@ std::shared_ptr<Asset> Decode(const std::string& name, AssetType type, std::stri
       SpriteAtlases::Register(atlas);
       return atlas;
     }
+    case AssetType::AudioClip:
+      return AudioClip::Decode(name, bytes);
+    case AssetType::SoundBank:
+      return SoundBank::Parse(name, bytes, [&](const std::string& clip) {
+        return AssetAs<AudioClip>(sibling(clip, AssetType::AudioClip));
+      });
     default:
       throw std::runtime_error("no loader for " + std::string(AssetTypeName(type)) + " assets");
   }
@@ -241,7 +252,8 @@ std::shared_ptr<Asset> ContentBundle::Load(const Entry& entry) {
   // Decoding may be slow (images, sound banks); other loads from the bundle go on meanwhile.
   std::shared_ptr<Asset> asset;
   try {
-    asset = Decode(entry.name, entry.type, std::move(bytes));
+    asset = Decode(entry.name, entry.type, std::move(bytes),
+                   [this](const std::string& name, AssetType type) { return LoadAsset(name, type); });
   } catch (const std::exception& e) {
     Log::Error("cannot load '" + entry.name + "' from the content bundle " + path_ + ": " + e.what());
     return nullptr;

@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "engine/audio/Audio.h"
 
 namespace engine {
 
@@ -38,6 +39,7 @@ void LifecycleLog::OnStart() {
 void RegisterEngineComponents() {
   ComponentRegistry::Register<Dispatcher>("Dispatcher");
   ComponentRegistry::Register<LifecycleLog>("LifecycleLog");
+  Audio::RegisterComponents();
 }
 
 }  // namespace engine

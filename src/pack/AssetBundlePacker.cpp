@@ -16,6 +16,7 @@
 #include "engine/ContentBundle.h"
 #include "engine/SpriteAtlas.h"
 #include "engine/Texture2D.h"
+#include "engine/audio/SoundBank.h"
 #include "pack/BundleWriter.h"
 #include "pack/FileWriter.h"
 
@@ -30,7 +31,8 @@ struct Bundle {
   std::string source;                     // the source it is made from
   std::vector<std::string> dependencies;  // sources
   engine::AssetType type;
-  std::string bytes;  // the asset's stored form
+  std::string bytes;                    // the asset's stored form
+  std::vector<BundleAsset> parts = {};  // further assets the bundle holds (a sound bank's clips)
 };
 
 std::string Lower(std::string s) {
@@ -129,6 +131,40 @@ Bundle MakeAtlas(const fs::path& sourceDir, const std::string& source, std::set<
   return bundle;
 }
 
+// The clips are files beside the bank (paths relative to its folder), stored in its bundle
+// under those paths; the bank's stored form names them so.
+Bundle MakeSoundBank(const fs::path& sourceDir, const std::string& source, std::set<std::string>& usedClips) {
+  Json json = ParseJson(source, ReadWholeFile(sourceDir / source));
+  Bundle bundle{source, TakeDependencies(source, json), engine::AssetType::SoundBank, {}};
+  if (!json.contains("audioClips") || !json["audioClips"].is_array())
+    throw std::runtime_error(source + ": \"audioClips\" must list the clip files");
+  const std::string folder = fs::path(source).parent_path().generic_string();
+  std::map<std::string, std::shared_ptr<engine::AudioClip>> clips;
+  for (const auto& clip : json["audioClips"]) {
+    if (!clip.is_string()) throw std::runtime_error(source + ": \"audioClips\" must list the clip files");
+    const std::string name = clip.get<std::string>();
+    const std::string file = (folder.empty() ? "" : folder + "/") + name;
+    if (!Velmora::IsSafeRelativePath(name) || !fs::is_regular_file(sourceDir / file))
+      throw std::runtime_error(source + ": no clip " + name + " beside the bank");
+    if (clips.contains(name)) continue;
+    std::string bytes = ReadWholeFile(sourceDir / file);
+    try {
+      clips[name] = engine::AudioClip::Decode(name, bytes);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(source + ": the clip " + name + ": " + e.what());
+    }
+    usedClips.insert(file);
+    bundle.parts.push_back({name, engine::AssetType::AudioClip, std::move(bytes)});
+  }
+  bundle.bytes = json.dump();
+  try {
+    engine::SoundBank::Parse(source, bundle.bytes, [&](const std::string& name) { return clips[name]; });
+  } catch (const std::exception& e) {
+    throw std::runtime_error(source + ": " + e.what());
+  }
+  return bundle;
+}
+
 bool IsImage(const std::string& source) {
   std::string ext = Lower(fs::path(source).extension().string());
   return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
@@ -165,6 +201,7 @@ Sources Collect(const fs::path& sourceDir) {
 
   Sources sources;
   std::set<std::string> usedImages;
+  std::set<std::string> usedClips;
   std::vector<std::string> others;
   for (const auto& source : files) {
     const std::string ext = fs::path(source).extension().string();
@@ -181,12 +218,14 @@ Sources Collect(const fs::path& sourceDir) {
       const std::string stem = Stem(source, "Sprite/");
       Add(sources, stem + ".spriteatlasab", atlas);
       Add(sources, Lower(stem), atlas);
+    } else if (ext == ".asset" && StartsWith(source, "Audio/")) {
+      Add(sources, Lower(Stem(source, "Audio/")) + ".assetab", MakeSoundBank(sourceDir, source, usedClips));
     } else {
       others.push_back(source);
     }
   }
   for (const auto& file : others)
-    if (!usedImages.contains(file)) sources.copies.push_back(file);
+    if (!usedImages.contains(file) && !usedClips.contains(file)) sources.copies.push_back(file);
   return sources;
 }
 
@@ -253,7 +292,9 @@ AssetBundlePacker::Result AssetBundlePacker::Pack(const fs::path& sourceDir, con
         dependencies.push_back(it->second);
     }
     const std::string asset = fs::path(name).stem().string();
-    BuiltBundle file = BundleWriter::Bundle({{asset, bundle.type, bundle.bytes}}, options.offset);
+    std::vector<BundleAsset> assets{{asset, bundle.type, bundle.bytes}};
+    assets.insert(assets.end(), bundle.parts.begin(), bundle.parts.end());
+    BuiltBundle file = BundleWriter::Bundle(assets, options.offset);
     listed.push_back({name, file.hash, std::move(dependencies)});
     built.emplace_back(name, std::move(file));
   }

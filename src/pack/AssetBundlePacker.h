@@ -17,13 +17,23 @@
 //                               to its folder); a rect is in pixels from the image's top left
 //                               -> <P>.spriteatlasab (the late atlas request's name, case kept)
 //                                  and lower(<P>) (the name GetSprite asks for)
+//   Audio/<P>.asset             a sound bank (JSON):
+//                                 {"audioClips": ["bgm_a.ogg", "bgm_b.ogg"], "isSpatial": false,
+//                                  "maxDistance": 100, "minDistance": 10, "volumeScale": 1,
+//                                  "isLooping": false, "audioMixerGroup": "Music"}
+//                               the clips are WAV, OGG or FLAC files beside the bank (paths
+//                               relative to its folder); all keys but "audioClips" are optional
+//                               -> bundle lower(<P>).assetab holding the bank and its clips
+//                                  (each named by its path in "audioClips")
 // A template or an atlas may declare "dependencies": a list of the sources (paths relative to
 // SRC) whose bundles must be open while it loads; a dependency on an atlas names its
-// .spriteatlasab bundle. Images that atlases use are packed only through them. Every other
+// .spriteatlasab bundle. Images that atlases use, and clips that banks use, are packed only
+// through them. Every other
 // file is copied as it is to CONTENT/<platform>/<path> (listed in res_version, not in the
 // manifest); files and folders whose names start with "." are skipped.
 //
-// Each bundle holds one asset, named after the bundle's file without its extension. Output:
+// Each bundle holds one asset, named after the bundle's file without its extension (a sound
+// bank's bundle also holds its clips). Output:
 //   CONTENT/<platform>/<bundle>    each bundle behind its bundle-offset-rule leading bytes
 //                                  (none with offsets off)
 //   CONTENT/<platform>/<platform>  the manifest bundle: every bundle in name order with its

@@ -32,6 +32,7 @@ function Main()
     require('game/session').Start()
     require('game/trains').Start()
     require('game/platform').Start()
+    require('game/sound').Start()
   end)
 end
 

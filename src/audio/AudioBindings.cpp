@@ -1,0 +1,105 @@
+// Script bindings of the audio manager and the engine's audio types it hands out.
+
+#include "audio/AudioBindings.h"
+
+#include "audio/AudioConfig.h"
+#include "audio/AudioManager.h"
+#include "engine/ComponentRegistry.h"
+#include "luabind/State.h"
+
+using engine::AudioSource;
+using engine::SceneObject;
+
+namespace {
+
+template <class C>
+std::weak_ptr<C> HandleOf(C* component) {
+  if (!component) return {};
+  return std::static_pointer_cast<C>(component->Object().ComponentPtr(component));
+}
+
+}  // namespace
+
+void BindAudio(luabind::State& lua) {
+  lua.Class<engine::AudioClip>("Engine.AudioClip")
+      .Base<engine::Asset>()
+      .Property("length", [](const engine::AudioClip& c) { return c.Length(); })
+      .Property("channels", [](const engine::AudioClip& c) { return c.Channels(); })
+      .Property("frequency", [](const engine::AudioClip& c) { return c.SampleRate(); });
+  lua.Class<engine::SoundBank>("SoundBank")
+      .Base<engine::Asset>()
+      .Property("clipCount", [](const engine::SoundBank& b) { return b.audioClips.size(); })
+      .Property("isSpatial", [](const engine::SoundBank& b) { return b.isSpatial; })
+      .Property("maxDistance", [](const engine::SoundBank& b) { return b.maxDistance; })
+      .Property("minDistance", [](const engine::SoundBank& b) { return b.minDistance; })
+      .Property("volumeScale", [](const engine::SoundBank& b) { return b.volumeScale; })
+      .Property("isLooping", [](const engine::SoundBank& b) { return b.isLooping; });
+
+  lua.Class<AudioSource>("Engine.AudioSource")
+      .Base<engine::Component>()
+      .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioSource>()); })
+      .Field("volume", &AudioSource::volume)
+      .Field("loop", &AudioSource::loop)
+      .Field("playOnEnable", &AudioSource::playOnEnable)
+      .Field("spatialBlend", &AudioSource::spatialBlend)
+      .Field("minDistance", &AudioSource::minDistance)
+      .Field("maxDistance", &AudioSource::maxDistance)
+      .Property(
+          "enabled", [](const AudioSource& s) { return s.Enabled(); },
+          [](AudioSource& s, bool enabled) { s.SetEnabled(enabled); })
+      .Property(
+          "clip", [](const AudioSource& s) { return s.clip; },
+          [](AudioSource& s, std::shared_ptr<engine::AudioClip> clip) { s.clip = std::move(clip); })
+      .Property("isPlaying", [](AudioSource& s) { return s.IsPlaying(); })
+      .Method("Play", [](AudioSource& s) { s.Play(); })
+      .Method("Stop", [](AudioSource& s) { s.Stop(); });
+
+  lua.Enum<AudioType>("AudioType")
+      .Value("Default", AudioType::Default)
+      .Value("Zone", AudioType::Zone)
+      .Value("Shop", AudioType::Shop)
+      .Value("TicketOffice", AudioType::TicketOffice);
+  lua.Class<AudioConfig>("AudioConfig")
+      .Base<engine::Component>()
+      .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioConfig>()); })
+      .Field("audioName", &AudioConfig::audioName)
+      .Field("audioType", &AudioConfig::audioType);
+
+  using Instance = AudioManager::AudioInstance;
+  lua.Class<Instance>("AudioManager.AudioInstance")
+      .Property("audioSource", [](const Instance& i) { return HandleOf(i.Source()); })
+      .Property("soundBank", [](const Instance& i) { return i.soundBank; })
+      .Property("isMusic", [](const Instance& i) { return i.isMusic; })
+      .Property("pathName", [](const Instance& i) { return i.pathName; })
+      .Property("_lastRandomClip", [](const Instance& i) { return i._lastRandomClip; })
+      .Method("GetNextRandomClip", [](Instance& i) { return i.GetNextRandomClip(); });
+
+  lua.Class<AudioManager>("AudioManager")
+      .Base<engine::Component>()
+      .StaticProperty("Instance", [] { return HandleOf(AudioManager::Instance()); })
+      .Method("PlayMusic", &AudioManager::PlayMusic)
+      .Method("StopMusic", &AudioManager::StopMusic)
+      .Method("PlaySound", &AudioManager::PlaySound)
+      .Method("StopSound", &AudioManager::StopSound)
+      .Method("RemoveAudioInstance",
+              [](AudioManager& m, std::shared_ptr<Instance> instance) { m.RemoveAudioInstance(instance); })
+      .Method("ResumeAllMusic", &AudioManager::ResumeAllMusic)
+      .Method("StopAllMusic", &AudioManager::StopAllMusic)
+      .Method("ResumeAllSound", &AudioManager::ResumeAllSound)
+      .Method("ResumeSound", &AudioManager::ResumeSound)
+      .Method("StopAllSound", &AudioManager::StopAllSound)
+      .Method("SetMusicVolume", &AudioManager::SetMusicVolume)
+      .Method("SetSoundVolume", &AudioManager::SetSoundVolume)
+      .Property(
+          "audioListener", [](const AudioManager& m) { return m.audioListener; },
+          [](AudioManager& m, std::weak_ptr<SceneObject> listener) { m.audioListener = std::move(listener); })
+      .Property("isPlayMusic", [](const AudioManager& m) { return m.isPlayMusic; })
+      .Property("isPlaySound", [](const AudioManager& m) { return m.isPlaySound; })
+      .Property("musicVolume", [](const AudioManager& m) { return m.musicVolume; })
+      .Property("soundVolume", [](const AudioManager& m) { return m.soundVolume; });
+}
+
+void RegisterAudioComponents() {
+  engine::ComponentRegistry::Register<AudioManager>("AudioManager");
+  engine::ComponentRegistry::Register<AudioConfig>("AudioConfig");
+}

@@ -1,0 +1,104 @@
+// The audio system's state: one backend and the live components.
+
+#include "engine/audio/Audio.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/ComponentRegistry.h"
+#include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/OpenAlBackend.h"
+#include "engine/audio/SilentBackend.h"
+
+namespace engine {
+namespace {
+
+struct State {
+  std::unique_ptr<AudioBackend> backend;
+  bool capturing = false;
+  std::vector<AudioSource*> sources;
+  std::vector<AudioListener*> listeners;
+};
+
+// Never destroyed: components that outlive main still unregister from it.
+State& state() {
+  static State* instance = new State;
+  return *instance;
+}
+
+}  // namespace
+
+void Audio::Replace(std::unique_ptr<AudioBackend> backend, bool capturing) {
+  auto& s = state();
+  for (auto* source : s.sources) source->DropVoice();
+  s.backend = std::move(backend);
+  s.capturing = capturing;
+}
+
+void Audio::Start(const std::string& capturePath) {
+  if (!capturePath.empty()) {
+    // A capture needs no device: keep OpenAL from probing sound servers and cards (and
+    // starting their threads) when it first initialises.
+    ::setenv("ALSOFT_DRIVERS", "null", 1);
+    Replace(nullptr, false);  // one OpenAL context at a time
+    Replace(OpenAlBackend::OpenCapture(capturePath), true);
+    return;
+  }
+  Replace(nullptr, false);
+  if (auto device = OpenAlBackend::OpenDevice()) {
+    Replace(std::move(device), false);
+  } else {
+    Log::Info("no sound device: playing silently");
+    Replace(std::make_unique<SilentBackend>(), false);
+  }
+}
+
+void Audio::Stop() {
+  Replace(std::make_unique<SilentBackend>(), false);
+}
+
+AudioBackend& Audio::Backend() {
+  auto& s = state();
+  if (!s.backend) s.backend = std::make_unique<SilentBackend>();
+  return *s.backend;
+}
+
+bool Audio::IsCapturing() {
+  return state().capturing;
+}
+
+const Transform* Audio::ListenerTransform() {
+  for (auto* listener : state().listeners)
+    if (listener->IsActiveAndEnabled()) return &listener->transform();
+  return nullptr;
+}
+
+void Audio::Update(double seconds) {
+  const Transform* listener = ListenerTransform();
+  for (auto* source : std::vector(state().sources)) source->Update(listener);
+  Backend().Advance(seconds);
+}
+
+void Audio::Add(AudioSource* source) {
+  state().sources.push_back(source);
+}
+void Audio::Remove(AudioSource* source) {
+  std::erase(state().sources, source);
+}
+void Audio::Add(AudioListener* listener) {
+  state().listeners.push_back(listener);
+}
+void Audio::Remove(AudioListener* listener) {
+  std::erase(state().listeners, listener);
+}
+
+void Audio::RegisterComponents() {
+  ComponentRegistry::Register<AudioSource>("AudioSource");
+  ComponentRegistry::Register<AudioListener>("AudioListener");
+}
+
+}  // namespace engine
