@@ -20,6 +20,9 @@
 #include "engine/Player.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderSystem.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
 #include "ui/Package.h"
@@ -90,9 +93,43 @@ struct DevServers {
 
 std::string DefaultDataDir(const std::string& gameDir) {
   std::string name = fs::weakly_canonical(gameDir).filename().string();
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora/" + name;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::string(xdg) + "/velmora/" + name;
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : ".") + "/.local/share/velmora/" + name;
+}
+
+RunOptions::Size ParseScreenSize(const std::string& text) {
+  size_t x = text.find('x');
+  RunOptions::Size size;
+  try {
+    size_t used = 0;
+    if (x == std::string::npos) throw std::invalid_argument("no x");
+    size.width = std::stoi(text.substr(0, x), &used);
+    if (used != x) throw std::invalid_argument("width");
+    size.height = std::stoi(text.substr(x + 1), &used);
+    if (used != text.size() - x - 1) throw std::invalid_argument("height");
+  } catch (const std::exception&) {
+    throw std::invalid_argument("--screen takes WxH, such as 1280x720, not '" + text + "'");
+  }
+  if (size.width < 1 || size.height < 1 || size.width > 16384 || size.height > 16384)
+    throw std::invalid_argument("--screen sizes run from 1 to 16384 pixels, not '" + text + "'");
+  return size;
+}
+
+RunOptions::Capture ParseCapture(const std::string& text) {
+  size_t equals = text.find('=');
+  RunOptions::Capture capture;
+  try {
+    size_t used = 0;
+    if (equals == std::string::npos || equals + 1 == text.size()) throw std::invalid_argument("no file");
+    capture.frame = std::stoll(text.substr(0, equals), &used);
+    if (used != equals || capture.frame < 1) throw std::invalid_argument("frame");
+  } catch (const std::exception&) {
+    throw std::invalid_argument("--capture takes FRAME=FILE.png with FRAME from 1, not '" + text + "'");
+  }
+  capture.file = text.substr(equals + 1);
+  return capture;
 }
 
 int RunGame(const RunOptions& options) {
@@ -105,10 +142,13 @@ int RunGame(const RunOptions& options) {
 
   ApplyLogLevels(options.logLevels);
   nlohmann::json game = ReadGameDescription(gameDir);
-  engine::Application::SetFolders({(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(),
-                                   (gameDir / "data").string()});
+  engine::Application::SetFolders(
+      {(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(), (gameDir / "data").string()});
   engine::Scenes::SetFolder((gameDir / "scenes").string());
   engine::Resources::SetFolder((gameDir / "resources").string());
+  engine::MeshLibrary::SetModelFolder((gameDir / "resources").string());
+  engine::Screen::width = options.screen.width;
+  engine::Screen::height = options.screen.height;
   engine::InputTimeline timeline;
   if (!options.inputFile.empty()) timeline = engine::InputTimeline::Load(options.inputFile);
   if (auto layers = game.find("layers"); layers != game.end())
@@ -132,6 +172,14 @@ int RunGame(const RunOptions& options) {
   handlers.pause = [&player](bool paused) { player.SetPaused(paused); };
   handlers.quit = [] { engine::Application::Quit(); };
   player.AddFrameStartHook([&timeline, &handlers](int64_t frame) { timeline.Apply(frame, handlers); });
+  player.AddRenderHook(engine::RenderSystem::RenderFrame);
+  int failedCaptures = 0;
+  if (!options.captures.empty())
+    player.AddRenderHook([&options, &failedCaptures] {
+      for (const auto& capture : options.captures)
+        if (capture.frame == engine::Time::frameCount && !engine::RenderSystem::CaptureScreen(capture.file))
+          ++failedCaptures;
+    });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
   if (engine::Application::Failed()) {
@@ -139,6 +187,16 @@ int RunGame(const RunOptions& options) {
     return 1;
   }
   std::cerr << "velmora run: " << frames << " frames\n";
+  for (const auto& capture : options.captures)
+    if (capture.frame > frames) {
+      std::cerr << "velmora run: frame " << capture.frame << " was never reached; " << capture.file
+                << " not written\n";
+      ++failedCaptures;
+    }
+  if (failedCaptures) {
+    std::cerr << "velmora run: " << failedCaptures << " capture(s) failed\n";
+    return 1;
+  }
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "engine/render/RenderSystem.h"
 
 namespace engine {
 
@@ -38,6 +39,7 @@ void LifecycleLog::OnStart() {
 void RegisterEngineComponents() {
   ComponentRegistry::Register<Dispatcher>("Dispatcher");
   ComponentRegistry::Register<LifecycleLog>("LifecycleLog");
+  RegisterRenderComponents();
 }
 
 }  // namespace engine

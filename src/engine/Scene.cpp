@@ -9,6 +9,8 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/World.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 
 namespace engine {
 namespace {
@@ -30,6 +32,16 @@ nlohmann::json ReadSceneFile(const std::string& name) {
   } catch (const std::exception& e) {
     throw std::runtime_error("scene '" + name + "' is malformed: " + e.what());
   }
+}
+
+// A scene's shared materials and render settings come before its objects, which use them.
+void BuildScene(const nlohmann::json& description) {
+  if (auto materials = description.find("materials"); materials != description.end())
+    for (const auto& [name, material] : materials->items())
+      MaterialLibrary::Add(Material::FromJson(name, material));
+  if (auto settings = description.find("renderSettings"); settings != description.end())
+    RenderSettings::Configure(*settings);
+  for (const auto& object : description["objects"]) Scenes::Build(object, nullptr);
 }
 
 Vector3 ReadVector(const nlohmann::json& j, const char* key, Vector3 fallback) {
@@ -64,6 +76,7 @@ std::shared_ptr<SceneObject> Scenes::BuildTree(const nlohmann::json& d, std::vec
     auto component = ComponentRegistry::Create(type);
     if (!component) throw std::runtime_error("unknown component type '" + type + "' on " + object->Name());
     component->Configure(c.value("fields", nlohmann::json::object()));
+    component->SetEnabled(c.value("enabled", true));
     object->components_.push_back(std::move(component));
     object->components_.back()->object_ = object.get();
   }
@@ -76,8 +89,12 @@ std::shared_ptr<SceneObject> Scenes::BuildTree(const nlohmann::json& d, std::vec
   return object;
 }
 
-void Scenes::SetFolder(std::string path) { folder() = std::move(path); }
-Scene& Scenes::Current() { return World::Get().CurrentScene(); }
+void Scenes::SetFolder(std::string path) {
+  folder() = std::move(path);
+}
+Scene& Scenes::Current() {
+  return World::Get().CurrentScene();
+}
 
 std::shared_ptr<SceneObject> Scenes::Build(const nlohmann::json& description, Transform* parent) {
   std::vector<SceneObject*> built;
@@ -99,7 +116,7 @@ void Scenes::Load(const std::string& name) {
   nlohmann::json description = ReadSceneFile(name);
   World& world = World::Get();
   world.ReplaceScene(std::make_unique<Scene>(name));
-  for (const auto& object : description["objects"]) Build(object, nullptr);
+  BuildScene(description);
 }
 
 std::shared_ptr<SceneLoad> Scenes::LoadAsync(const std::string& name) {
@@ -130,7 +147,7 @@ void World::ProgressSceneLoads() {
     } else {
       ReplaceScene(std::make_unique<Scene>(load->name_));
       try {
-        for (const auto& object : load->description_["objects"]) Scenes::Build(object, nullptr);
+        BuildScene(load->description_);
       } catch (const std::exception& e) {
         Log::Error("scene '" + load->name_ + "' failed to load: " + e.what());
       }
