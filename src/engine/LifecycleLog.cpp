@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
 
 namespace engine {
@@ -40,6 +41,7 @@ void RegisterEngineComponents() {
   ComponentRegistry::Register<Dispatcher>("Dispatcher");
   ComponentRegistry::Register<LifecycleLog>("LifecycleLog");
   RegisterRenderComponents();
+  RegisterPhysicsComponents();
 }
 
 }  // namespace engine
