@@ -9,6 +9,7 @@
 #include "net/NetBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "view/ViewBindings.h"
 
 namespace cli {
 
@@ -18,6 +19,7 @@ void RegisterComponents() {
   RegisterCommonComponents();
   RegisterAssetComponents();
   RegisterContentComponents();
+  RegisterViewComponents();
   LuaManager::bindClasses = [](luabind::State& lua) {
     BindEngine(lua);
     BindScriptHost(lua);
@@ -26,6 +28,7 @@ void RegisterComponents() {
     BindUtils(lua);
     BindNet(lua);
     BindContent(lua);
+    BindView(lua);
   };
 }
 

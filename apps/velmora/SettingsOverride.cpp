@@ -18,7 +18,8 @@ Setter Int(int32_t& field) {
   return [&field](const std::string& v) {
     int32_t value = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
-    if (ec != std::errc() || end != v.data() + v.size()) throw std::invalid_argument("expects a whole number");
+    if (ec != std::errc() || end != v.data() + v.size())
+      throw std::invalid_argument("expects a whole number");
     field = value;
   };
 }
@@ -70,6 +71,13 @@ const std::map<std::string, Setter>& setters() {
            throw std::invalid_argument("expects NotReachable, ViaCarrier or ViaLocalArea");
        }},
       {"isUseLocal", Bool(CommonConfigs::isUseLocal)},
+      // The time of day the map's day/night colouring starts at.
+      {"timeOfDay",
+       [](const std::string& v) {
+         if (v != "day" && v != "dusk" && v != "night" && v != "sunrise")
+           throw std::invalid_argument("expects day, dusk, night or sunrise");
+         engine::Application::SetSetting("timeOfDay", v);
+       }},
   };
   return table;
 }
@@ -78,7 +86,8 @@ const std::map<std::string, Setter>& setters() {
 
 void ApplySetting(const std::string& assignment) {
   size_t eq = assignment.find('=');
-  if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--set needs NAME=VALUE, not '" + assignment + "'");
+  if (eq == std::string::npos || eq == 0)
+    throw std::invalid_argument("--set needs NAME=VALUE, not '" + assignment + "'");
   std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
   auto it = setters().find(name);
   if (it == setters().end()) throw std::invalid_argument("--set: unknown setting '" + name + "'");
