@@ -9,6 +9,10 @@ bool MatBlockPool::Registrations::Contains(const BaseMatBlock* c) const {
 }
 
 MatBlockPool::~MatBlockPool() {
+  OnDestroyed();
+}
+
+void MatBlockPool::OnDestroyed() {
   if (Instance == this) Instance = nullptr;
 }
 

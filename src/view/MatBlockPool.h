@@ -41,6 +41,7 @@ class MatBlockPool : public engine::Component {
 
  protected:
   void OnWake() override { Instance = this; }
+  void OnDestroyed() override;
   void OnQuit() override;
 
  private:
