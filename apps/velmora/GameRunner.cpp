@@ -172,13 +172,18 @@ int RunGame(const RunOptions& options) {
   handlers.pause = [&player](bool paused) { player.SetPaused(paused); };
   handlers.quit = [] { engine::Application::Quit(); };
   player.AddFrameStartHook([&timeline, &handlers](int64_t frame) { timeline.Apply(frame, handlers); });
-  player.AddRenderHook(engine::RenderSystem::RenderFrame);
+  // Headless, nobody sees the screen: the cameras render it only for the frames that are
+  // captured (a camera pointed at a render target still renders whenever it is asked to).
   int failedCaptures = 0;
   if (!options.captures.empty())
     player.AddRenderHook([&options, &failedCaptures] {
-      for (const auto& capture : options.captures)
-        if (capture.frame == engine::Time::frameCount && !engine::RenderSystem::CaptureScreen(capture.file))
-          ++failedCaptures;
+      bool rendered = false;
+      for (const auto& capture : options.captures) {
+        if (capture.frame != engine::Time::frameCount) continue;
+        if (!rendered) engine::RenderSystem::RenderFrame();
+        rendered = true;
+        if (!engine::RenderSystem::CaptureScreen(capture.file)) ++failedCaptures;
+      }
     });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);

@@ -89,6 +89,7 @@ int freeCalls = 0;
 void FreeFunction() { ++freeCalls; }
 
 TEST(GEventBaseTest, ParameterlessEventsAndEmptyLists) {
+  freeCalls = 0;
   GEvent<> event;
   event.Invoke();
   event + GDelegate<>(&FreeFunction) + GDelegate<>(&FreeFunction);

@@ -25,7 +25,10 @@ class SceneDYTest : public viewtest::MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
-    appData = fs::temp_directory_path() / "velmora_scenedy";
+    // ctest runs the cases as processes side by side: each has its own folder.
+    appData =
+        fs::temp_directory_path() /
+        ("velmora_scenedy_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(appData);
     fs::create_directories(appData / "Plugins/Custom/SceneDY");
     engine::Application::SetFolders({"", "", appData.string()});
