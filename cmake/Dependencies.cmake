@@ -33,3 +33,14 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # Sound output (OpenAL Soft) and clip decoding (libsndfile: WAV, OGG, FLAC).
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+
+# Rendering, models and raycasts of the engine stand-in.
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(OPENGL REQUIRED IMPORTED_TARGET opengl)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+add_library(velmora_gl INTERFACE)
+target_link_libraries(velmora_gl INTERFACE PkgConfig::EGL PkgConfig::OPENGL)
+add_library(velmora_bullet INTERFACE)
+target_link_libraries(velmora_bullet INTERFACE PkgConfig::BULLET)
+add_library(velmora_tinygltf INTERFACE)
+target_link_libraries(velmora_tinygltf INTERFACE tinygltf)

@@ -27,6 +27,8 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderSystem.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
 #include "pack/FileWriter.h"
@@ -158,6 +160,39 @@ std::string DefaultDataDir(const std::string& gameDir) {
   return std::string(home && *home ? home : ".") + "/.local/share/velmora/" + name;
 }
 
+RunOptions::Size ParseScreenSize(const std::string& text) {
+  size_t x = text.find('x');
+  RunOptions::Size size;
+  try {
+    size_t used = 0;
+    if (x == std::string::npos) throw std::invalid_argument("no x");
+    size.width = std::stoi(text.substr(0, x), &used);
+    if (used != x) throw std::invalid_argument("width");
+    size.height = std::stoi(text.substr(x + 1), &used);
+    if (used != text.size() - x - 1) throw std::invalid_argument("height");
+  } catch (const std::exception&) {
+    throw UsageError("--screen takes WxH, such as 1280x720, not '" + text + "'");
+  }
+  if (size.width < 1 || size.height < 1 || size.width > 16384 || size.height > 16384)
+    throw UsageError("--screen sizes run from 1 to 16384 pixels, not '" + text + "'");
+  return size;
+}
+
+RunOptions::Capture ParseCapture(const std::string& text) {
+  size_t equals = text.find('=');
+  RunOptions::Capture capture;
+  try {
+    size_t used = 0;
+    if (equals == std::string::npos || equals + 1 == text.size()) throw std::invalid_argument("no file");
+    capture.frame = std::stoll(text.substr(0, equals), &used);
+    if (used != equals || capture.frame < 1) throw std::invalid_argument("frame");
+  } catch (const std::exception&) {
+    throw UsageError("--capture takes FRAME=FILE.png with FRAME from 1, not '" + text + "'");
+  }
+  capture.file = text.substr(equals + 1);
+  return capture;
+}
+
 int RunGame(const RunOptions& options) {
   CatchStopSignals();
   fs::path gameDir = options.gameDir;
@@ -181,6 +216,9 @@ int RunGame(const RunOptions& options) {
                              (error ? error.message() : "a file of that name is in the way"));
   engine::Scenes::SetFolder((gameDir / "scenes").string());
   engine::Resources::SetFolder((gameDir / "resources").string());
+  engine::MeshLibrary::SetModelFolder((gameDir / "resources").string());
+  engine::Screen::width = options.screen.width;
+  engine::Screen::height = options.screen.height;
   if (auto layers = game.find("layers"); layers != game.end())
     engine::Layers::SetNames(layers->get<std::vector<std::string>>());
 
@@ -207,6 +245,19 @@ int RunGame(const RunOptions& options) {
     if (CaughtStopSignal()) engine::Application::Quit();
   });
   player.AddRenderHook([] { engine::Audio::Update(engine::Time::unscaledDeltaTime); });
+  // Headless, nobody sees the screen: the cameras render it only for the frames that are
+  // captured (a camera pointed at a render target still renders whenever it is asked to).
+  int failedCaptures = 0;
+  if (!options.captures.empty())
+    player.AddRenderHook([&options, &failedCaptures] {
+      bool rendered = false;
+      for (const auto& capture : options.captures) {
+        if (capture.frame != engine::Time::frameCount) continue;
+        if (!rendered) engine::RenderSystem::RenderFrame();
+        rendered = true;
+        if (!engine::RenderSystem::CaptureScreen(capture.file)) ++failedCaptures;
+      }
+    });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
   engine::Audio::Stop();
@@ -221,6 +272,16 @@ int RunGame(const RunOptions& options) {
     return 128 + signal;
   }
   std::cerr << "velmora run: " << frames << " frames\n";
+  for (const auto& capture : options.captures)
+    if (capture.frame > frames) {
+      std::cerr << "velmora run: frame " << capture.frame << " was never reached; " << capture.file
+                << " not written\n";
+      ++failedCaptures;
+    }
+  if (failedCaptures) {
+    std::cerr << "velmora run: " << failedCaptures << " capture(s) failed\n";
+    return 1;
+  }
   if (int64_t errors = ScriptErrors::Count(); errors > 0) {
     std::cerr << "velmora run: the scripts reported " << errors << (errors == 1 ? " error\n" : " errors\n");
     return 1;

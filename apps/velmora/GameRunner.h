@@ -19,7 +19,19 @@ struct RunOptions {
   std::vector<std::string> settings;  // NAME=VALUE
   std::string logLevels;
   std::string audioOut;  // a WAV file for the mixed sound; empty: the sound device
+  struct Size {
+    int width = 1280, height = 720;
+  } screen;
+  struct Capture {
+    int64_t frame = 0;
+    std::string file;
+  };
+  std::vector<Capture> captures;
 };
+
+// "WxH" with both at least 1; "FRAME=FILE" with FRAME at least 1. Throw std::invalid_argument.
+RunOptions::Size ParseScreenSize(const std::string& text);
+RunOptions::Capture ParseCapture(const std::string& text);
 
 int RunGame(const RunOptions& options);
 

@@ -11,6 +11,7 @@
 #include "platform/PlatformBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "view/ViewBindings.h"
 
 namespace cli {
 
@@ -22,6 +23,7 @@ void RegisterComponents() {
   RegisterContentComponents();
   RegisterPlatformComponents();
   RegisterAudioComponents();
+  RegisterViewComponents();
   LuaManager::bindClasses = [](luabind::State& lua) {
     BindEngine(lua);
     BindScriptHost(lua);
@@ -32,6 +34,7 @@ void RegisterComponents() {
     BindContent(lua);
     BindPlatform(lua);
     BindAudio(lua);
+    BindView(lua);
   };
 }
 

@@ -51,7 +51,8 @@ constexpr const char* kRunEpilog =
 
 int RunCommand(const Args& args) {
   RunOptions options;
-  std::string frames, fps, data;
+  std::string frames, fps, data, screen;
+  std::vector<std::string> captures;
   bool fast = false, listSettings = false;
   ArgParser parser("run",
                    "Plays a game headless: boots its boot scene and steps frames until the scripts quit.");
@@ -68,6 +69,9 @@ int RunCommand(const Args& args) {
                 "turn on log switches: any of i,d,w,e (info, debug, warning, error), comma-separated");
   parser.Option("--audio-out FILE", &options.audioOut,
                 "write the mixed sound to this WAV file instead of a sound device");
+  parser.Option("--screen WxH", &screen, "the screen's size in pixels (default 1280x720)");
+  parser.Repeated("--capture FRAME=FILE.png", &captures,
+                  "write the screen as rendered at the end of that frame (repeatable)");
   parser.Flag("--list-settings", &listSettings, "print every --set name with its type and default, and exit");
   parser.Epilog(kRunEpilog);
   if (auto exit = parser.Parse(args)) return *exit;
@@ -76,6 +80,8 @@ int RunCommand(const Args& args) {
     return 0;
   }
   if (fast && options.realtime) throw UsageError("--fast and --realtime exclude each other");
+  if (!screen.empty()) options.screen = ParseScreenSize(screen);
+  for (const auto& capture : captures) options.captures.push_back(ParseCapture(capture));
   if (options.gameDir.empty()) options.gameDir = VELMORA_EXAMPLE_GAME;
   options.dataDir = data.empty() ? DefaultDataDir(options.gameDir) : data;
   if (!frames.empty()) options.frames = ParseCount(frames, "--frames");

@@ -79,6 +79,7 @@ Setting Secret(std::string name) {
 const std::vector<Setting>& Settings() {
   using engine::NetworkReachability;
   static const std::vector<std::string> kReachability{"NotReachable", "ViaCarrier", "ViaLocalArea"};
+  static const std::vector<std::string> kTimesOfDay{"day", "dusk", "night", "sunrise"};
   static const std::vector<Setting> table = {
       Int("versionnum", CommonConfigs::versionnum),
       Int("gameid", CommonConfigs::gameid),
@@ -127,6 +128,14 @@ const std::vector<Setting>& Settings() {
       Address("signIn", "ok|failed|canceled", "ok"),
       Address("userName", "text", "(the stand-in's player name)"),
       Address("savedGamePicker", "first|none", "first"),
+      // The time of day the map's day/night colouring starts at.
+      Choice(
+          "timeOfDay", kTimesOfDay,
+          [] {
+            const std::string value = engine::Application::Setting("timeOfDay");
+            return value.empty() ? std::string("day") : value;
+          },
+          [](size_t i) { engine::Application::SetSetting("timeOfDay", kTimesOfDay[i]); }),
   };
   return table;
 }

@@ -1,15 +1,26 @@
 #include "engine/Input.h"
 
+#include <algorithm>
+
 namespace engine {
 namespace {
 
+struct Finger {
+  int id = 0;
+  Vector2 position;
+  Vector2 delta;
+  bool down = false;  // went down this frame
+  bool up = false;    // lifted this frame
+  bool moved = false;
+};
+
 struct State {
+  std::vector<Finger> fingers;
+  int mouseFinger = -1;  // the finger driving the mouse, -1 for none
   bool held = false;
   bool down = false;
   bool up = false;
-  bool moved = false;
-  Vector2 position;
-  Vector2 delta;
+  Vector2 mousePosition;
   float scroll = 0;
 };
 
@@ -18,61 +29,106 @@ State& state() {
   return s;
 }
 
+Finger* FindFinger(int id) {
+  auto& fingers = state().fingers;
+  auto it =
+      std::find_if(fingers.begin(), fingers.end(), [id](const Finger& f) { return f.id == id && !f.up; });
+  return it == fingers.end() ? nullptr : &*it;
+}
+
 }  // namespace
 
 int Input::TouchCount() {
-  const State& s = state();
-  return s.held || s.up ? 1 : 0;
+  return static_cast<int>(state().fingers.size());
 }
 
 Touch Input::GetTouch(int index) {
-  const State& s = state();
+  const auto& fingers = state().fingers;
   Touch touch;
-  if (index != 0 || TouchCount() == 0) return touch;
-  touch.position = s.position;
-  touch.deltaPosition = s.delta;
-  touch.phase = s.down ? TouchPhase::Began
-                       : s.up ? TouchPhase::Ended : s.moved ? TouchPhase::Moved : TouchPhase::Stationary;
+  if (index < 0 || index >= static_cast<int>(fingers.size())) return touch;
+  const Finger& f = fingers[static_cast<size_t>(index)];
+  touch.fingerId = f.id;
+  touch.position = f.position;
+  touch.deltaPosition = f.delta;
+  touch.phase = f.up      ? TouchPhase::Ended
+                : f.down  ? TouchPhase::Began
+                : f.moved ? TouchPhase::Moved
+                          : TouchPhase::Stationary;
   return touch;
 }
 
-bool Input::GetMouseButton(int button) { return button == 0 && state().held; }
-bool Input::GetMouseButtonDown(int button) { return button == 0 && state().down; }
-bool Input::GetMouseButtonUp(int button) { return button == 0 && state().up; }
-Vector3 Input::MousePosition() { return {state().position.x, state().position.y, 0}; }
-float Input::ScrollDelta() { return state().scroll; }
+bool Input::GetMouseButton(int button) {
+  return button == 0 && state().held;
+}
+bool Input::GetMouseButtonDown(int button) {
+  return button == 0 && state().down;
+}
+bool Input::GetMouseButtonUp(int button) {
+  return button == 0 && state().up;
+}
+Vector3 Input::MousePosition() {
+  return {state().mousePosition.x, state().mousePosition.y, 0};
+}
+float Input::ScrollDelta() {
+  return state().scroll;
+}
+float Input::GetAxis(std::string_view name) {
+  return name == "Mouse ScrollWheel" ? state().scroll : 0.0f;
+}
 
 void Input::BeginFrame() {
   State& s = state();
-  s.down = s.up = s.moved = false;
-  s.delta = {};
+  std::erase_if(s.fingers, [](const Finger& f) { return f.up; });
+  for (Finger& f : s.fingers) {
+    f.down = f.moved = false;
+    f.delta = {};
+  }
+  s.down = s.up = false;
   s.scroll = 0;
 }
 
-void Input::Press(Vector2 position) {
+void Input::TouchDown(int id, Vector2 position) {
   State& s = state();
-  s.held = s.down = true;
-  s.delta = {};
-  s.position = position;
+  if (FindFinger(id)) return TouchMove(id, position);
+  s.fingers.push_back({id, position, {}, true, false, false});
+  if (s.mouseFinger < 0 && !s.held) {
+    s.mouseFinger = id;
+    s.held = s.down = true;
+    s.mousePosition = position;
+  }
 }
 
 // Several moves in one frame add up: the delta is the way since the last frame.
-void Input::Move(Vector2 position) {
+void Input::TouchMove(int id, Vector2 position) {
   State& s = state();
-  s.delta = s.delta + (position - s.position);
-  s.position = position;
-  s.moved = true;
+  Finger* f = FindFinger(id);
+  if (!f) return;
+  f->delta = f->delta + (position - f->position);
+  f->position = position;
+  f->moved = true;
+  if (s.mouseFinger == id) s.mousePosition = position;
 }
 
-void Input::Release(Vector2 position) {
+void Input::TouchUp(int id, Vector2 position) {
   State& s = state();
-  s.delta = s.delta + (position - s.position);
-  s.position = position;
-  s.held = false;
-  s.up = true;
+  Finger* f = FindFinger(id);
+  if (!f) return;
+  f->delta = f->delta + (position - f->position);
+  f->position = position;
+  f->up = true;
+  if (s.mouseFinger == id) {
+    s.mouseFinger = -1;
+    s.mousePosition = position;
+    s.held = false;
+    s.up = true;
+  }
 }
 
-void Input::Scroll(float delta) { state().scroll += delta; }
-void Input::Reset() { state() = State{}; }
+void Input::Scroll(float delta) {
+  state().scroll += delta;
+}
+void Input::Reset() {
+  state() = State{};
+}
 
 }  // namespace engine

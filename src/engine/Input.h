@@ -1,7 +1,11 @@
 #pragma once
-// Pointer input as the frame sees it: one pointer that is both touch 0 and mouse button 0,
-// and the scroll axis. Headless runs feed it from an input timeline at the start of a frame.
+// Pointer input as the frame sees it: touches (several fingers with ids and phases), mouse
+// button 0 and its position, and the "Mouse ScrollWheel" axis. As on a touch device, the
+// first finger down while no other is down also drives mouse button 0 and the mouse
+// position until it lifts. A single pointer (Press, Move, Release) is finger 0. Headless
+// runs feed input from an input timeline at the start of a frame.
 
+#include <string_view>
 #include <vector>
 
 #include "engine/Math.h"
@@ -19,6 +23,7 @@ struct Touch {
 
 class Input {
  public:
+  // Touches down this frame or lifted this frame, in the order their fingers went down.
   static int TouchCount();
   static Touch GetTouch(int index);
   static bool GetMouseButton(int button);
@@ -26,12 +31,19 @@ class Input {
   static bool GetMouseButtonUp(int button);
   static Vector3 MousePosition();
   static float ScrollDelta();
+  // "Mouse ScrollWheel" is this frame's scroll; any other axis is 0.
+  static float GetAxis(std::string_view name);
 
-  // Feeding: BeginFrame ends the previous frame's edges; the rest describe this frame.
+  // Feeding: BeginFrame ends the previous frame's edges and forgets lifted fingers; the
+  // rest describe this frame. A finger that is down already is moved by TouchDown; moving
+  // or lifting a finger that is not down does nothing.
   static void BeginFrame();
-  static void Press(Vector2 position);
-  static void Move(Vector2 position);
-  static void Release(Vector2 position);
+  static void TouchDown(int finger, Vector2 position);
+  static void TouchMove(int finger, Vector2 position);
+  static void TouchUp(int finger, Vector2 position);
+  static void Press(Vector2 position) { TouchDown(0, position); }
+  static void Move(Vector2 position) { TouchMove(0, position); }
+  static void Release(Vector2 position) { TouchUp(0, position); }
   static void Scroll(float delta);
   static void Reset();
 };

@@ -44,6 +44,8 @@ InputTimeline InputTimeline::Parse(const std::string& text) {
     if (!(words >> e.kind)) throw fail("missing event");
     if (e.kind == "press" || e.kind == "move" || e.kind == "release") {
       if (!(words >> e.x >> e.y)) throw fail(e.kind + " needs x and y");
+    } else if (e.kind == "touch-down" || e.kind == "touch-move" || e.kind == "touch-up") {
+      if (!(words >> e.finger >> e.x >> e.y)) throw fail(e.kind + " needs a finger id, x and y");
     } else if (e.kind == "scroll") {
       if (!(words >> e.x)) throw fail("scroll needs an amount");
     } else if (e.kind == "click") {
@@ -90,6 +92,14 @@ void InputTimeline::Apply(int64_t frame, const Handlers& handlers) {
       Input::Move({e.x, e.y});
     } else if (e.kind == "release") {
       Input::Release({e.x, e.y});
+    } else if (e.kind == "touch-down") {
+      bool first = Input::TouchCount() == 0;
+      Input::TouchDown(e.finger, {e.x, e.y});
+      if (first && handlers.press) handlers.press(e.x, e.y);
+    } else if (e.kind == "touch-move") {
+      Input::TouchMove(e.finger, {e.x, e.y});
+    } else if (e.kind == "touch-up") {
+      Input::TouchUp(e.finger, {e.x, e.y});
     } else if (e.kind == "scroll") {
       Input::Scroll(e.x);
     } else if (e.kind == "click") {

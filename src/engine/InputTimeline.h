@@ -6,13 +6,16 @@
 //   11       move     700 360
 //   12       release  700 360
 //   13       scroll   -1.5
+//   14       touch-down  1  400 300          finger 1 down at x y (fingers are any ids; press,
+//   15       touch-move  1  420 300          move and release are finger 0)
+//   16       touch-up    1  420 300
 //   20       click    LoadingPanel/startButton   a UI button by path
 //   30       pause                   the app goes to the background
 //   40       resume
 //   50       quit
 //
-// Blank lines are skipped, and a word starting with '#' comments out the rest of its line. Events of one frame apply in file order
-// at the start of that frame.
+// Blank lines are skipped, and a word starting with '#' comments out the rest of its line. Events of one
+// frame apply in file order at the start of that frame.
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +28,9 @@ class InputTimeline {
  public:
   struct Event {
     int64_t frame = 0;
-    std::string kind;  // press, move, release, scroll, click, pause, resume, quit
+    std::string kind;  // press, move, release, touch-down, touch-move, touch-up, scroll, click,
+                       // pause, resume, quit
+    int finger = 0;
     float x = 0, y = 0;
     std::string path;  // click
     int line = 0;
@@ -43,7 +48,8 @@ class InputTimeline {
     std::function<void(const std::string& path)> click;
     std::function<void(bool paused)> pause;
     std::function<void()> quit;
-    std::function<void(float x, float y)> press;  // after Input has it (UI hit testing)
+    std::function<void(float x, float y)> press;  // after Input has it (UI hit testing); also
+                                                  // for the touch-down of a first finger
   };
   void Apply(int64_t frame, const Handlers& handlers);
 

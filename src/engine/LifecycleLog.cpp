@@ -8,6 +8,8 @@
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/RenderSystem.h"
 
 namespace engine {
 
@@ -40,6 +42,8 @@ void RegisterEngineComponents() {
   ComponentRegistry::Register<Dispatcher>("Dispatcher");
   ComponentRegistry::Register<LifecycleLog>("LifecycleLog");
   Audio::RegisterComponents();
+  RegisterRenderComponents();
+  RegisterPhysicsComponents();
 }
 
 }  // namespace engine

@@ -1,5 +1,5 @@
 #pragma once
-// Small value types of the engine: vectors, a rotation quaternion, a colour.
+// Small value types of the engine: vectors, a rotation quaternion, a colour, a rectangle, a ray.
 
 #include <cmath>
 
@@ -49,6 +49,19 @@ struct Quaternion {
 struct Color {
   float r = 0, g = 0, b = 0, a = 1;
   friend bool operator==(Color, Color) = default;
+};
+
+// A rectangle by its lower-left corner and size.
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(Rect, Rect) = default;
+};
+
+// A half-line; the direction has unit length.
+struct Ray {
+  Vector3 origin;
+  Vector3 direction{0, 0, 1};
+  Vector3 GetPoint(float distance) const { return origin + direction * distance; }
 };
 
 }  // namespace engine

@@ -10,6 +10,8 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/World.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 
 namespace engine {
 namespace {
@@ -31,6 +33,16 @@ nlohmann::json ReadSceneFile(const std::string& name) {
   } catch (const std::exception& e) {
     throw std::runtime_error("scene '" + name + "' is malformed: " + e.what());
   }
+}
+
+// A scene's shared materials and render settings come before its objects, which use them.
+void BuildScene(const nlohmann::json& description) {
+  if (auto materials = description.find("materials"); materials != description.end())
+    for (const auto& [name, material] : materials->items())
+      MaterialLibrary::Add(Material::FromJson(name, material));
+  if (auto settings = description.find("renderSettings"); settings != description.end())
+    RenderSettings::Configure(*settings);
+  for (const auto& object : description["objects"]) Scenes::Build(object, nullptr);
 }
 
 Vector3 ReadVector(const nlohmann::json& j, const char* key, Vector3 fallback) {
@@ -88,6 +100,7 @@ std::shared_ptr<SceneObject> Scenes::BuildTree(const nlohmann::json& d, std::vec
       throw std::runtime_error("object '" + object->Name() + "', component " + type + ": " +
                                DescribeFieldTypeError(fields, e));
     }
+    component->SetEnabled(c.value("enabled", true));
     object->components_.push_back(std::move(component));
     object->components_.back()->object_ = object.get();
   }
@@ -128,7 +141,7 @@ void Scenes::Load(const std::string& name) {
   World& world = World::Get();
   world.ReplaceScene(std::make_unique<Scene>(name));
   try {
-    for (const auto& object : description["objects"]) Build(object, nullptr);
+    BuildScene(description);
   } catch (const std::exception& e) {
     throw std::runtime_error(folder() + "/" + name + ".json: " + e.what());
   }
@@ -160,7 +173,7 @@ void World::ProgressSceneLoads() {
     if (load->error_.empty()) {
       ReplaceScene(std::make_unique<Scene>(load->name_));
       try {
-        for (const auto& object : load->description_["objects"]) Scenes::Build(object, nullptr);
+        BuildScene(load->description_);
       } catch (const std::exception& e) {
         load->error_ = "scene '" + load->name_ + "' failed to load: " + e.what();
       }

@@ -8,7 +8,31 @@
 //                    "children": [ ... ] } ] }
 //
 // Everything but "name" is optional. "layer" is a layer number or name; "rotation" holds Euler
-// angles in degrees.
+// angles in degrees. "tag" "MainCamera" marks the camera that Camera::main() returns.
+//
+// A scene may also hold, before its objects are built:
+//   "materials": { "<name>": { "shader": "Toon", "colors": { "_Color": [r, g, b, a] },
+//                              "floats": { ... } } }     shared materials (render/Material.h);
+//                  a name that exists already keeps the existing material and its changes
+//   "renderSettings": { "ambientLight": [r, g, b], "fog": true, "fogColor": [r, g, b],
+//                       "fogStartDistance": 30, "fogEndDistance": 200 }
+//
+// The view components (types and their "fields"), all optional fields:
+//   Camera           orthographic, fieldOfView, orthographicSize, nearClipPlane, farClipPlane,
+//                    rect [x, y, w, h], cullingMask (number or layer names), depthTextureMode
+//                    ("None" | "Depth"), backgroundColor [r, g, b], depth
+//   Light            color [r, g, b], intensity: the directional light, along the object's +z
+//   MeshRenderer, SkinnedMeshRenderer
+//                    mesh ("cube", "plane", "cylinder" or a .gltf/.glb path under the game's
+//                    resources folder), materials [names]
+//   BoxCollider      center [x, y, z], size [x, y, z]
+//   SphereCollider   center [x, y, z], radius
+//   MeshCollider     mesh (as for renderers; default: the object's renderer's mesh)
+//   BloomAndFlares   bloomIntensity, bloomThreshold, flareIntensity
+//   VignetteAndChromaticAberration  intensity, chromaticAberration
+//   ContrastEnhance  intensity, threshold
+//   Fxaa             (none)
+// Any component may be given "enabled": false beside "type" and "fields".
 
 #include <memory>
 #include <string>

@@ -14,10 +14,12 @@
 
 namespace engine {
 
-Texture2D::Texture2D(std::string name, int width, int height)
-    : Asset(std::move(name), kType), width_(width), height_(height) {
+Texture2D::Texture2D(std::string name, int width, int height, TextureFormat format)
+    : Asset(std::move(name), kType), width_(width), height_(height), format_(format) {
   if (width <= 0 || height <= 0) throw std::invalid_argument("a texture needs a positive size");
   pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+  if (format == TextureFormat::RGB24)
+    for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
 }
 
 std::shared_ptr<Texture2D> Texture2D::Decode(std::string name, std::string_view bytes) {

@@ -8,10 +8,12 @@
 
 namespace engine {
 
-Vector3 Transform::Position() const { return parent_ ? parent_->transform_.TransformPoint(localPosition_) : localPosition_; }
+Vector3 Transform::Position() const {
+  return parent_ ? parent_->transform_.TransformPoint(localPosition_) : localPosition_;
+}
 
 void Transform::SetPosition(Vector3 world) {
-  localPosition_ = parent_ ? parent_->transform_.InverseTransformPoint(world) : world;
+  SetLocalPosition(parent_ ? parent_->transform_.InverseTransformPoint(world) : world);
 }
 
 Quaternion Transform::Rotation() const {
@@ -19,7 +21,7 @@ Quaternion Transform::Rotation() const {
 }
 
 void Transform::SetRotation(Quaternion world) {
-  localRotation_ = parent_ ? parent_->transform_.Rotation().Inverse() * world : world;
+  SetLocalRotation(parent_ ? parent_->transform_.Rotation().Inverse() * world : world);
 }
 
 Vector3 Transform::LossyScale() const {
@@ -37,7 +39,9 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   return {div(v.x, s.x), div(v.y, s.y), div(v.z, s.z)};
 }
 
-Transform* Transform::Parent() const { return parent_ ? &parent_->transform_ : nullptr; }
+Transform* Transform::Parent() const {
+  return parent_ ? &parent_->transform_ : nullptr;
+}
 
 Transform& Transform::GetChild(int index) const {
   if (index < 0 || index >= ChildCount()) throw std::out_of_range("child index out of range");
@@ -68,8 +72,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   Vector3 worldScale = LossyScale();
 
   World& world = World::Get();
-  auto& oldList = parent_ ? parent_->transform_.children_
-                          : (object_.kept_ ? world.KeptRoots() : object_.scene_->roots_);
+  auto& oldList =
+      parent_ ? parent_->transform_.children_ : (object_.kept_ ? world.KeptRoots() : object_.scene_->roots_);
   auto it = std::find_if(oldList.begin(), oldList.end(), [&](const auto& p) { return p.get() == &object_; });
   std::shared_ptr<SceneObject> self = it != oldList.end() ? *it : object_.shared_from_this();
   if (it != oldList.end()) oldList.erase(it);
@@ -95,6 +99,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   }
   object_.UpdateActiveInHierarchy(parent ? parent->object_.activeInHierarchy_ : true);
   world.MarkDirty();
+  Changed();
 }
 
 }  // namespace engine

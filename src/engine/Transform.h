@@ -2,6 +2,7 @@
 // Placement of a scene object: local position, rotation and scale relative to its parent, the
 // parent link and the ordered children (which the parent owns).
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,13 +19,22 @@ class Transform {
   SceneObject& Object() const { return object_; }
 
   Vector3 LocalPosition() const { return localPosition_; }
-  void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+  void SetLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    Changed();
+  }
   Quaternion LocalRotation() const { return localRotation_; }
-  void SetLocalRotation(Quaternion r) { localRotation_ = r; }
+  void SetLocalRotation(Quaternion r) {
+    localRotation_ = r;
+    Changed();
+  }
   Vector3 LocalScale() const { return localScale_; }
-  void SetLocalScale(Vector3 s) { localScale_ = s; }
+  void SetLocalScale(Vector3 s) {
+    localScale_ = s;
+    Changed();
+  }
   Vector3 LocalEulerAngles() const { return localRotation_.ToEuler(); }
-  void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::FromEuler(e); }
+  void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::FromEuler(e)); }
 
   Vector3 Position() const;
   void SetPosition(Vector3 world);
@@ -46,11 +56,24 @@ class Transform {
   Transform* Find(std::string_view name) const;
   int SiblingIndex() const;
 
+  // Set by every change of this transform's placement or parent (not by a parent's move);
+  // whoever watches it clears it.
+  bool hasChanged = true;
+  // Counts placement changes of all transforms, so that caches of world placements (the
+  // collision world) can tell whether anything moved.
+  static uint64_t ChangeCount() { return changeCount_; }
+
  private:
   friend class SceneObject;
   friend class World;
   friend class Scenes;
 
+  void Changed() {
+    hasChanged = true;
+    ++changeCount_;
+  }
+
+  static inline uint64_t changeCount_ = 0;
   SceneObject& object_;
   SceneObject* parent_ = nullptr;
   std::vector<std::shared_ptr<SceneObject>> children_;

@@ -35,7 +35,15 @@ Element* Element::HitTest(float px, float py) {
   return this;
 }
 
-void Slider::SetValue(double value) { value_ = std::clamp(value, min, max); }
+void Element::HitTestAll(float px, float py, std::vector<Element*>& hits) {
+  if (!visible || px < x || py < y || px >= x + width || py >= y + height) return;
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) (*it)->HitTestAll(px - x, py - y, hits);
+  hits.push_back(this);
+}
+
+void Slider::SetValue(double value) {
+  value_ = std::clamp(value, min, max);
+}
 
 void Button::Click() {
   if (!sound.empty() && soundPlayer) soundPlayer(sound);
@@ -82,7 +90,8 @@ std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
   element->height = d.value("height", 0.0f);
   element->visible = d.value("visible", true);
   element->text = d.value("text", std::string());
-  for (const auto& child : d.value("children", nlohmann::json::array())) element->AddChild(FromDescription(child));
+  for (const auto& child : d.value("children", nlohmann::json::array()))
+    element->AddChild(FromDescription(child));
   return element;
 }
 

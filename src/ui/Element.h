@@ -32,6 +32,8 @@ class Element {
   Element* FindPath(std::string_view path);
   // The deepest visible element under a point given in this element's coordinates, or nullptr.
   Element* HitTest(float px, float py);
+  // Every visible element under the point (in the parent's space), topmost first.
+  void HitTestAll(float px, float py, std::vector<Element*>& hits);
   virtual bool Touchable() const { return false; }
 
   // Makes an element tree from a component description (see Package.h).

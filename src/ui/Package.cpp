@@ -65,7 +65,9 @@ std::shared_ptr<Element> Packages::CreateObject(const std::string& package, cons
   return element;
 }
 
-void Packages::Clear() { packages().clear(); }
+void Packages::Clear() {
+  packages().clear();
+}
 
 void Window::SetSize(float width, float height) {
   if (!contentPane) return;
@@ -79,7 +81,9 @@ void Window::Show() {
   windows().push_back(this);
 }
 
-Window::~Window() { std::erase(windows(), this); }
+Window::~Window() {
+  std::erase(windows(), this);
+}
 
 void Window::Dispose() {
   showing_ = false;
@@ -87,9 +91,15 @@ void Window::Dispose() {
   contentPane.reset();
 }
 
-void Root::RegisterFont(const std::string& name, std::string data) { fonts()[name] = std::move(data); }
-bool Root::HasFont(const std::string& name) { return fonts().contains(name); }
-const std::vector<Window*>& Root::Windows() { return windows(); }
+void Root::RegisterFont(const std::string& name, std::string data) {
+  fonts()[name] = std::move(data);
+}
+bool Root::HasFont(const std::string& name) {
+  return fonts().contains(name);
+}
+const std::vector<Window*>& Root::Windows() {
+  return windows();
+}
 
 Element* Root::FindPath(const std::string& path) {
   size_t slash = path.find('/');
@@ -102,14 +112,34 @@ Element* Root::FindPath(const std::string& path) {
   return nullptr;
 }
 
+namespace {
+// Engine screen pixels (origin bottom left) to UI units (origin top left).
+std::pair<float, float> ToUi(float px, float py) {
+  return {px * Root::width / static_cast<float>(engine::Screen::width),
+          (static_cast<float>(engine::Screen::height) - py) * Root::height /
+              static_cast<float>(engine::Screen::height)};
+}
+}  // namespace
+
 void Root::PointerDown(float px, float py) {
-  const float ux = px * width / static_cast<float>(engine::Screen::width);
-  const float uy =
-      (static_cast<float>(engine::Screen::height) - py) * height / static_cast<float>(engine::Screen::height);
+  auto [ux, uy] = ToUi(px, py);
   touchOverUI = false;
   for (Window* w : windows())
     if (w->contentPane)
       if (Element* hit = w->contentPane->HitTest(ux, uy); hit && hit->Touchable()) touchOverUI = true;
+}
+
+std::vector<Element*> Root::RaycastAll(float px, float py) {
+  auto [ux, uy] = ToUi(px, py);
+  std::vector<Element*> touchable;
+  for (auto w = windows().rbegin(); w != windows().rend(); ++w)
+    if ((*w)->contentPane) {
+      std::vector<Element*> hits;
+      (*w)->contentPane->HitTestAll(ux, uy, hits);
+      for (Element* hit : hits)
+        if (hit->Touchable()) touchable.push_back(hit);
+    }
+  return touchable;
 }
 
 void Root::Reset() {

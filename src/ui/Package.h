@@ -70,6 +70,9 @@ class Root {
   // true when, in a shown window, the topmost visible element under it takes touches (a slider
   // or a button).
   static void PointerDown(float px, float py);
+  // The elements that take touches under a screen point (as for PointerDown), topmost
+  // first, the last shown window's above the others'.
+  static std::vector<Element*> RaycastAll(float px, float py);
   static void Reset();
 
  private:

@@ -198,6 +198,40 @@ TEST_F(InputTimelineApplyTest, PointerEventsDriveTouchPhasesAndMouseEdges) {
   EXPECT_EQ(Take(), (std::vector<std::string>{"press 100,200 held"}));
 }
 
+TEST_F(InputTimelineApplyTest, SeveralFingersKeepTheirIdsAndTheFirstDrivesTheMouse) {
+  auto timeline = InputTimeline::Parse(
+      "1 touch-down 4 100 100\n"
+      "2 touch-down 9 300 100\n"
+      "3 touch-move 9 310 120\n"
+      "3 touch-move 4 90 100\n"
+      "4 touch-up 4 80 100\n"
+      "5 touch-move 4 0 0\n"  // lifted already: nothing happens
+      "6 touch-up 9 320 120\n");
+  timeline.Apply(1, handlers);
+  EXPECT_TRUE(Input::GetMouseButtonDown(0));
+  timeline.Apply(2, handlers);
+  ASSERT_EQ(Input::TouchCount(), 2);
+  EXPECT_EQ(Input::GetTouch(1).fingerId, 9);
+  EXPECT_EQ(Input::GetTouch(1).phase, TouchPhase::Began);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary);
+  timeline.Apply(3, handlers);
+  EXPECT_EQ(Input::GetTouch(1).deltaPosition, (engine::Vector2{10, 20}));
+  EXPECT_EQ(Input::MousePosition(), (engine::Vector3{90, 100, 0}));  // finger 4 drives the mouse
+  timeline.Apply(4, handlers);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+  EXPECT_TRUE(Input::GetMouseButtonUp(0));
+  timeline.Apply(5, handlers);
+  ASSERT_EQ(Input::TouchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).fingerId, 9);
+  EXPECT_FALSE(Input::GetMouseButton(0));  // the second finger does not take the mouse over
+  EXPECT_EQ(Input::MousePosition(), (engine::Vector3{80, 100, 0}));
+  timeline.Apply(6, handlers);
+  timeline.Apply(7, handlers);
+  EXPECT_EQ(Input::TouchCount(), 0);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"press 100,100 held"}));  // the first finger only
+  EXPECT_THROW(InputTimeline::Parse("1 touch-down 100 100\n"), std::runtime_error);
+}
+
 TEST_F(InputTimelineApplyTest, HandlersRunInFileOrderOnTheirFrame) {
   auto timeline = InputTimeline::Parse(
       "3 click Panel/ok\n"

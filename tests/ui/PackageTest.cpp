@@ -172,7 +172,11 @@ TEST_F(PackageTest, TouchOverUiIsSetForPressesOnTouchableElements) {
     ui::Root::touchOverUI = !c.over;
     ui::Root::PointerDown(c.x, h - c.uiY);
     EXPECT_EQ(ui::Root::touchOverUI, c.over) << c.what;
+    EXPECT_EQ(ui::Root::RaycastAll(c.x, h - c.uiY).size(), c.over ? 1u : 0u) << c.what;
   }
+  auto hits = ui::Root::RaycastAll(860, h - 160);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0], ui::Root::FindPath("Panel/group/" + hits[0]->Name()));
 
   window->contentPane->GetChild("group")->visible = false;
   ui::Root::PointerDown(860, h - 160);

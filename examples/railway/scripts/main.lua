@@ -5,6 +5,41 @@ local UIManager = require 'ui/uimanager'
 local Utils = require 'utils/utils'
 
 local container
+
+-- The map: a tap on a station logs its name; a pan moves the camera along the line, within the
+-- corners of the camera bound. The camera manager reports pans in deltaX, which is used up here.
+local Map = { stations = { "Northgate", "Central", "Riverside" } }
+
+function Map.Start()
+  local cameras = CS.CameraManager.instance
+  if cameras == nil then return end
+  for _, name in ipairs(Map.stations) do
+    local station = CS.Engine.SceneObject.Find(name)
+    if station ~= nil then
+      cameras:AddClickComp(station, name, function() Log("tapped " .. name) end)
+    end
+  end
+end
+
+function Map.Update()
+  local cameras = CS.CameraManager.instance
+  if cameras == nil or cameras.MainCamera == nil then return end
+  local camera = cameras.MainCamera.object.transform
+  if cameras.deltaX ~= 0 then
+    local bound = CS.CameraBound.instance
+    local p = camera.position
+    local x = p.x - cameras.deltaX
+    if bound ~= nil then
+      x = math.max(bound.CameraClampTopLeftPosition.x, math.min(bound.CameraClampBottomRightPosition.x, x))
+    end
+    camera.position = CS.Engine.Vector3(x, p.y, p.z)
+    cameras.deltaX = 0
+    Map.panning = true
+  elseif Map.panning then
+    Map.panning = false
+    Log(string.format("camera panned to x %.1f", camera.position.x))
+  end
+end
 -- After loading the example plays until its network session has ended and its trains have had
 -- a second to arrive, then quits by itself.
 local settleSeconds = 1
@@ -17,6 +52,7 @@ function Main()
   startFrame = CS.Engine.Time.frameCount
   Log("Main() entered on frame " .. startFrame)
   container = CS.Engine.SceneObject.Create("Container")
+  Map.Start()
   UIManager:Init(container)
   -- Modules beyond the initial bundles are reachable once the loading panel has brought the
   -- content up to date and reopened every script bundle.
@@ -41,6 +77,7 @@ function GetContainer()
 end
 
 function MainUpdate()
+  Map.Update()
   local now = CS.Engine.Time.realtimeSinceStartup
   if now >= nextProgress then
     nextProgress = nextProgress + progressEvery

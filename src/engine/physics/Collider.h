@@ -1,0 +1,85 @@
+#pragma once
+// Colliders: shapes on a scene object that raycasts can hit, on the object's layer. A box
+// and a sphere are placed by their centre in the object's space and scaled with it; a mesh
+// collider uses a mesh's triangles (by default the mesh of the object's renderer). The
+// shape's settings are read when the collider joins the collision world, as it wakes.
+//
+// Scene-file fields: BoxCollider "center" [x, y, z], "size" [x, y, z]; SphereCollider
+// "center", "radius"; MeshCollider "mesh" ("cube", "plane", "cylinder" or a model path).
+
+#include <memory>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+class btCollisionObject;
+class btCollisionShape;
+
+namespace engine {
+
+class Mesh;
+
+class Collider : public Component {
+ public:
+  Collider();
+  ~Collider() override;
+  Vector3 center;
+
+  // The collision object, for the collision world (made on first use).
+  btCollisionObject& CollisionObject();
+  // Brings the collision object to the scene object's current placement.
+  void SyncPlacement();
+
+ protected:
+  void OnWake() override;
+  void OnDestroyed() override;
+  virtual std::unique_ptr<btCollisionShape> MakeShape() = 0;
+  // The shape's scale for the object's scale (a sphere stays round).
+  virtual Vector3 ShapeScale(Vector3 lossyScale) const;
+  void CopySettingsTo(Collider& copy) const;
+
+ private:
+  friend class Physics;
+  std::unique_ptr<btCollisionShape> shape_;
+  std::unique_ptr<btCollisionObject> object_;
+  bool inWorld_ = false;
+};
+
+class BoxCollider : public Collider {
+ public:
+  Vector3 size{1, 1, 1};
+  void Configure(const nlohmann::json& fields) override;
+  std::shared_ptr<Component> Clone() const override;
+
+ protected:
+  std::unique_ptr<btCollisionShape> MakeShape() override;
+};
+
+class SphereCollider : public Collider {
+ public:
+  float radius = 0.5f;
+  void Configure(const nlohmann::json& fields) override;
+  std::shared_ptr<Component> Clone() const override;
+
+ protected:
+  std::unique_ptr<btCollisionShape> MakeShape() override;
+  Vector3 ShapeScale(Vector3 lossyScale) const override;
+};
+
+class MeshCollider : public Collider {
+ public:
+  MeshCollider();
+  ~MeshCollider() override;
+  std::shared_ptr<Mesh> sharedMesh;
+  void Configure(const nlohmann::json& fields) override;
+  std::shared_ptr<Component> Clone() const override;
+
+ protected:
+  std::unique_ptr<btCollisionShape> MakeShape() override;
+
+ private:
+  struct Triangles;
+  std::unique_ptr<Triangles> triangles_;
+};
+
+}  // namespace engine

@@ -1,0 +1,59 @@
+#pragma once
+// The frame's render step: every enabled camera on an active object renders, in increasing
+// depth, the renderers whose layer its culling mask holds (opaque ones in scene order, then
+// transparent ones), then runs the enabled post effects on its object in component order.
+// Cameras without a target draw into the screen: an offscreen target of Screen's size that
+// a window presents and captures read. Nothing touches GL while there is no camera.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Shaders.h"
+
+namespace engine {
+
+class Camera;
+
+// Draws full-screen passes and lends temporary targets to post effects.
+class FullScreenPass {
+ public:
+  // A target of that size kept for reuse within the frame's passes.
+  RenderTexture& Temporary(int width, int height);
+  // Prepares a pass of `program` over the whole of `destination`, with `sources` bound to
+  // texture units 0.. under the given sampler names; the caller sets its other uniforms,
+  // then Run draws.
+  void Begin(ShaderProgram& program, RenderTexture& destination,
+             std::initializer_list<std::pair<const char*, const RenderTexture*>> sources);
+  static void Run();
+
+ private:
+  friend class RenderSystem;
+  std::vector<std::unique_ptr<RenderTexture>> temporaries_;
+  size_t used_ = 0;
+};
+
+class RenderSystem {
+ public:
+  static void RenderFrame();
+  static void RenderCamera(Camera& camera);
+  // The screen's target, or nullptr until something rendered to the screen.
+  static RenderTexture* ScreenTarget();
+  // Writes the screen as an RGB PNG file, replacing it. Returns false, writing nothing,
+  // after logging an error when nothing was rendered or the file cannot be written.
+  static bool CaptureScreen(const std::string& path);
+  // Draw calls of the last RenderFrame (or RenderCamera calls since it).
+  static int DrawCalls();
+  // Drops every GL object (before the context goes away).
+  static void Reset();
+
+ private:
+  // Keeps the depth of the camera's render in its depth texture.
+  static void CopyDepth(Camera& camera, RenderTexture& from);
+};
+
+// "Camera", "Light", "MeshRenderer", "SkinnedMeshRenderer" and the post effects.
+void RegisterRenderComponents();
+
+}  // namespace engine

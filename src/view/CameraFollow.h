@@ -1,0 +1,50 @@
+#pragma once
+// CameraFollow: keeps a camera followDistance behind a target, looking at a point
+// followHeight above it; both the look point and the distance ease with a critically damped
+// spring (smooth time 0.15 s), the distance starting each frame from the scroll wheel.
+// The camera's rotation is never changed.
+//
+// Scene-file fields: "target", "camTransform" (object paths), "followHeight", "curdistance",
+// "followDistance".
+
+#include <memory>
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace engine {
+class Transform;
+}
+
+class CameraFollow : public engine::Component {
+ public:
+  std::weak_ptr<engine::Transform> target;
+  std::weak_ptr<engine::Transform> camTransform;
+  engine::Vector3 lookPos;
+  engine::Vector3 moveSpeed;
+  float followHeight = 1.6f;
+  float curdistance = 10;
+  float followDistance = 50;
+
+  // Throws std::invalid_argument for a null target.
+  void SetTarget(engine::Transform* target, bool isInstant);
+
+  // The spring both easings use: moves `current` toward `goal`, updating `velocity`.
+  static float SmoothDamp(float current, float goal, float& velocity, float smoothTime, float deltaTime);
+  static engine::Vector3 SmoothDamp(engine::Vector3 current, engine::Vector3 goal, engine::Vector3& velocity,
+                                    float smoothTime, float deltaTime);
+
+  void Configure(const nlohmann::json& fields) override;
+
+ protected:
+  void OnStart() override;
+  void OnFrame() override;
+
+ private:
+  engine::Transform* LiveTarget() const;
+  engine::Transform* LiveCamera() const;
+  void EaseDistance(float velocity);
+
+  std::string targetPath_, cameraPath_;
+};

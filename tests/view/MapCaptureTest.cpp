@@ -1,0 +1,101 @@
+// Golden images: the example's map captured by `velmora run` at day and at night, and a
+// shared material block changed through the pool, each compared with a small checked-in PNG.
+// Set VELMORA_UPDATE_GOLDENS=1 to rewrite the PNGs after a deliberate change of the look.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "MapFixture.h"
+#include "engine/render/GlContext.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Renderer.h"
+#include "view/BaseMatBlock.h"
+#include "view/MatBlockPool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Within 12 levels a channel everywhere but in at most 0.5% of the pixels, which leaves
+// room for rounding in other builds of the rasteriser, not for a changed image.
+void ExpectLooksLike(const fs::path& captured, const std::string& golden) {
+  fs::path expected = fs::path(VELMORA_TEST_DATA) / golden;
+  if (std::getenv("VELMORA_UPDATE_GOLDENS"))
+    fs::copy_file(captured, expected, fs::copy_options::overwrite_existing);
+  auto a = engine::Texture2D::Decode("captured", ReadFile(captured));
+  auto b = engine::Texture2D::Decode("golden", ReadFile(expected));
+  ASSERT_EQ(a->Width(), b->Width());
+  ASSERT_EQ(a->Height(), b->Height());
+  size_t off = 0;
+  for (size_t i = 0; i < a->Pixels().size(); i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(a->Pixels()[i + c]) - int(b->Pixels()[i + c])) > 12) {
+        ++off;
+        break;
+      }
+  EXPECT_LE(off, a->Pixels().size() / 4 / 200) << golden << ": " << off << " pixels differ";
+}
+
+class MapCaptureTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!engine::GlContext::Acquire()) GTEST_SKIP() << "no GL on this machine";
+  }
+};
+
+TEST_P(MapCaptureTest, TheExampleMapLooksAsBefore) {
+  std::string timeOfDay = GetParam();
+  fs::path dir = fs::temp_directory_path() / ("velmora_map_" + timeOfDay);
+  fs::remove_all(dir);
+  fs::path png = dir / "capture.png";
+  std::string command = std::string(VELMORA_BINARY) + " run --data " + (dir / "data").string() +
+                        " --frames 150 --screen 320x180 --set timeOfDay=" + timeOfDay +
+                        " --capture 150=" + png.string() + " > " + (dir / "log").string() + " 2>&1";
+  fs::create_directories(dir);
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "log");
+  ExpectLooksLike(png, "map_" + timeOfDay + ".png");
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(TimesOfDay, MapCaptureTest, ::testing::Values("day", "night"));
+
+class BlockCaptureTest : public viewtest::MapFixture {};
+
+TEST_F(BlockCaptureTest, ASharedBlockChangeShowsOnEveryRendererAfterTheUpdate) {
+  if (!engine::GlContext::Acquire()) GTEST_SKIP() << "no GL on this machine";
+  engine::Screen::width = 64;
+  engine::Screen::height = 32;
+  camera->backgroundColor = {0.1f, 0.1f, 0.1f, 1};
+  camera->transform().SetPosition({0, 0, -5});
+  auto* pool = engine::SceneObject::Create("pool")->AddComponent<MatBlockPool>();
+  auto roof = std::make_shared<engine::Material>("capture roof", "Toon");
+  for (float x : {-1.5f, 1.5f}) {
+    auto house = engine::SceneObject::Create("house");
+    house->transform().SetPosition({x, 0, 0});
+    house->transform().SetLocalEulerAngles({20, 30, 0});
+    auto* renderer = house->AddComponent<engine::MeshRenderer>();
+    renderer->mesh = engine::Mesh::Cube();
+    renderer->sharedMaterials = {roof};
+    auto* block = house->AddComponent<ToonMatBlock>();
+    block->key = "Roof";
+    block->_Color = {0.8f, 0.2f, 0.2f, 1};
+  }
+  Frame();
+  pool->blocks["Roof"]->SetColor("_Color", {0.2f, 0.3f, 0.9f, 1});
+  pool->UpdateAllMeshRenderer();
+  Frame();
+  fs::path png = fs::temp_directory_path() / "velmora_block_change.png";
+  engine::RenderSystem::RenderFrame();
+  ASSERT_TRUE(engine::RenderSystem::CaptureScreen(png.string()));
+  ExpectLooksLike(png, "block_change.png");
+  fs::remove(png);
+  engine::RenderSystem::Reset();
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The material block pool: shared blocks per key, the first component's values, order of
+// registration, re-application and removal.
+
+#include "MapFixture.h"
+#include "engine/render/Renderer.h"
+#include "view/BaseMatBlock.h"
+#include "view/MatBlockPool.h"
+
+using engine::Color;
+
+namespace {
+
+class MatBlockTest : public viewtest::MapFixture {
+ protected:
+  void SetUp() override {
+    MapFixture::SetUp();
+    pool = engine::SceneObject::Create("pool")->AddComponent<MatBlockPool>();
+  }
+
+  // A renderer with a toon block of that key and lit colour, started.
+  ToonMatBlock* Toon(const std::string& key, Color lit) {
+    auto object = engine::SceneObject::Create("house");
+    object->AddComponent<engine::MeshRenderer>();
+    auto* block = object->AddComponent<ToonMatBlock>();
+    block->key = key;
+    block->_Color = lit;
+    Frame();
+    return block;
+  }
+  static Color Shown(ToonMatBlock* b) {
+    return b->Object().GetComponent<engine::MeshRenderer>()->GetPropertyBlock().GetColor("_Color");
+  }
+
+  MatBlockPool* pool = nullptr;
+};
+
+TEST_F(MatBlockTest, SharedKeysShowTheFirstComponentsColours) {
+  auto* first = Toon("roof", {1, 0, 0, 1});
+  auto* second = Toon("roof", {0, 1, 0, 1});
+  EXPECT_EQ(Shown(first), (Color{1, 0, 0, 1}));
+  EXPECT_EQ(Shown(second), (Color{1, 0, 0, 1}));
+  EXPECT_EQ(first->block, second->block);
+  EXPECT_FALSE(first->isNoInit);
+  EXPECT_EQ(pool->Find("roof")->components, (std::vector<BaseMatBlock*>{first, second}));
+}
+
+TEST_F(MatBlockTest, AKeysBlockOutlivesItsCreator) {
+  auto* first = Toon("roof", {1, 0, 0, 1});
+  auto block = first->block;
+  engine::SceneObject::Destroy(&first->Object());
+  Frame();
+  EXPECT_EQ(pool->Find("roof")->components.size(), 0u);
+  auto* later = Toon("roof", {0, 0, 1, 1});
+  EXPECT_EQ(later->block, block);
+  EXPECT_EQ(Shown(later), (Color{1, 0, 0, 1}));  // its own values are not written
+}
+
+TEST_F(MatBlockTest, ChangedBlocksReachRegisteredRenderersOnlyWhenReapplied) {
+  auto* a = Toon("roof", {1, 0, 0, 1});
+  auto* b = Toon("wall", {0, 1, 0, 1});
+  auto* gone = Toon("roof", {0, 0, 0, 1});
+  engine::SceneObject::Destroy(&gone->Object());
+  Frame();
+  pool->blocks["roof"]->SetColor("_Color", {0, 0, 1, 1});
+  EXPECT_EQ(Shown(a), (Color{1, 0, 0, 1}));  // renderers hold copies
+  pool->UpdateAllMeshRenderer();
+  EXPECT_EQ(Shown(a), (Color{0, 0, 1, 1}));
+  EXPECT_EQ(Shown(b), (Color{0, 1, 0, 1}));
+  EXPECT_EQ(pool->KeyOrder(), (std::vector<std::string>{"roof", "wall"}));
+  pool->UpdateMeshRenderer("no such key");
+}
+
+TEST_F(MatBlockTest, AnEmptyKeyOrNoPoolGivesNoBlock) {
+  auto* unkeyed = Toon("", {1, 0, 0, 1});
+  EXPECT_EQ(unkeyed->block, nullptr);
+  EXPECT_FALSE(unkeyed->Object().GetComponent<engine::MeshRenderer>()->HasPropertyBlock());
+  EXPECT_TRUE(pool->blocks.empty());
+  engine::SceneObject::DestroyImmediate(&pool->Object());
+  EXPECT_EQ(MatBlockPool::Instance, nullptr);
+  auto* orphan = Toon("roof", {1, 0, 0, 1});
+  EXPECT_EQ(orphan->block, nullptr);
+  engine::SceneObject::DestroyImmediate(&orphan->Object());
+}
+
+TEST_F(MatBlockTest, VariantsWriteTheirPropertiesByName) {
+  auto object = engine::SceneObject::Create("tree");
+  auto* renderer = object->AddComponent<engine::MeshRenderer>();
+  auto* block = object->AddComponent<VegetationMatBlock>();
+  block->key = "tree";
+  block->_Color2Level = 2;
+  block->_Color2Fade = 0.5f;
+  Frame();
+  auto applied = renderer->GetPropertyBlock();
+  EXPECT_EQ(applied.GetFloat("_Color2Level"), 2.0f);
+  EXPECT_EQ(applied.GetFloat("_Color2Fade"), 0.5f);
+  EXPECT_EQ(applied.GetColor("_Color1"), block->_Color1);
+  EXPECT_EQ(applied.GetColor("_Color2"), block->_Color2);
+}
+
+}  // namespace
