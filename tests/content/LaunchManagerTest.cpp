@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <set>
@@ -284,8 +285,90 @@ TEST_F(LaunchManagerTest, UnsafeFileNamesFailTheUpdateBeforeAnythingIsWritten) {
   }
 }
 
+TEST_F(LaunchManagerTest, ANameListedAsAFileAndAsAFolderFailsTheUpdateBeforeAnythingIsWritten) {
+  // "notes" first, then a file inside it, and the other way round.
+  for (bool fileFirst : {true, false}) {
+    SetFiles hostile = res2;
+    std::pair<std::string, std::string> file{"notes", "a file"},
+        inside{"notes/timetable.txt", "a file inside"};
+    hostile.files.push_back(fileFirst ? file : inside);
+    hostile.files.push_back(fileFirst ? inside : file);
+    WriteFile(served / "res_version", ResVersionText(3, hostile));
+    WriteFile(served / "Android/notes/timetable.txt", "a file inside");
+    TempDir data;
+    Game game(packaged.Path(), data.Path());
+    Statuses res;
+    Extract(game, res);
+    auto before = Snapshot(data.Path());
+    server->ClearRequests();
+    Statuses update;
+    Update(game, res, update);
+    EXPECT_EQ(res.seen.back(), kUpdateFailed + Url() + "/res_version") << fileFirst;
+    EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource..."})) << fileFirst;
+    EXPECT_EQ(server->Requests(), (std::vector<std::string>{"/res_version"})) << fileFirst;
+    EXPECT_EQ(Snapshot(data.Path()), before) << fileFirst;
+  }
+}
+
+TEST_F(LaunchManagerTest, ALocalFileThatCannotBeHashedFailsTheUpdateWithItsAddress) {
+  Game game(packaged.Path(), persistent.Path());
+  Statuses res;
+  Extract(game, res);
+  fs::create_directories(P("Android/a.bundle/in-the-way"));
+  Statuses update;
+  Update(game, res, update);
+  EXPECT_EQ(res.seen.back(), kUpdateFailed + Url() + "/Android/a.bundle");
+  EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource..."}));
+}
+
+TEST_F(LaunchManagerTest, AStartRemovesTheTemporaryFilesOfInterruptedWrites) {
+  const std::vector<std::string> leftovers = {"res_version.new.tmpA1b2C3", "script_version.new.tmpzzzzzz",
+                                              "Android.journal.tmp0Q9x8W",
+                                              "Android.staging/Android.tmpK3j4L5"};
+  // A set's own files may carry any name.
+  const std::vector<std::string> kept = {"notes.tmp", "res_version.tmp-draft", "Android/c.tmpABCDEF"};
+  for (const auto& name : leftovers) WriteFile(P(name), "half");
+  for (const auto& name : kept) WriteFile(P(name), "kept");
+  Game game(packaged.Path(), persistent.Path());
+  Statuses res;
+  Extract(game, res);
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(P(name))) << name;
+  for (const auto& name : kept) EXPECT_EQ(ReadFile(P(name)), "kept") << name;
+}
+
+TEST_F(LaunchManagerTest, AVersionFileIsWrittenOnlyWhenItsTextChanges) {
+  auto identity = [&](const std::string& name) {
+    struct stat info {};
+    ::stat(P(name).c_str(), &info);
+    return std::pair(info.st_ino, info.st_mtim.tv_nsec);
+  };
+  {
+    Game game(packaged.Path(), persistent.Path());
+    Statuses res, update;
+    Extract(game, res);
+    Update(game, res, update);
+    ASSERT_EQ(update.seen.back(), "200");
+  }
+  const auto resBefore = identity("res_version");
+  const auto scriptBefore = identity("script_version");
+  const std::string resText = ReadFile(P("res_version"));
+  // A second start that checks both sets against the unchanged server again.
+  Game game(packaged.Path(), persistent.Path());
+  Statuses res;
+  Extract(game, res);
+  EXPECT_EQ(res.seen, (std::vector<std::string>{"200"}));
+  game.Launch().resVersionData.isDownloadAll = false;
+  game.Launch().scriptVersionData.isDownloadAll = false;
+  Statuses again;
+  Update(game, res, again, 3, 22);
+  EXPECT_EQ(again.seen, (std::vector<std::string>{"Update resource...", "Update script...", "200"}));
+  EXPECT_EQ(identity("res_version"), resBefore);
+  EXPECT_EQ(identity("script_version"), scriptBefore);
+  EXPECT_EQ(ReadFile(P("res_version")), resText);
+  EXPECT_FALSE(fs::exists(P("Android.journal")));
+}
+
 TEST_F(LaunchManagerTest, AFailedTransferEndsTheUpdateAndALaterOneFetchesOnlyWhatIsMissing) {
-  StallTimeout shortStall(std::chrono::milliseconds(300));
   SetFiles res = res2;
   res.files[2].second = "bundle-b-2";
   ServeResSet(res);
@@ -308,7 +391,11 @@ TEST_F(LaunchManagerTest, AFailedTransferEndsTheUpdateAndALaterOneFetchesOnlyWha
     server->Override("/Android/b.bundle", c.answer);
     server->ClearRequests();
     Statuses update;
-    Update(game, statuses, update);
+    {
+      // Short only for the transfer meant to stall: the retry below runs with the usual limit.
+      StallTimeout shortStall(std::chrono::milliseconds(300));
+      Update(game, statuses, update);
+    }
     EXPECT_EQ(statuses.seen.back(), kUpdateFailed + Url() + "/Android/b.bundle") << c.what;
     EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource...", kDownloading + "a.bundle",
                                                      data / "Android/a.bundle", kDownloading + "b.bundle"}))
