@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <set>
 
 #include "ContentTestSupport.h"
@@ -572,22 +571,6 @@ TEST_F(LaunchManagerTest, AnUnreadablePackageFailsExtractionAndMarksThatSetNothi
   }
 }
 
-// The child half of the killed-process test: runs an update in its own process until the
-// parent kills it. Skipped unless the parent started it.
-TEST(LaunchManagerChild, RunsAnUpdateUntilKilled) {
-  const char* dirs = std::getenv("VELMORA_CONTENT_CHILD");
-  if (!dirs) GTEST_SKIP() << "started only by KilledInTheMiddleOfAnUpdate";
-  std::string spec(dirs);
-  size_t a = spec.find('|'), b = spec.find('|', a + 1);
-  Game game(spec.substr(0, a), spec.substr(a + 1, b - a - 1));
-  Statuses statuses;
-  game.Launch().CheckExtractResource(statuses.Callback());
-  game.StepUntil([&] { return statuses.Has("200"); });
-  Statuses update;
-  game.Launch().CheckUpdate(spec.substr(b + 1), update.Callback(), 3, 22);
-  game.StepUntil([] { return false; }, std::chrono::seconds(30));
-}
-
 TEST_F(LaunchManagerTest, KilledInTheMiddleOfAnUpdateResumesWithoutFetchingWhatWasComplete) {
   SetFiles res = res2;
   res.files[2].second = "bundle-b-2";
@@ -595,19 +578,14 @@ TEST_F(LaunchManagerTest, KilledInTheMiddleOfAnUpdateResumesWithoutFetchingWhatW
   server->Override("/Android/b.bundle", server->Stalled("bundle-b-2"));
 
   // Everything the child needs is made before fork: only exec-safe calls follow it.
-  std::vector<std::string> env{"VELMORA_CONTENT_CHILD=" + packaged.Path() + "|" + persistent.Path() + "|" +
-                               Url()};
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string filter = "--gtest_filter=LaunchManagerChild.RunsAnUpdateUntilKilled";
-  char* argv[] = {const_cast<char*>("content-child"), filter.data(), nullptr};
+  std::string dirs[] = {packaged.Path(), persistent.Path(), Url()};
+  char* argv[] = {const_cast<char*>(UPDATE_CHILD_BINARY), dirs[0].data(), dirs[1].data(), dirs[2].data(),
+                  nullptr};
   int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   pid_t child = fork();
   if (child == 0) {
     ::dup2(devNull, 1);
-    ::execve("/proc/self/exe", argv, envp.data());
+    ::execv(UPDATE_CHILD_BINARY, argv);
     _exit(127);
   }
   ::close(devNull);
