@@ -114,6 +114,17 @@ void SyncToDisk(const std::string& path) {
   ::close(fd);
 }
 
+void SyncFileSystem(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw SystemError("cannot open", path);
+  if (::syncfs(fd) != 0) {
+    auto error = SystemError("cannot flush", path);
+    ::close(fd);
+    throw error;
+  }
+  ::close(fd);
+}
+
 size_t RemoveLeftoverTemps(const std::string& folder) {
   size_t removed = 0;
   std::error_code ec;

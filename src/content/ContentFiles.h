@@ -26,6 +26,10 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes);
 // std::runtime_error.
 void SyncToDisk(const std::string& path);
 
+// Flushes everything written to the file system that holds `path`: one flush for a whole set
+// of downloads costs far less than one per file. Throws std::runtime_error.
+void SyncFileSystem(const std::string& path);
+
 // Removes the temporary files that WriteFileAtomically leaves in `folder` when the process
 // dies between creating and renaming one. Returns how many it removed.
 size_t RemoveLeftoverTemps(const std::string& folder);

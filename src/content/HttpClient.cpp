@@ -1,7 +1,6 @@
 #include "content/HttpClient.h"
 
 #include <curl/curl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -183,10 +182,6 @@ struct HttpClient::Loop {
     idleHandles.push_back(t->easy);
     t->easy = nullptr;
     if (t->file) {
-      // A completed download must survive a power cut once it is reported: it is committed
-      // into the content set by rename.
-      if (t->result.Ok() && (std::fflush(t->file) != 0 || ::fsync(::fileno(t->file)) != 0))
-        t->result.error = "cannot write '" + t->path + "': " + std::strerror(errno);
       if (std::fclose(t->file) != 0 && t->result.Ok())
         t->result.error = "cannot write '" + t->path + "': " + std::strerror(errno);
       t->file = nullptr;

@@ -324,6 +324,8 @@ engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionNam
     const std::string text = fresh.ToText();
     const bool changed = !Holds(persistent + "/" + versionName, text);
     if (staged.empty() && !changed && !Exists(persistent + "/" + staging)) co_return;
+    // The downloads reach the disk before the journal that puts them in place.
+    if (!staged.empty()) SyncFileSystem(persistent + "/" + staging);
     ContentJournal journal;
     for (const auto& name : staged) journal.Move(staging + "/" + name, folder + "/" + name);
     if (changed) {

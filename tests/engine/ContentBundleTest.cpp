@@ -379,7 +379,10 @@ TEST_F(ContentBundleTest, AsynchronousLoadsRaceWithCloseSafely) {
       ContentBundle::CloseAll(true);
     }
     for (auto& load : loads) {
-      while (!load->IsDone()) std::this_thread::yield();
+      // A completion that never comes fails here, not at the suite's timeout.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!load->IsDone() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      ASSERT_TRUE(load->IsDone()) << "round " << round << ": a load never completed";
       // Each load either lost the race to the close or delivered an asset the close destroyed.
       if (auto text = load->Get<TextAsset>()) {
         EXPECT_TRUE(text->IsDestroyed());
