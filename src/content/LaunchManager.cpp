@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -51,6 +52,19 @@ bool ReadRecord(const std::string& path, Record& record) {
     record = Record{};
     return false;
   }
+}
+
+// The version number of the package's own copy of a set, or nullopt when it cannot be read
+// (extraction then reports that).
+template <class Record, class Number>
+std::optional<int32_t> PackagedVersion(const std::string& versionName, Number Record::*number) {
+  Record record;
+  try {
+    record.FromText(ReadWholeFile(Packaged() + "/" + versionName));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return record.*number;
 }
 
 // A listed name that is also the folder of another listed name, or "" when there is none.
@@ -131,11 +145,18 @@ void LaunchManager::CheckExtractResource(StatusCallback onResCallback) {
   bool resCurrent = false;
   bool scriptCurrent = false;
   if (Exists(resVersionPath) && Exists(scriptVersionPath)) {
+    // A set older than the package's own copy (a package installed or repacked over an
+    // extracted one) is extracted again.
     if (ReadRecord(resVersionPath, resVersionData))
       resCurrent =
-          resVersionData.isExtractAll && resVersionData.resVersion >= CommonConfigs::gameResVersionCode;
+          resVersionData.isExtractAll && resVersionData.resVersion >= CommonConfigs::gameResVersionCode &&
+          resVersionData.resVersion >=
+              PackagedVersion("res_version", &ResVersionData::resVersion).value_or(resVersionData.resVersion);
     if (ReadRecord(scriptVersionPath, scriptVersionData) && scriptVersionData.isExtractAll)
-      scriptCurrent = scriptVersionData.patchVersion >= CommonConfigs::gameVersionCode;
+      scriptCurrent = scriptVersionData.patchVersion >= CommonConfigs::gameVersionCode &&
+                      scriptVersionData.patchVersion >=
+                          PackagedVersion("script_version", &ScriptVersionData::patchVersion)
+                              .value_or(scriptVersionData.patchVersion);
     if (resCurrent && scriptCurrent) {
       ReportRes("200");
       return;

@@ -276,5 +276,59 @@ TEST_F(ContentE2ETest, WithoutAUsableServerTheGameGoesOnWithItsPackagedContent) 
   }
 }
 
+// Replaces the first `from` in a file, which must hold it.
+void Edit(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = ReadFile(file);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << file << " holds no " << from;
+  WriteFile(file, text.replace(at, from.size(), to));
+}
+
+TEST_F(ContentE2ETest, RepackingOverAReusedDataFolderPlaysTheRepackedContent) {
+  // A game of its own with no content server, and the sources to pack it from.
+  const fs::path game = scratch / "game";
+  fs::copy(kExample, game, fs::copy_options::recursive);
+  fs::remove_all(game / "server");
+  const fs::path scripts = scratch / "scripts";
+  const fs::path res = scratch / "res";
+  fs::copy(kExampleSource / "scripts", scripts, fs::copy_options::recursive);
+  fs::copy(kExampleSource / "res", res, fs::copy_options::recursive);
+  const std::vector<std::string> frames{"--frames", "2000"};
+  const Outcome first = Run(game, frames);
+  ASSERT_EQ(first.exit, 0) << first.err;
+  ASSERT_NE(first.out.find("[railway] trains: template Train_Red loaded"), std::string::npos) << first.out;
+
+  // The same versions, new bytes: the extracted manifests now give other offsets than the
+  // package's for the files still read from the package.
+  const std::string entered = "Log(\"Main() entered on frame \" .. startFrame";
+  Edit(scripts / "main.lua", entered, entered + " .. \" (repacked)\"");
+  Edit(res / "Prefab/Train_Red.prefab", "{", "{ ");
+  ASSERT_EQ(RunVelmora({"pack", "scripts", scripts.string(), (game / "packaged").string()}, scratch).exit, 0);
+  ASSERT_EQ(
+      RunVelmora({"pack", "res", res.string(), (game / "packaged").string(), "--res-version", "2"}, scratch)
+          .exit,
+      0);
+  const Outcome second = Run(game, frames);
+  ASSERT_EQ(second.exit, 0) << second.err;
+  EXPECT_EQ(Statuses(second.out, "extract"), (std::vector<std::string>{"200"}));
+  EXPECT_NE(second.out.find(" (repacked)\n"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("[railway] trains: template Train_Red loaded"), std::string::npos) << second.out;
+  EXPECT_EQ(second.err.find("[error]"), std::string::npos) << second.err;
+
+  // A higher version than the extracted set's: that set is extracted again.
+  Edit(scripts / "main.lua", "(repacked)", "(patch 30)");
+  ASSERT_EQ(
+      RunVelmora({"pack", "scripts", scripts.string(), (game / "packaged").string(), "--patch-version", "30"},
+                 scratch)
+          .exit,
+      0);
+  const Outcome third = Run(game, frames);
+  ASSERT_EQ(third.exit, 0) << third.err;
+  EXPECT_EQ(Statuses(third.out, "extract"), (std::vector<std::string>{"script_version", "Script", "200"}));
+  EXPECT_NE(third.out.find(" (patch 30)\n"), std::string::npos) << third.out;
+  EXPECT_EQ(ReadVersion(data / "script_version")["patchVersion"], 30);
+  EXPECT_EQ(ReadFile(data / "Script/Script"), ReadFile(game / "packaged/Script/Script"));
+}
+
 }  // namespace
 }  // namespace e2e
