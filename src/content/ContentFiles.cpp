@@ -21,6 +21,18 @@ std::runtime_error SystemError(const std::string& what, const std::string& path)
   return std::runtime_error(what + " '" + path + "': " + std::strerror(errno));
 }
 
+// Runs `flush` (fsync, syncfs) on the file or folder at `path`.
+void Flush(const std::string& path, int (*flush)(int)) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw SystemError("cannot open", path);
+  if (flush(fd) != 0) {
+    auto error = SystemError("cannot flush", path);
+    ::close(fd);
+    throw error;
+  }
+  ::close(fd);
+}
+
 bool IsTempName(std::string_view name) {
   if (name.size() <= kTempMark.size() + kTempRandomLength) return false;
   std::string_view random = name.substr(name.size() - kTempRandomLength);
@@ -104,25 +116,11 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
 }
 
 void SyncToDisk(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw SystemError("cannot open", path);
-  if (::fsync(fd) != 0) {
-    auto error = SystemError("cannot flush", path);
-    ::close(fd);
-    throw error;
-  }
-  ::close(fd);
+  Flush(path, ::fsync);
 }
 
 void SyncFileSystem(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw SystemError("cannot open", path);
-  if (::syncfs(fd) != 0) {
-    auto error = SystemError("cannot flush", path);
-    ::close(fd);
-    throw error;
-  }
-  ::close(fd);
+  Flush(path, ::syncfs);
 }
 
 size_t RemoveLeftoverTemps(const std::string& folder) {

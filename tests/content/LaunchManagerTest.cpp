@@ -262,12 +262,24 @@ TEST_F(LaunchManagerTest, AnUnusableServerVersionFileFailsOnTheExtractionCallbac
   EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource..."}));
 }
 
-TEST_F(LaunchManagerTest, UnsafeFileNamesFailTheUpdateBeforeAnythingIsWritten) {
-  const std::string names[] = {"",           "/tmp/evil", "..\\evil", "../evil", "sub/../../evil",
-                               "./a.bundle", "a//b",      "dir/",     "..",      std::string("a\0b", 3)};
-  for (const auto& name : names) {
+TEST_F(LaunchManagerTest, UnusableFileListsFailTheUpdateBeforeAnythingIsWritten) {
+  struct Case {
+    std::vector<std::string> added;
+    std::string failed;  // the address in "Update Failed："
+  };
+  std::vector<Case> cases;
+  for (const auto& name :
+       {std::string(""), std::string("/tmp/evil"), std::string("..\\evil"), std::string("../evil"),
+        std::string("sub/../../evil"), std::string("./a.bundle"), std::string("a//b"), std::string("dir/"),
+        std::string(".."), std::string("a\0b", 3)})
+    cases.push_back({{name}, "/Android/" + name});
+  // A name that is also the folder of other listed names, before them and after them.
+  cases.push_back({{"notes", "notes/timetable.txt"}, "/res_version"});
+  cases.push_back({{"notes/a.txt", "notes/b.txt", "notes"}, "/res_version"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.added));
     SetFiles hostile = res2;
-    hostile.files.push_back({name, "payload"});
+    for (const auto& name : c.added) hostile.files.push_back({name, "payload"});
     WriteFile(served / "res_version", ResVersionText(3, hostile));
     TempDir data;
     Game game(packaged.Path(), data.Path());
@@ -277,35 +289,10 @@ TEST_F(LaunchManagerTest, UnsafeFileNamesFailTheUpdateBeforeAnythingIsWritten) {
     server->ClearRequests();
     Statuses update;
     Update(game, res, update);
-    EXPECT_EQ(res.seen.back(), kUpdateFailed + Url() + "/Android/" + name) << name;
-    EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource..."})) << name;
-    EXPECT_EQ(server->Requests(), (std::vector<std::string>{"/res_version"})) << name;
-    EXPECT_EQ(Snapshot(data.Path()), before) << name;
-  }
-}
-
-TEST_F(LaunchManagerTest, ANameListedAsAFileAndAsAFolderFailsTheUpdateBeforeAnythingIsWritten) {
-  // "notes" first, then a file inside it, and the other way round.
-  for (bool fileFirst : {true, false}) {
-    SetFiles hostile = res2;
-    std::pair<std::string, std::string> file{"notes", "a file"},
-        inside{"notes/timetable.txt", "a file inside"};
-    hostile.files.push_back(fileFirst ? file : inside);
-    hostile.files.push_back(fileFirst ? inside : file);
-    WriteFile(served / "res_version", ResVersionText(3, hostile));
-    WriteFile(served / "Android/notes/timetable.txt", "a file inside");
-    TempDir data;
-    Game game(packaged.Path(), data.Path());
-    Statuses res;
-    Extract(game, res);
-    auto before = Snapshot(data.Path());
-    server->ClearRequests();
-    Statuses update;
-    Update(game, res, update);
-    EXPECT_EQ(res.seen.back(), kUpdateFailed + Url() + "/res_version") << fileFirst;
-    EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource..."})) << fileFirst;
-    EXPECT_EQ(server->Requests(), (std::vector<std::string>{"/res_version"})) << fileFirst;
-    EXPECT_EQ(Snapshot(data.Path()), before) << fileFirst;
+    EXPECT_EQ(res.seen.back(), kUpdateFailed + Url() + c.failed);
+    EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource..."}));
+    EXPECT_EQ(server->Requests(), (std::vector<std::string>{"/res_version"}));
+    EXPECT_EQ(Snapshot(data.Path()), before);
   }
 }
 
