@@ -441,8 +441,7 @@ TEST_F(ContentE2ETest, RepackingOverAReusedDataFolderPlaysTheRepackedContent) {
   const fs::path res = scratch / "res";
   fs::copy(kExampleSource / "scripts", scripts, fs::copy_options::recursive);
   fs::copy(kExampleSource / "res", res, fs::copy_options::recursive);
-  const std::vector<std::string> frames{"--frames", "2000"};
-  const Outcome first = Run(game, frames);
+  const Outcome first = Run(game);
   ASSERT_EQ(first.exit, 0) << first.err;
   ASSERT_NE(first.out.find("[railway] trains: template Train_Red loaded"), std::string::npos) << first.out;
 
@@ -456,7 +455,7 @@ TEST_F(ContentE2ETest, RepackingOverAReusedDataFolderPlaysTheRepackedContent) {
       RunVelmora({"pack", "res", res.string(), (game / "packaged").string(), "--res-version", "2"}, scratch)
           .exit,
       0);
-  const Outcome second = Run(game, frames);
+  const Outcome second = Run(game);
   ASSERT_EQ(second.exit, 0) << second.err;
   EXPECT_EQ(Statuses(second.out, "extract"), (std::vector<std::string>{"200"}));
   EXPECT_NE(second.out.find(" (repacked)\n"), std::string::npos) << second.out;
@@ -470,7 +469,7 @@ TEST_F(ContentE2ETest, RepackingOverAReusedDataFolderPlaysTheRepackedContent) {
                  scratch)
           .exit,
       0);
-  const Outcome third = Run(game, frames);
+  const Outcome third = Run(game);
   ASSERT_EQ(third.exit, 0) << third.err;
   EXPECT_EQ(Statuses(third.out, "extract"), (std::vector<std::string>{"script_version", "Script", "200"}));
   EXPECT_NE(third.out.find(" (patch 30)\n"), std::string::npos) << third.out;
