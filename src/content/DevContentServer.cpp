@@ -228,7 +228,7 @@ DevContentServer::DevContentServer(std::string root, uint16_t port) : server_(st
                         : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0)
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-                             std::strerror(errno ? errno : EADDRINUSE));
+                             (errno ? std::strerror(errno) : "the port cannot be bound"));
   port_ = static_cast<uint16_t>(bound);
   thread_ = std::jthread([this] { server_->listen_after_bind(); });
   // Stop() only ends a server whose accept loop has begun.
