@@ -6,10 +6,10 @@
 
 namespace Velmora {
 
-void VersionFiles::Set(const std::string& name, std::string md5) {
+void VersionFiles::Set(std::string name, std::string md5) {
   auto [it, added] = index_.try_emplace(name, entries_.size());
   if (added)
-    entries_.emplace_back(name, std::move(md5));
+    entries_.emplace_back(std::move(name), std::move(md5));
   else
     entries_[it->second].second = std::move(md5);
 }
@@ -107,11 +107,11 @@ void VersionData::FromText(std::string_view text) {
     if (!inFiles || depth != 2) return true;
     switch (event) {
       case Json::parse_event_t::key:
-        name = parsed.get<std::string>();
+        name = std::move(parsed.get_ref<std::string&>());
         return false;
       case Json::parse_event_t::value:
         if (parsed.is_string())
-          listed.Set(name, parsed.get<std::string>());
+          listed.Set(std::move(name), std::move(parsed.get_ref<std::string&>()));
         else if (!broken)
           broken = true, badEntry = name;
         return false;
