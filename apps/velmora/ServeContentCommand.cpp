@@ -18,7 +18,8 @@ int ServeContentCommand(const Args& args) {
   parser.Epilog(
       "Answers GET and HEAD with the file under DIR at the request's path, 404 for a missing\n"
       "file, 403 for a path that would leave DIR. Prints \"serving DIR at http://127.0.0.1:PORT/\";\n"
-      "that address without the last \"/\" is the base address to pass to CheckUpdate.");
+      "that address without the last \"/\" is the base address to pass to CheckUpdate. A port that\n"
+      "another program listens on is refused (exit 1).");
   if (auto exit = parser.Parse(args)) return *exit;
   long long number = ParseCount(port, "--port");
   if (number > 65535) throw std::invalid_argument("--port must be 0 to 65535, not " + port);

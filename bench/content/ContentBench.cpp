@@ -3,7 +3,9 @@
 //   0.9x its throughput);
 // - an update of N files of 8 KB from the development content server on loopback, frames
 //   stepped uncapped, against one `curl` process fetching the same N URLs one after another
-//   over one connection (aim: at most 2x its wall time), for N = 50, 500 and 5000.
+//   over one connection (aim: at most 2x its wall time), for N = 50, 500 and 5000;
+// - reading a version file of 100,000 entries into its record against the JSON library's
+//   plain parse of the same text (aim: at most 2x its time).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include "content/LaunchManager.h"
 #include "content/Md5.h"
 #include "content/ThreadManager.h"
+#include "content/VersionData.h"
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
 #include "engine/Player.h"
@@ -109,6 +112,37 @@ void BM_Md5Sum(benchmark::State& state) {
                           static_cast<int64_t>(fs::file_size(file)));
 }
 BENCHMARK(BM_Md5Sum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const std::string& LargeVersionText() {
+  static const std::string text = [] {
+    Velmora::ResVersionData record;
+    for (int i = 0; i < 100000; ++i) {
+      Velmora::Md5 md5;
+      md5.Update(std::to_string(i));
+      record.files.Set("bundles/part" + std::to_string(i) + ".bundle", md5.HexDigest());
+    }
+    return record.ToText();
+  }();
+  return text;
+}
+
+void BM_VersionFileRead(benchmark::State& state) {
+  const std::string& text = LargeVersionText();
+  for (auto _ : state) {
+    Velmora::ResVersionData record;
+    record.FromText(text);
+    benchmark::DoNotOptimize(record.files.size());
+  }
+  state.counters["entries"] = 100000;
+}
+BENCHMARK(BM_VersionFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainJsonParse(benchmark::State& state) {
+  const std::string& text = LargeVersionText();
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+  state.counters["entries"] = 100000;
+}
+BENCHMARK(BM_PlainJsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A packaged folder whose resource set lists N files with other MD5s, and a served folder
 // with the N new files (8 KB each) at a higher version; the script sets are equal.

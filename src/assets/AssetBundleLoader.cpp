@@ -55,12 +55,29 @@ void AssetBundleLoader::LoadManifest() {
   if (!loaded) throw std::runtime_error("the bundle " + path + " holds no asset bundle manifest");
   CheckAcyclic(*loaded);
   manifest_ = std::move(loaded);
+  // A bundle still read from the package was hashed by the package's manifest, which may differ
+  // from the persistent one after an update.
+  packagedManifest_ = manifest_;
+  if (path == persistent) {
+    const std::string packaged = CommonConfigs::StreamingAssetManifestPath();
+    if (auto packagedBundle = IsFile(packaged) ? engine::ContentBundle::Open(packaged, 0) : nullptr) {
+      if (auto own = packagedBundle->LoadAsset<engine::BundleManifest>(
+              std::string(engine::BundleManifest::kAssetName)))
+        packagedManifest_ = std::move(own);
+      packagedBundle->Close(false);
+    }
+  }
 }
 
 uint64_t AssetBundleLoader::GetOffset(const engine::BundleManifest* manifest,
                                       const std::string& assetBundleName) {
   if (!manifest) return 0;
   return ModuleNaming::BundleOffset(manifest->Hash(assetBundleName), CommonConfigs::isABEncrypt);
+}
+
+const engine::BundleManifest* AssetBundleLoader::ManifestFor(const std::string& path) {
+  bool persistent = path.rfind(CommonConfigs::gameDataAssetABRootPath() + "/", 0) == 0;
+  return persistent || !packagedManifest_ ? manifest_.get() : packagedManifest_.get();
 }
 
 std::vector<std::string> AssetBundleLoader::AllDependencies(const std::string& abName) {
@@ -83,7 +100,7 @@ std::shared_ptr<AssetBundleObject> AssetBundleLoader::OpenOrReuse(const std::str
   if (!record) {
     std::string path = ResolvePath(abName);
     record = std::make_shared<AssetBundleObject>(path, abName);
-    record->assetBundle = engine::ContentBundle::Open(path, GetOffset(manifest_.get(), abName));
+    record->assetBundle = engine::ContentBundle::Open(path, GetOffset(ManifestFor(path), abName));
     assetBundleDict[abName] = record;
   }
   record->Retain();
@@ -132,7 +149,7 @@ engine::Routine AssetBundleLoader::LoadAssetBundleAsync(std::string abName, Bund
 
 engine::Routine AssetBundleLoader::CreateReq(std::shared_ptr<AssetBundleObject> ab, std::string path,
                                              std::string abName, BundleCallback callback) {
-  auto request = engine::ContentBundle::OpenAsync(path, GetOffset(manifest_.get(), abName));
+  auto request = engine::ContentBundle::OpenAsync(path, GetOffset(ManifestFor(path), abName));
   co_await *request;
   ab->assetBundle = request->Bundle();
   if (!ab->assetBundle) {

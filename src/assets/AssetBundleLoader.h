@@ -1,7 +1,8 @@
 #pragma once
 // The loader of AssetBundler mode. It opens content bundles from the persistent data folder or,
 // failing that, the packaged content folder, each at the offset the bundle offset rule gives
-// for its hash in the bundle manifest, every dependency before the bundle itself. The registry
+// for its hash in the manifest of the folder it is read from, every dependency before the
+// bundle itself; the dependency lists are those of the persistent manifest when there is one. The registry
 // holds each open or opening bundle with a count of the loads that hold it; a bundle is closed
 // as soon as none does. The asset of a bundle is the one named after the bundle's file without
 // its extension (ui/x.prefabab holds x).
@@ -59,8 +60,12 @@ class AssetBundleLoader : public IAssetLoader {
 
   static void LoadManifest();
   static uint64_t GetOffset(const engine::BundleManifest* manifest, const std::string& assetBundleName);
+  // The manifest that hashed the bundle file at `path`: the persistent one for a downloaded
+  // file, the package's for a packaged one.
+  static const engine::BundleManifest* ManifestFor(const std::string& path);
   static std::vector<std::string> AllDependencies(const std::string& abName);
   static std::string ResolvePath(const std::string& abName);
 
   static inline std::shared_ptr<engine::BundleManifest> manifest_;
+  static inline std::shared_ptr<engine::BundleManifest> packagedManifest_;
 };

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +14,31 @@
 namespace Velmora {
 namespace {
 
+constexpr std::string_view kTempMark = ".tmp";
+constexpr size_t kTempRandomLength = 6;  // the XXXXXX that mkostemp fills in
+
 std::runtime_error SystemError(const std::string& what, const std::string& path) {
   return std::runtime_error(what + " '" + path + "': " + std::strerror(errno));
+}
+
+// Runs `flush` (fsync, syncfs) on the file or folder at `path`.
+void Flush(const std::string& path, int (*flush)(int)) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw SystemError("cannot open", path);
+  if (flush(fd) != 0) {
+    auto error = SystemError("cannot flush", path);
+    ::close(fd);
+    throw error;
+  }
+  ::close(fd);
+}
+
+bool IsTempName(std::string_view name) {
+  if (name.size() <= kTempMark.size() + kTempRandomLength) return false;
+  std::string_view random = name.substr(name.size() - kTempRandomLength);
+  std::string_view mark = name.substr(name.size() - kTempRandomLength - kTempMark.size(), kTempMark.size());
+  return mark == kTempMark &&
+         std::all_of(random.begin(), random.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 }  // namespace
@@ -71,6 +96,12 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     }
     written += static_cast<size_t>(n);
   }
+  if (::fsync(fd) != 0) {
+    auto error = SystemError("cannot write", temp);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw error;
+  }
   if (::close(fd) != 0) {
     auto error = SystemError("cannot write", temp);
     ::unlink(temp.c_str());
@@ -81,6 +112,25 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     ::unlink(temp.c_str());
     throw error;
   }
+  SyncToDisk(target.has_parent_path() ? target.parent_path().string() : ".");
+}
+
+void SyncToDisk(const std::string& path) {
+  Flush(path, ::fsync);
+}
+
+void SyncFileSystem(const std::string& path) {
+  Flush(path, ::syncfs);
+}
+
+size_t RemoveLeftoverTemps(const std::string& folder) {
+  size_t removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.is_regular_file(ec) && IsTempName(entry.path().filename().string()) &&
+        std::filesystem::remove(entry.path(), ec))
+      ++removed;
+  return removed;
 }
 
 std::string EscapeUrlPath(std::string_view name) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -42,7 +43,21 @@ void ContentJournal::Commit(const std::string& persistentDir, const std::string&
   std::string journal = persistentDir + "/" + name + kExtension;
   WriteFileAtomically(journal, nlohmann::json{{"steps", list}}.dump());
   for (const auto& s : steps_) Run(persistentDir, s);
+  SyncFolders(persistentDir, steps_);
   fs::remove(journal);
+}
+
+void ContentJournal::SyncFolders(const std::string& persistentDir, const std::vector<Step>& steps) {
+  // The renames are durable only once the folders that received them are; until then a power
+  // cut may undo some, and the journal, still there, redoes them at the next start.
+  std::set<fs::path> folders;
+  for (const auto& s : steps) {
+    if (s.op == "move")
+      folders.insert((fs::path(persistentDir) / s.to).parent_path());
+    else
+      folders.insert((fs::path(persistentDir) / s.from).parent_path());
+  }
+  for (const auto& folder : folders) SyncToDisk(folder.string());
 }
 
 void ContentJournal::Run(const std::string& persistentDir, const Step& step) {
@@ -74,6 +89,7 @@ bool ContentJournal::Recover(const std::string& persistentDir) {
   for (const auto& journal : journals) {
     try {
       auto node = nlohmann::json::parse(ReadWholeFile(journal));
+      std::vector<Step> steps;
       for (const auto& s : node.at("steps")) {
         Step step{s.at(0).get<std::string>(), s.at(1).get<std::string>(), {}};
         CheckPath(step.from);
@@ -84,7 +100,9 @@ bool ContentJournal::Recover(const std::string& persistentDir) {
           throw std::runtime_error("unknown step '" + step.op + "'");
         }
         Run(persistentDir, step);
+        steps.push_back(std::move(step));
       }
+      SyncFolders(persistentDir, steps);
       fs::remove(journal);
       engine::Log::Info("finished the interrupted content commit " + journal);
     } catch (const std::exception& e) {
@@ -92,7 +110,22 @@ bool ContentJournal::Recover(const std::string& persistentDir) {
       finished = false;
     }
   }
+  RemoveTemps(persistentDir);
   return finished;
+}
+
+void ContentJournal::RemoveTemps(const std::string& persistentDir) {
+  // Atomic writes go to the folder itself (version files, journals) and to the staging
+  // folders of the sets (manifests); a kill between a write's create and rename leaves its
+  // temporary file there.
+  size_t removed = RemoveLeftoverTemps(persistentDir);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(persistentDir, ec))
+    if (entry.is_directory(ec) && entry.path().extension() == ".staging")
+      removed += RemoveLeftoverTemps(entry.path().string());
+  if (removed > 0)
+    engine::Log::Info("removed " + std::to_string(removed) + " temporary files of interrupted writes in " +
+                      persistentDir);
 }
 
 }  // namespace Velmora

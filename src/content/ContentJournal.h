@@ -25,9 +25,10 @@ class ContentJournal {
   // journal. Throws std::runtime_error when a step fails; the journal then stays behind.
   void Commit(const std::string& persistentDir, const std::string& name) const;
 
-  // Finishes every journal an interrupted commit left in the folder. The host calls this at
-  // start, before any persistent bundle is opened. Returns false (and logs why) when one
-  // could not be finished.
+  // Finishes every journal an interrupted commit left in the folder, and removes the
+  // temporary files of interrupted writes. The host calls this at start, before any
+  // persistent bundle is opened. Returns false (and logs why) when a journal could not be
+  // finished.
   static bool Recover(const std::string& persistentDir);
 
  private:
@@ -37,6 +38,8 @@ class ContentJournal {
     std::string to;
   };
   static void Run(const std::string& persistentDir, const Step& step);
+  static void SyncFolders(const std::string& persistentDir, const std::vector<Step>& steps);
+  static void RemoveTemps(const std::string& persistentDir);
 
   std::vector<Step> steps_;
 };

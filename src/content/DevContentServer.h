@@ -3,15 +3,12 @@
 // folder, "/res_version" → <root>/res_version, "/Android/a.bundle" → <root>/Android/a.bundle.
 // A path that could leave the folder is refused with 403, a missing file is 404, any other
 // method 405. Serves on its own threads from construction until Stop() or destruction.
+// Refuses a port that another socket already listens on.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace Velmora {
 
@@ -27,12 +24,15 @@ class DevContentServer {
   uint16_t Port() const { return port_; }
   // "http://127.0.0.1:PORT", the base address the scripts pass to CheckUpdate.
   std::string Address() const;
+  // Ends serving at once: open connections are closed, idle or not.
   void Stop();
 
  private:
+  class Server;
+
   std::string root_;
   uint16_t port_ = 0;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<Server> server_;
   std::jthread thread_;
 };
 

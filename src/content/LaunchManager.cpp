@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -49,6 +50,37 @@ bool ReadRecord(const std::string& path, Record& record) {
   } catch (const std::exception& e) {
     GM::Log::w("version file " + path + " is unusable: " + e.what());
     record = Record{};
+    return false;
+  }
+}
+
+// The version number of the package's own copy of a set, or nullopt when it cannot be read
+// (extraction then reports that).
+template <class Record, class Number>
+std::optional<int32_t> PackagedVersion(const std::string& versionName, Number Record::*number) {
+  Record record;
+  try {
+    record.FromText(ReadWholeFile(Packaged() + "/" + versionName));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return record.*number;
+}
+
+// A listed name that is also the folder of another listed name, or "" when there is none.
+// Both cannot be files of one set.
+std::string FolderOfAnotherName(const VersionFiles& files) {
+  for (const auto& [name, md5] : files)
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+      if (files.Find(name.substr(0, slash))) return name.substr(0, slash);
+  return {};
+}
+
+// True when the file already holds exactly this text, so that writing it would change nothing.
+bool Holds(const std::string& path, const std::string& text) {
+  try {
+    return ReadWholeFile(path) == text;
+  } catch (const std::exception&) {
     return false;
   }
 }
@@ -113,11 +145,18 @@ void LaunchManager::CheckExtractResource(StatusCallback onResCallback) {
   bool resCurrent = false;
   bool scriptCurrent = false;
   if (Exists(resVersionPath) && Exists(scriptVersionPath)) {
+    // A set older than the package's own copy (a package installed or repacked over an
+    // extracted one) is extracted again.
     if (ReadRecord(resVersionPath, resVersionData))
       resCurrent =
-          resVersionData.isExtractAll && resVersionData.resVersion >= CommonConfigs::gameResVersionCode;
+          resVersionData.isExtractAll && resVersionData.resVersion >= CommonConfigs::gameResVersionCode &&
+          resVersionData.resVersion >=
+              PackagedVersion("res_version", &ResVersionData::resVersion).value_or(resVersionData.resVersion);
     if (ReadRecord(scriptVersionPath, scriptVersionData) && scriptVersionData.isExtractAll)
-      scriptCurrent = scriptVersionData.patchVersion >= CommonConfigs::gameVersionCode;
+      scriptCurrent = scriptVersionData.patchVersion >= CommonConfigs::gameVersionCode &&
+                      scriptVersionData.patchVersion >=
+                          PackagedVersion("script_version", &ScriptVersionData::patchVersion)
+                              .value_or(scriptVersionData.patchVersion);
     if (resCurrent && scriptCurrent) {
       ReportRes("200");
       return;
@@ -205,9 +244,12 @@ engine::Routine LaunchManager::ExtractSet(std::string versionName, std::string f
   record.isExtractAll = true;
   record.isDownloadAll = true;
   try {
-    WriteFileAtomically(persistent + "/" + versionName + kStagedVersionSuffix, record.ToText());
+    const std::string text = record.ToText();
     journal.Move(staging + "/" + folder, folder + "/" + folder);
-    journal.Move(versionName + kStagedVersionSuffix, versionName);
+    if (!Holds(persistent + "/" + versionName, text)) {
+      WriteFileAtomically(persistent + "/" + versionName + kStagedVersionSuffix, text);
+      journal.Move(versionName + kStagedVersionSuffix, versionName);
+    }
     // Downloads staged for an older manifest go with it.
     journal.Remove(staging);
     journal.Commit(persistent, folder);
@@ -283,6 +325,10 @@ engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionNam
       co_return;
     }
   }
+  if (std::string both = FolderOfAnotherName(fresh.files); !both.empty()) {
+    fail(address, "'" + both + "' is listed both as a file and as the folder of other files");
+    co_return;
+  }
 
   std::vector<std::string> staged;
   for (const auto& [name, md5] : fresh.files) {
@@ -296,10 +342,17 @@ engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionNam
   const std::string persistent = Persistent();
   const std::string staging = folder + kStagingSuffix;
   try {
-    WriteFileAtomically(persistent + "/" + versionName + kStagedVersionSuffix, fresh.ToText());
+    const std::string text = fresh.ToText();
+    const bool changed = !Holds(persistent + "/" + versionName, text);
+    if (staged.empty() && !changed && !Exists(persistent + "/" + staging)) co_return;
+    // The downloads reach the disk before the journal that puts them in place.
+    if (!staged.empty()) SyncFileSystem(persistent + "/" + staging);
     ContentJournal journal;
     for (const auto& name : staged) journal.Move(staging + "/" + name, folder + "/" + name);
-    journal.Move(versionName + kStagedVersionSuffix, versionName);
+    if (changed) {
+      WriteFileAtomically(persistent + "/" + versionName + kStagedVersionSuffix, text);
+      journal.Move(versionName + kStagedVersionSuffix, versionName);
+    }
     journal.Remove(staging);
     journal.Commit(persistent, folder);
   } catch (const std::exception& e) {
@@ -312,9 +365,20 @@ engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std
   const std::string persistent = Persistent();
   const std::string localPath = persistent + "/" + folder + "/" + name;
   const std::string stagedPath = persistent + "/" + folder + kStagingSuffix + "/" + name;
-  if (Exists(localPath) && md5file(localPath) == md5) co_return;
-  if (Exists(stagedPath) && md5file(stagedPath) == md5) {
-    staged.push_back(name);
+  const std::string address = fmt::format("{0}/{1}/{2}", url, folder, name);
+  auto fail = [&](const std::string& why) {
+    GM::Log::e("update of " + folder + "/" + name + " failed: " + why);
+    ReportRes(kUpdateFailed + address);
+    ok = false;
+  };
+  try {
+    if (Exists(localPath) && md5file(localPath) == md5) co_return;
+    if (Exists(stagedPath) && md5file(stagedPath) == md5) {
+      staged.push_back(name);
+      co_return;
+    }
+  } catch (const std::exception& e) {
+    fail(e.what());
     co_return;
   }
 
@@ -359,8 +423,7 @@ engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std
   Downloads::State state;
   while ((state = downloads_->Current()) == Downloads::State::Running) co_await wf;
   if (state == Downloads::State::Failed) {
-    ReportRes(kUpdateFailed + fmt::format("{0}/{1}/{2}", url, folder, name));
-    ok = false;
+    fail("the download failed");
     co_return;
   }
   // The dispatcher runs the queued completion status before routines resume.

@@ -6,10 +6,10 @@
 
 namespace Velmora {
 
-void VersionFiles::Set(const std::string& name, std::string md5) {
+void VersionFiles::Set(std::string name, std::string md5) {
   auto [it, added] = index_.try_emplace(name, entries_.size());
   if (added)
-    entries_.emplace_back(name, std::move(md5));
+    entries_.emplace_back(std::move(name), std::move(md5));
   else
     entries_[it->second].second = std::move(md5);
 }
@@ -29,7 +29,11 @@ nlohmann::ordered_json VersionData::Serialize() const {
   node["isExtractAll"] = isExtractAll;
   node["isDownloadAll"] = isDownloadAll;
   nlohmann::ordered_json list = nlohmann::ordered_json::object();
-  for (const auto& [name, md5] : files) list[name] = md5;
+  // Appended straight to the members: the names are unique already, and a keyed insert into an
+  // ordered object searches all the members before it.
+  auto& members = list.get_ref<nlohmann::ordered_json::object_t&>();
+  members.reserve(files.size());
+  for (const auto& [name, md5] : files) members.emplace_back(name, md5);
   node["files"] = std::move(list);
   return node;
 }
@@ -87,9 +91,43 @@ std::string VersionData::ToText() const {
 }
 
 void VersionData::FromText(std::string_view text) {
-  nlohmann::ordered_json node = nlohmann::ordered_json::parse(text, nullptr, false);
+  // The members of "files" go straight into a VersionFiles as the parser meets them and are
+  // left out of the parsed tree, where each keyed insert would search every member before it.
+  using Json = nlohmann::ordered_json;
+  VersionFiles listed;
+  std::string name;
+  std::string badEntry;
+  bool inFiles = false;
+  bool broken = false;
+  auto take = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (depth == 1 && event == Json::parse_event_t::key) {
+      inFiles = parsed == "files";
+      return true;
+    }
+    if (!inFiles || depth != 2) return true;
+    switch (event) {
+      case Json::parse_event_t::key:
+        name = std::move(parsed.get_ref<std::string&>());
+        return false;
+      case Json::parse_event_t::value:
+        if (parsed.is_string())
+          listed.Set(std::move(name), std::move(parsed.get_ref<std::string&>()));
+        else if (!broken)
+          broken = true, badEntry = name;
+        return false;
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start:
+        if (!broken) broken = true, badEntry = name;
+        return false;
+      default:
+        return true;
+    }
+  };
+  Json node = Json::parse(text, take, false);
   if (node.is_discarded()) throw std::runtime_error("a version file must hold JSON text");
+  if (broken) throw std::runtime_error("version file entry \"" + badEntry + "\" must be an MD5 text");
   Deserialize(node);
+  files = std::move(listed);
 }
 
 nlohmann::ordered_json ResVersionData::Serialize() const {

@@ -23,7 +23,7 @@ class VersionFiles {
   using Entry = std::pair<std::string, std::string>;
 
   // Adds the name at the end, or replaces its MD5 where it already is.
-  void Set(const std::string& name, std::string md5);
+  void Set(std::string name, std::string md5);
   // The MD5 listed for the name, or nullptr.
   const std::string* Find(const std::string& name) const;
   void clear();

@@ -208,26 +208,47 @@ uint64_t LuaManager::GetOffset(const engine::BundleManifest& manifest, const std
   return ModuleNaming::BundleOffset(manifest.Hash(assetBundleName), CommonConfigs::isABEncrypt);
 }
 
+// Both manifests of the script set: a bundle's offset comes from the manifest of the folder it
+// is read from, since a repacked or updated set may give the same file another hash.
+struct LuaManager::ScriptManifests {
+  std::shared_ptr<engine::BundleManifest> persistent;
+  std::shared_ptr<engine::BundleManifest> packaged;
+
+  // The bundles to open: the persistent manifest's list when there is one.
+  const engine::BundleManifest* Listing() const { return persistent ? persistent.get() : packaged.get(); }
+};
+
 std::string LuaManager::ScriptFile(const std::string& name) {
   std::string persistent = engine::Application::PersistentDataPath() + "/Script/" + name;
   if (fs::exists(persistent)) return persistent;
   return engine::Application::PackagedContentPath() + "/Script/" + name;
 }
 
-std::shared_ptr<engine::BundleManifest> LuaManager::OpenScriptManifest() {
-  auto bundle = engine::ContentBundle::Open(ScriptFile("Script"), 0);
+std::shared_ptr<engine::BundleManifest> LuaManager::OpenScriptManifest(const std::string& path) {
+  auto bundle = engine::ContentBundle::Open(path, 0);
   if (!bundle) return nullptr;
   auto manifest = bundle->LoadAsset<engine::BundleManifest>(std::string(engine::BundleManifest::kAssetName));
   bundle->Close(false);
-  if (!manifest) engine::Log::Error("the script manifest has no AssetBundleManifest");
+  if (!manifest) engine::Log::Error("the script manifest " + path + " has no AssetBundleManifest");
   return manifest;
 }
 
-void LuaManager::AddBundle(const std::string& key, const engine::BundleManifest& manifest,
+LuaManager::ScriptManifests LuaManager::OpenScriptManifests() {
+  ScriptManifests manifests;
+  std::string persistent = engine::Application::PersistentDataPath() + "/Script/Script";
+  if (fs::exists(persistent)) manifests.persistent = OpenScriptManifest(persistent);
+  manifests.packaged = OpenScriptManifest(engine::Application::PackagedContentPath() + "/Script/Script");
+  return manifests;
+}
+
+void LuaManager::AddBundle(const std::string& key, const ScriptManifests& manifests,
                            const std::string& file) {
   std::string path = ScriptFile(file);
   if (!fs::exists(path)) return;  // a game need not ship every initial bundle
-  auto bundle = engine::ContentBundle::Open(path, GetOffset(manifest, file));
+  bool downloaded = path.rfind(engine::Application::PersistentDataPath() + "/", 0) == 0;
+  const engine::BundleManifest* manifest = downloaded ? manifests.persistent.get() : manifests.packaged.get();
+  if (!manifest) manifest = manifests.Listing();
+  auto bundle = engine::ContentBundle::Open(path, GetOffset(*manifest, file));
   if (!bundle) return;
   if (!zipMap.emplace(key, std::move(bundle)).second)
     throw std::runtime_error("script bundle key '" + key + "' is listed twice");
@@ -239,18 +260,18 @@ void LuaManager::InitLuaBundles() {
     return;
   }
   zipMap.clear();
-  auto manifest = OpenScriptManifest();
-  if (!manifest) return;
-  for (const auto& key : initBundles) AddBundle(key, *manifest, key + ".sc");
+  auto manifests = OpenScriptManifests();
+  if (!manifests.Listing()) return;
+  for (const auto& key : initBundles) AddBundle(key, manifests, key + ".sc");
 }
 
 void LuaManager::UpdateLuaBundles() {
   engine::ContentBundle::CloseAll(true);
   zipMap.clear();
-  auto manifest = OpenScriptManifest();
-  if (!manifest) return;
-  for (const auto& name : manifest->AllBundles())
-    AddBundle(name.size() >= 3 ? name.substr(0, name.size() - 3) : std::string(), *manifest, name);
+  auto manifests = OpenScriptManifests();
+  if (!manifests.Listing()) return;
+  for (const auto& name : manifests.Listing()->AllBundles())
+    AddBundle(name.size() >= 3 ? name.substr(0, name.size() - 3) : std::string(), manifests, name);
 }
 
 std::optional<std::string> LuaManager::LoadModule(std::string& name) {

@@ -47,10 +47,11 @@ class LuaManager {
 
  private:
   static uint64_t GetOffset(const engine::BundleManifest& manifest, const std::string& assetBundleName);
-  static std::shared_ptr<engine::BundleManifest> OpenScriptManifest();
+  struct ScriptManifests;
+  static std::shared_ptr<engine::BundleManifest> OpenScriptManifest(const std::string& path);
+  static ScriptManifests OpenScriptManifests();
   static std::string ScriptFile(const std::string& name);
-  static void AddBundle(const std::string& key, const engine::BundleManifest& manifest,
-                        const std::string& file);
+  static void AddBundle(const std::string& key, const ScriptManifests& manifests, const std::string& file);
   static std::optional<std::string> LoadModule(std::string& name);
   static std::weak_ptr<engine::SceneObject> CallGetContainer(lua_State* L, const luabind::Ref& getContainer);
   static void ApplyRequestedRelease();

@@ -45,6 +45,13 @@ TEST(AudioOutputTest, TheCaptureHearsTheSwitchTheVolumesAndTheClipsInOrder) {
   fs::copy(kExampleSource / "scripts", scripts, fs::copy_options::recursive);
   fs::copy_file(fs::path(VELMORA_TEST_DATA) / "sound.lua", scripts / "game/sound.lua",
                 fs::copy_options::overwrite_existing);
+  // The example quits a second after its network session; this one plays on until the
+  // schedule has run, whatever the session's length in frames.
+  std::string main = e2e::ReadFile(scripts / "main.lua");
+  const std::string settle = "local settleSeconds = 1\n";
+  ASSERT_NE(main.find(settle), std::string::npos);
+  main.replace(main.find(settle), settle.size(), "local settleSeconds = 6\n");
+  e2e::WriteFile(scripts / "main.lua", main);
   fs::copy(kExampleSource / "res", res, fs::copy_options::recursive);
   audiotest::WriteToneWav(res / "Audio/tones/low.wav", 300, 1);
   audiotest::WriteToneWav(res / "Audio/tones/high.wav", 500, 1);
@@ -100,9 +107,9 @@ TEST(AudioOutputTest, TheExampleWritesItsMusicForTheWholeRun) {
   // The example quits by itself once it has played a while unless it is still networking.
   const size_t frames = FramesRun(run);
   EXPECT_LE(frames, 600u);
-  // Each clip lasts 2 s; loading takes a few seconds of frames before the music starts.
-  EXPECT_TRUE(e2e::InOrder(run.out, {"sound: music clip 1 of 2.0 s", "sound: music clip 0 of 2.0 s"}))
-      << run.out;
+  // Music starts on clip 1 (the strict alternation is followed through in the case above; how
+  // many frames this run plays after loading depends on how long its downloads take).
+  EXPECT_NE(run.out.find("sound: music clip 1 of 2.0 s"), std::string::npos) << run.out;
   const auto capture = audiotest::Capture::Read(wav);
   EXPECT_EQ(capture.frames, frames * 735u) << "1/60 s for each frame";
   const double end = static_cast<double>(frames) * kFrame;

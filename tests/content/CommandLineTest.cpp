@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "ContentTestSupport.h"
+#include "content/DevContentServer.h"
 #include "content/ThreadManager.h"
 
 using namespace Velmora;
@@ -127,8 +128,7 @@ TEST_F(CommandLineTest, PackResIsReproducibleAndRefusesNamesThatCannotBeContentF
   EXPECT_EQ(ReadFile(first / "res_version"),
             R"({"isExtractAll":true,"isDownloadAll":true,"files":{"a.bundle":")" +
                 Md5Of(std::string(100000, 'a')) + R"(","ui/main.bundle":")" + Md5Of("ui") +
-                R"(","Android":")" + Md5Of(manifest) +
-                R"("},"packageVersion":2,"resVersion":5})");
+                R"(","Android":")" + Md5Of(manifest) + R"("},"packageVersion":2,"resVersion":5})");
   ASSERT_EQ(
       RunVelmora({"pack", "res", src.Path(), first.Path(), "--res-version", "5", "--package-version", "2"},
                  &output),
@@ -206,6 +206,15 @@ TEST_F(CommandLineTest, ServeContentRefusesAMissingFolderAndABadPort) {
   EXPECT_NE(RunVelmora({"serve", "content", "/nonexistent/content"}, &output), 0);
   EXPECT_NE(output.find("not found"), std::string::npos) << output;
   EXPECT_EQ(RunVelmora({"serve", "content", "/tmp", "--port", "70000"}), 1);
+}
+
+TEST_F(CommandLineTest, ServeContentRefusesABusyPort) {
+  TempDir served;
+  DevContentServer first(served.Path());
+  std::string output;
+  EXPECT_EQ(RunVelmora({"serve", "content", served.Path(), "--port", std::to_string(first.Port())}, &output),
+            1);
+  EXPECT_NE(output.find("Address already in use"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -120,4 +120,41 @@ TEST_F(DevContentServerTest, AFolderThatIsNotThereIsRefusedAndStopEndsServing) {
   EXPECT_EQ(Send(port, "GET", "/res_version").status, 0);
 }
 
+TEST_F(DevContentServerTest, ABusyPortIsRefused) {
+  DevContentServer first(root.Path());
+  try {
+    DevContentServer second(root.Path(), first.Port());
+    ADD_FAILURE() << "a second server listens on port " << first.Port();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Address already in use"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Send(first.Port(), "GET", "/res_version").body, "{}");
+}
+
+TEST_F(DevContentServerTest, StopClosesIdleKeptAliveConnectionsAtOnce) {
+  DevContentServer server(root.Path());
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string request = "GET /res_version HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ::send(fd, request.data(), request.size(), 0);
+  std::string raw;
+  char buffer[4096];
+  while (raw.find("\r\n\r\n{}") == std::string::npos) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0) << "the server closed a kept-alive connection: " << raw;
+    raw.append(buffer, static_cast<size_t>(n));
+  }
+
+  // The connection now idles in its keep-alive wait, which lasts seconds.
+  auto start = std::chrono::steady_clock::now();
+  server.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0);
+  ::close(fd);
+}
+
 }  // namespace

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
-#include <cstdlib>
 #include <set>
 
 #include "ContentTestSupport.h"
@@ -262,12 +262,24 @@ TEST_F(LaunchManagerTest, AnUnusableServerVersionFileFailsOnTheExtractionCallbac
   EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource..."}));
 }
 
-TEST_F(LaunchManagerTest, UnsafeFileNamesFailTheUpdateBeforeAnythingIsWritten) {
-  const std::string names[] = {"",           "/tmp/evil", "..\\evil", "../evil", "sub/../../evil",
-                               "./a.bundle", "a//b",      "dir/",     "..",      std::string("a\0b", 3)};
-  for (const auto& name : names) {
+TEST_F(LaunchManagerTest, UnusableFileListsFailTheUpdateBeforeAnythingIsWritten) {
+  struct Case {
+    std::vector<std::string> added;
+    std::string failed;  // the address in "Update Failed："
+  };
+  std::vector<Case> cases;
+  for (const auto& name :
+       {std::string(""), std::string("/tmp/evil"), std::string("..\\evil"), std::string("../evil"),
+        std::string("sub/../../evil"), std::string("./a.bundle"), std::string("a//b"), std::string("dir/"),
+        std::string(".."), std::string("a\0b", 3)})
+    cases.push_back({{name}, "/Android/" + name});
+  // A name that is also the folder of other listed names, before them and after them.
+  cases.push_back({{"notes", "notes/timetable.txt"}, "/res_version"});
+  cases.push_back({{"notes/a.txt", "notes/b.txt", "notes"}, "/res_version"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.added));
     SetFiles hostile = res2;
-    hostile.files.push_back({name, "payload"});
+    for (const auto& name : c.added) hostile.files.push_back({name, "payload"});
     WriteFile(served / "res_version", ResVersionText(3, hostile));
     TempDir data;
     Game game(packaged.Path(), data.Path());
@@ -277,15 +289,72 @@ TEST_F(LaunchManagerTest, UnsafeFileNamesFailTheUpdateBeforeAnythingIsWritten) {
     server->ClearRequests();
     Statuses update;
     Update(game, res, update);
-    EXPECT_EQ(res.seen.back(), kUpdateFailed + Url() + "/Android/" + name) << name;
-    EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource..."})) << name;
-    EXPECT_EQ(server->Requests(), (std::vector<std::string>{"/res_version"})) << name;
-    EXPECT_EQ(Snapshot(data.Path()), before) << name;
+    EXPECT_EQ(res.seen.back(), kUpdateFailed + Url() + c.failed);
+    EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource..."}));
+    EXPECT_EQ(server->Requests(), (std::vector<std::string>{"/res_version"}));
+    EXPECT_EQ(Snapshot(data.Path()), before);
   }
 }
 
+TEST_F(LaunchManagerTest, ALocalFileThatCannotBeHashedFailsTheUpdateWithItsAddress) {
+  Game game(packaged.Path(), persistent.Path());
+  Statuses res;
+  Extract(game, res);
+  fs::create_directories(P("Android/a.bundle/in-the-way"));
+  Statuses update;
+  Update(game, res, update);
+  EXPECT_EQ(res.seen.back(), kUpdateFailed + Url() + "/Android/a.bundle");
+  EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource..."}));
+}
+
+TEST_F(LaunchManagerTest, AStartRemovesTheTemporaryFilesOfInterruptedWrites) {
+  const std::vector<std::string> leftovers = {"res_version.new.tmpA1b2C3", "script_version.new.tmpzzzzzz",
+                                              "Android.journal.tmp0Q9x8W",
+                                              "Android.staging/Android.tmpK3j4L5"};
+  // A set's own files may carry any name.
+  const std::vector<std::string> kept = {"notes.tmp", "res_version.tmp-draft", "Android/c.tmpABCDEF"};
+  for (const auto& name : leftovers) WriteFile(P(name), "half");
+  for (const auto& name : kept) WriteFile(P(name), "kept");
+  Game game(packaged.Path(), persistent.Path());
+  Statuses res;
+  Extract(game, res);
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(P(name))) << name;
+  for (const auto& name : kept) EXPECT_EQ(ReadFile(P(name)), "kept") << name;
+}
+
+TEST_F(LaunchManagerTest, AVersionFileIsWrittenOnlyWhenItsTextChanges) {
+  auto identity = [&](const std::string& name) {
+    struct stat info {};
+    ::stat(P(name).c_str(), &info);
+    return std::pair(info.st_ino, info.st_mtim.tv_nsec);
+  };
+  {
+    Game game(packaged.Path(), persistent.Path());
+    Statuses res, update;
+    Extract(game, res);
+    Update(game, res, update);
+    ASSERT_EQ(update.seen.back(), "200");
+  }
+  const auto resBefore = identity("res_version");
+  const auto scriptBefore = identity("script_version");
+  const std::string resText = ReadFile(P("res_version"));
+  // A second start that checks both sets against the unchanged server again.
+  Game game(packaged.Path(), persistent.Path());
+  Statuses res;
+  Extract(game, res);
+  EXPECT_EQ(res.seen, (std::vector<std::string>{"200"}));
+  game.Launch().resVersionData.isDownloadAll = false;
+  game.Launch().scriptVersionData.isDownloadAll = false;
+  Statuses again;
+  Update(game, res, again, 3, 22);
+  EXPECT_EQ(again.seen, (std::vector<std::string>{"Update resource...", "Update script...", "200"}));
+  EXPECT_EQ(identity("res_version"), resBefore);
+  EXPECT_EQ(identity("script_version"), scriptBefore);
+  EXPECT_EQ(ReadFile(P("res_version")), resText);
+  EXPECT_FALSE(fs::exists(P("Android.journal")));
+}
+
 TEST_F(LaunchManagerTest, AFailedTransferEndsTheUpdateAndALaterOneFetchesOnlyWhatIsMissing) {
-  StallTimeout shortStall(std::chrono::milliseconds(300));
   SetFiles res = res2;
   res.files[2].second = "bundle-b-2";
   ServeResSet(res);
@@ -308,7 +377,11 @@ TEST_F(LaunchManagerTest, AFailedTransferEndsTheUpdateAndALaterOneFetchesOnlyWha
     server->Override("/Android/b.bundle", c.answer);
     server->ClearRequests();
     Statuses update;
-    Update(game, statuses, update);
+    {
+      // Short only for the transfer meant to stall: the retry below runs with the usual limit.
+      StallTimeout shortStall(std::chrono::milliseconds(300));
+      Update(game, statuses, update);
+    }
     EXPECT_EQ(statuses.seen.back(), kUpdateFailed + Url() + "/Android/b.bundle") << c.what;
     EXPECT_EQ(update.seen, (std::vector<std::string>{"Update resource...", kDownloading + "a.bundle",
                                                      data / "Android/a.bundle", kDownloading + "b.bundle"}))
@@ -485,22 +558,6 @@ TEST_F(LaunchManagerTest, AnUnreadablePackageFailsExtractionAndMarksThatSetNothi
   }
 }
 
-// The child half of the killed-process test: runs an update in its own process until the
-// parent kills it. Skipped unless the parent started it.
-TEST(LaunchManagerChild, RunsAnUpdateUntilKilled) {
-  const char* dirs = std::getenv("VELMORA_CONTENT_CHILD");
-  if (!dirs) GTEST_SKIP() << "started only by KilledInTheMiddleOfAnUpdate";
-  std::string spec(dirs);
-  size_t a = spec.find('|'), b = spec.find('|', a + 1);
-  Game game(spec.substr(0, a), spec.substr(a + 1, b - a - 1));
-  Statuses statuses;
-  game.Launch().CheckExtractResource(statuses.Callback());
-  game.StepUntil([&] { return statuses.Has("200"); });
-  Statuses update;
-  game.Launch().CheckUpdate(spec.substr(b + 1), update.Callback(), 3, 22);
-  game.StepUntil([] { return false; }, std::chrono::seconds(30));
-}
-
 TEST_F(LaunchManagerTest, KilledInTheMiddleOfAnUpdateResumesWithoutFetchingWhatWasComplete) {
   SetFiles res = res2;
   res.files[2].second = "bundle-b-2";
@@ -508,19 +565,14 @@ TEST_F(LaunchManagerTest, KilledInTheMiddleOfAnUpdateResumesWithoutFetchingWhatW
   server->Override("/Android/b.bundle", server->Stalled("bundle-b-2"));
 
   // Everything the child needs is made before fork: only exec-safe calls follow it.
-  std::vector<std::string> env{"VELMORA_CONTENT_CHILD=" + packaged.Path() + "|" + persistent.Path() + "|" +
-                               Url()};
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string filter = "--gtest_filter=LaunchManagerChild.RunsAnUpdateUntilKilled";
-  char* argv[] = {const_cast<char*>("content-child"), filter.data(), nullptr};
+  std::string dirs[] = {packaged.Path(), persistent.Path(), Url()};
+  char* argv[] = {const_cast<char*>(UPDATE_CHILD_BINARY), dirs[0].data(), dirs[1].data(), dirs[2].data(),
+                  nullptr};
   int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   pid_t child = fork();
   if (child == 0) {
     ::dup2(devNull, 1);
-    ::execve("/proc/self/exe", argv, envp.data());
+    ::execv(UPDATE_CHILD_BINARY, argv);
     _exit(127);
   }
   ::close(devNull);

@@ -48,6 +48,15 @@ TEST(VersionDataTest, RoundTripKeepsFlagsNumbersAndFileOrder) {
   EXPECT_EQ(back.ToText(), res.ToText());
 }
 
+TEST(VersionDataTest, ReadingKeepsFileOrderBesideOtherMembersAndRepeatedNames) {
+  ResVersionData res;
+  res.FromText(R"({"extra":{"files":{"x":1}},"files":{"m":"1","b":"2","m":"3"},"resVersion":4,)"
+               R"("more":[{"a":"b"}]})");
+  std::vector<VersionFiles::Entry> entries(res.files.begin(), res.files.end());
+  EXPECT_EQ(entries, (std::vector<VersionFiles::Entry>{{"m", "3"}, {"b", "2"}}));
+  EXPECT_EQ(res.resVersion, 4);
+}
+
 TEST(VersionDataTest, AbsentKeysReadAsFalseZeroAndNoFiles) {
   ResVersionData res;
   res.files.Set("old", kMd5A);
@@ -79,6 +88,9 @@ TEST(VersionDataTest, BrokenTextsAreRefusedAndLeaveTheRecordAlone) {
       R"({"isExtractAll":1})",
       R"({"files":[]})",
       R"({"files":{"a":5}})",
+      R"({"files":{"a":{"b":"c"}}})",
+      R"({"files":{"a":["x"]}})",
+      R"({"files":["x"]})",
       R"({"resVersion":"2"})",
       R"({"resVersion":2.5})",
       R"({"resVersion":4294967296})",

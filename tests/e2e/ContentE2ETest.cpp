@@ -1,7 +1,8 @@
 // The example game's content flow through `velmora run`, as its scripts report it: extraction
 // and update from the content server run by `velmora run` itself, a second run that downloads
 // nothing, a separately started `velmora serve content` that delivers one changed file, and a
-// game that goes on with its packaged content when no server is usable.
+// game that goes on with its packaged content when no server is usable, an update from a plain
+// nginx static server, and repacking over a data folder that is used again.
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -142,6 +144,99 @@ int ClosedPort() {
   close(fd);
   return ntohs(address.sin_port);
 }
+
+// nginx serving `site` on a loopback port with a configuration of its own in `scratch`, as a
+// static host or CDN origin would: files with their lengths, no compression, version files
+// never cached. Stopped when the object goes.
+class NginxServer {
+ public:
+  static std::string Binary() {
+    for (const char* path : {"/usr/sbin/nginx", "/usr/bin/nginx", "/usr/local/sbin/nginx"})
+      if (access(path, X_OK) == 0) return path;
+    return {};
+  }
+
+  NginxServer(const fs::path& site, const Scratch& scratch) {
+    const fs::path home = scratch / "nginx";
+    fs::create_directories(home / "temp");
+    // A few tries: the free port found may be taken before nginx binds it.
+    for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
+      const int port = ClosedPort();
+      WriteFile(home / "nginx.conf", Config(home, site, port));
+      std::vector<std::string> words{Binary(),
+                                     "-p",
+                                     home.string(),
+                                     "-c",
+                                     (home / "nginx.conf").string(),
+                                     "-e",
+                                     (home / "error.log").string()};
+      std::vector<char*> argv;
+      for (auto& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      if (posix_spawn(&pid_, words[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        pid_ = 0;
+        break;
+      }
+      if (WaitUntilListening(port))
+        port_ = port;
+      else
+        Stop();
+    }
+    if (port_ == 0) ADD_FAILURE() << "nginx did not start: " << ReadFile(home / "error.log");
+  }
+  ~NginxServer() { Stop(); }
+
+  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  bool Running() const { return port_ != 0; }
+
+ private:
+  static std::string Config(const fs::path& home, const fs::path& site, int port) {
+    const std::string h = home.string();
+    return "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + h + "/nginx.pid;\n" +
+           "error_log " + h + "/error.log;\nevents { worker_connections 64; }\nhttp {\n" + "  access_log " +
+           h + "/access.log;\n" + "  client_body_temp_path " + h + "/temp/body;\n  proxy_temp_path " + h +
+           "/temp/proxy;\n" + "  fastcgi_temp_path " + h + "/temp/fastcgi;\n  uwsgi_temp_path " + h +
+           "/temp/uwsgi;\n" + "  scgi_temp_path " + h + "/temp/scgi;\n" +
+           "  default_type application/octet-stream;\n  gzip off;\n" +
+           "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + site.string() +
+           ";\n" +
+           "    location ~ ^/(res_version|script_version)$ { add_header Cache-Control \"no-cache\"; }\n" +
+           "  }\n}\n";
+  }
+
+  // True once the port accepts connections; false when nginx ends first or after 10 s.
+  bool WaitUntilListening(int port) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return false;
+      }
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      close(fd);
+      if (up) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  void Stop() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+  }
+
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
 
 class ContentE2ETest : public ::testing::Test {
  protected:
@@ -281,6 +376,112 @@ TEST_F(ContentE2ETest, WithoutAUsableServerTheGameGoesOnWithItsPackagedContent) 
           << version;
     EXPECT_FALSE(fs::exists(data / "Script/l_loading_notice.sc"));
   }
+}
+
+// Publishes content folder `from` over the live folder `to` in the order that keeps every
+// player's view whole: the files the version files list first, the version files last.
+void Publish(const fs::path& from, const fs::path& to) {
+  const std::set<std::string> versions{"res_version", "script_version"};
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path rel = fs::relative(entry.path(), from);
+    if (!entry.is_regular_file() || versions.contains(rel.string())) continue;
+    fs::create_directories((to / rel).parent_path());
+    fs::copy_file(entry.path(), to / rel, fs::copy_options::overwrite_existing);
+  }
+  for (const auto& version : versions)
+    fs::copy_file(from / version, to / version, fs::copy_options::overwrite_existing);
+}
+
+TEST_F(ContentE2ETest, TheExampleUpdatesFromAStaticNginxServer) {
+  if (NginxServer::Binary().empty())
+    GTEST_SKIP() << "nginx is not installed (scripts/setup installs nginx-light)";
+  const fs::path site = scratch / "site";
+  fs::copy(kExample / "server", site, fs::copy_options::recursive);
+  NginxServer nginx(site, scratch);
+  ASSERT_TRUE(nginx.Running());
+  const std::vector<std::string> atNginx{"--set", "contentUrl=" + nginx.Address()};
+
+  const Outcome first = Run(kExample, atNginx);
+  ASSERT_EQ(first.exit, 0) << first.err;
+  EXPECT_EQ(Statuses(first.out, "update"), ExpectedUpdate(kExample / "packaged", site, data));
+  EXPECT_TRUE(InOrder(first.out, {"[railway] update: 200", kServerNotice, "[railway] game messages ready"}));
+
+  // One resource changes: packed into a copy of the site, then published over it.
+  const fs::path res = scratch / "res";
+  fs::copy(kExampleSource / "res", res, fs::copy_options::recursive);
+  fs::copy(kExampleSource / "server-res", res,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  WriteFile(res / "notes/stations.txt", "Ashford Junction\nBramble Cross\nCinder Quay\n");
+  const fs::path next = scratch / "next";
+  fs::copy(site, next, fs::copy_options::recursive);
+  const Outcome packed =
+      RunVelmora({"pack", "res", res.string(), next.string(), "--res-version", "4"}, scratch);
+  ASSERT_EQ(packed.exit, 0) << packed.err;
+  const fs::path old = scratch / "old";
+  fs::create_directories(old);
+  for (const char* version : {"res_version", "script_version"}) fs::copy(site / version, old / version);
+  Publish(next, site);
+
+  const Outcome second = Run(kExample, atNginx);
+  ASSERT_EQ(second.exit, 0) << second.err;
+  const auto update = Statuses(second.out, "update");
+  EXPECT_EQ(update, ExpectedUpdate(old, site, data));
+  EXPECT_EQ(Downloads(update), (std::vector<std::string>{"notes/stations.txt"}));
+  EXPECT_EQ(ReadFile(data / "Android/notes/stations.txt"), ReadFile(res / "notes/stations.txt"));
+  EXPECT_EQ(ReadFile(data / "res_version"), ReadFile(site / "res_version"));
+}
+
+// Replaces the first `from` in a file, which must hold it.
+void Edit(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = ReadFile(file);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << file << " holds no " << from;
+  WriteFile(file, text.replace(at, from.size(), to));
+}
+
+TEST_F(ContentE2ETest, RepackingOverAReusedDataFolderPlaysTheRepackedContent) {
+  // A game of its own with no content server, and the sources to pack it from.
+  const fs::path game = scratch / "game";
+  fs::copy(kExample, game, fs::copy_options::recursive);
+  fs::remove_all(game / "server");
+  const fs::path scripts = scratch / "scripts";
+  const fs::path res = scratch / "res";
+  fs::copy(kExampleSource / "scripts", scripts, fs::copy_options::recursive);
+  fs::copy(kExampleSource / "res", res, fs::copy_options::recursive);
+  const Outcome first = Run(game);
+  ASSERT_EQ(first.exit, 0) << first.err;
+  ASSERT_NE(first.out.find("[railway] trains: template Train_Red loaded"), std::string::npos) << first.out;
+
+  // The same versions, new bytes: the extracted manifests now give other offsets than the
+  // package's for the files still read from the package.
+  const std::string entered = "Log(\"Main() entered on frame \" .. startFrame";
+  Edit(scripts / "main.lua", entered, entered + " .. \" (repacked)\"");
+  Edit(res / "Prefab/Train_Red.prefab", "{", "{ ");
+  ASSERT_EQ(RunVelmora({"pack", "scripts", scripts.string(), (game / "packaged").string()}, scratch).exit, 0);
+  ASSERT_EQ(
+      RunVelmora({"pack", "res", res.string(), (game / "packaged").string(), "--res-version", "2"}, scratch)
+          .exit,
+      0);
+  const Outcome second = Run(game);
+  ASSERT_EQ(second.exit, 0) << second.err;
+  EXPECT_EQ(Statuses(second.out, "extract"), (std::vector<std::string>{"200"}));
+  EXPECT_NE(second.out.find(" (repacked)\n"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("[railway] trains: template Train_Red loaded"), std::string::npos) << second.out;
+  EXPECT_EQ(second.err.find("[error]"), std::string::npos) << second.err;
+
+  // A higher version than the extracted set's: that set is extracted again.
+  Edit(scripts / "main.lua", "(repacked)", "(patch 30)");
+  ASSERT_EQ(
+      RunVelmora({"pack", "scripts", scripts.string(), (game / "packaged").string(), "--patch-version", "30"},
+                 scratch)
+          .exit,
+      0);
+  const Outcome third = Run(game);
+  ASSERT_EQ(third.exit, 0) << third.err;
+  EXPECT_EQ(Statuses(third.out, "extract"), (std::vector<std::string>{"script_version", "Script", "200"}));
+  EXPECT_NE(third.out.find(" (patch 30)\n"), std::string::npos) << third.out;
+  EXPECT_EQ(ReadVersion(data / "script_version")["patchVersion"], 30);
+  EXPECT_EQ(ReadFile(data / "Script/Script"), ReadFile(game / "packaged/Script/Script"));
 }
 
 }  // namespace
