@@ -38,6 +38,7 @@ void SetInstance(LaunchManager* component) {
 
 void BindContent(luabind::State& lua) {
   lua.Class<LaunchManager>("Velmora.LaunchManager")
+      .AliveWhile([](const LaunchManager& m) { return !m.IsDestroyed(); })
       .Method("CheckExtractResource",
               [](LaunchManager& self, ScriptCallback onResCallback) {
                 self.CheckExtractResource(std::move(onResCallback));

@@ -69,6 +69,10 @@ TEST_F(ContentBindingsTest, InstanceIsAHandleThatDiesWithTheComponent) {
   EXPECT_NE(ErrorOf("CS.Velmora.LaunchManager.instance = held")
                 .find("attempt to use a destroyed Velmora.LaunchManager"),
             std::string::npos);
+  // Destroyed but still held in memory: the handle is dead already.
+  EXPECT_NE(ErrorOf("held:CheckExtractResource(function() end)")
+                .find("attempt to use a destroyed Velmora.LaunchManager"),
+            std::string::npos);
   second.reset();
   engine::World::Get().Reset();
   // The object is gone: the handle no longer reaches it.
