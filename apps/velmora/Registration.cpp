@@ -9,6 +9,7 @@
 #include "net/NetBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "tween/TweenBindings.h"
 
 namespace cli {
 
@@ -26,6 +27,7 @@ void RegisterComponents() {
     BindUtils(lua);
     BindNet(lua);
     BindContent(lua);
+    BindTween(lua);
   };
 }
 

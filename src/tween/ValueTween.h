@@ -1,0 +1,59 @@
+#pragma once
+// A tween of one value (a float, a 2D or 3D vector, a colour) reached through a getter and a
+// setter, so that it can animate anything: a field, a property, a Lua function pair.
+//
+// The start value is read when the delay first runs out, unless From gives one. A relative
+// tween's end is an offset from the start; a speed-based tween's duration is a speed (units
+// per second) and its real duration follows from the distance once it starts.
+
+#include <functional>
+
+#include "engine/Math.h"
+#include "tween/Tween.h"
+
+namespace tween {
+
+template <class T>
+class ValueTween : public Tween {
+ public:
+  using Getter = std::function<T()>;
+  using Setter = std::function<void(T)>;
+
+  // Throws std::invalid_argument without a getter or a setter, or for a negative duration.
+  ValueTween(Getter get, Setter set, T end, float duration);
+
+  ValueTween& From(T start);
+  ValueTween& SetRelative(bool relative);
+  ValueTween& SetSpeedBased(bool speedBased);
+
+  T StartValue() const { return from_; }
+  T EndValue() const { return to_; }
+  bool SpeedBased() const override { return speedBased_; }
+
+ protected:
+  void Begin() override;
+  void Apply(float share, int loop) override;
+  void Release() override;
+
+ private:
+  Getter get_;
+  Setter set_;
+  T from_{};
+  T to_;
+  T change_{};
+  bool hasFrom_ = false;
+  bool relative_ = false;
+  bool speedBased_ = false;
+};
+
+extern template class ValueTween<float>;
+extern template class ValueTween<engine::Vector2>;
+extern template class ValueTween<engine::Vector3>;
+extern template class ValueTween<engine::Color>;
+
+using FloatTween = ValueTween<float>;
+using Vector2Tween = ValueTween<engine::Vector2>;
+using Vector3Tween = ValueTween<engine::Vector3>;
+using ColorTween = ValueTween<engine::Color>;
+
+}  // namespace tween

@@ -1,0 +1,25 @@
+#pragma once
+// Shared by the tween tests: frames stepped by hand on the global controller, which is
+// emptied after each test.
+
+#include <gtest/gtest.h>
+
+#include "tween/Controller.h"
+
+namespace tweentest {
+
+class TweenFixture : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    auto& c = tween::Controller::Instance();
+    c.KillAll();
+    c.Advance(0, 0);
+    c.SetTimeScale(1);
+  }
+  // `n` frames of `seconds` each, on both clocks.
+  static void Step(float seconds, int n = 1) {
+    for (int i = 0; i < n; ++i) tween::Controller::Instance().Advance(seconds, seconds);
+  }
+};
+
+}  // namespace tweentest
