@@ -26,3 +26,6 @@ target_include_directories(velmora_stb SYSTEM INTERFACE /usr/include/stb)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(velmora_httplib INTERFACE)
 target_link_libraries(velmora_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
+
+# XML for the scripts' base library (libpugixml-dev).
+find_package(pugixml REQUIRED)

@@ -2,6 +2,7 @@
 
 #include "assets/AssetBindings.h"
 #include "assets/UtilsBindings.h"
+#include "base/BaseBindings.h"
 #include "boot/Main.h"
 #include "common/CommonBindings.h"
 #include "content/ContentBindings.h"
@@ -28,6 +29,7 @@ void RegisterComponents() {
     BindNet(lua);
     BindContent(lua);
     BindTween(lua);
+    BindBase(lua);
   };
 }
 
