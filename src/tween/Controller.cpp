@@ -25,12 +25,14 @@ void Controller::Advance(float deltaTime, float unscaledDeltaTime) {
   advancing_ = true;
   const float scaled = deltaTime * timeScale_, unscaled = unscaledDeltaTime * timeScale_;
   // By index: callbacks may add tweens (to added_), never remove any.
+  bool leaving = false;
   for (size_t i = 0, n = tweens_.size(); i < n; ++i) {
     Tween& t = *tweens_[i];
     if (!t.Nested()) t.Advance(t.IsUnscaled() ? unscaled : scaled);
+    leaving = leaving || t.IsKilled() || t.Nested();
   }
   advancing_ = false;
-  Compact();
+  if (leaving || !added_.empty()) Compact();
 }
 
 void Controller::Compact() {

@@ -34,18 +34,18 @@ Tween& Tween::SetLoops(int loops, LoopType type) {
 
 Tween& Tween::SetEase(Ease ease) {
   ease_ = ease;
-  curve_ = nullptr;
+  if (extras_) extras_->curve = nullptr;
   return *this;
 }
 
 Tween& Tween::SetEase(EaseCurve curve) {
   if (!curve) throw std::invalid_argument("a custom ease needs a function");
-  curve_ = std::move(curve);
+  Extra().curve = std::move(curve);
   return *this;
 }
 
 Tween& Tween::SetId(std::string id) {
-  id_ = std::move(id);
+  Extra().id = std::move(id);
   return *this;
 }
 
@@ -55,7 +55,7 @@ Tween& Tween::SetTarget(const void* key) {
 }
 
 Tween& Tween::SetLink(std::function<bool()> alive) {
-  alive_ = std::move(alive);
+  Extra().alive = std::move(alive);
   return *this;
 }
 
@@ -76,29 +76,43 @@ Tween& Tween::SetAutoKill(bool autoKill) {
 }
 
 Tween& Tween::OnStart(Callback f) {
-  onStart_ = std::move(f);
+  Extra().onStart = std::move(f);
   return *this;
 }
 Tween& Tween::OnStep(Callback f) {
-  onStep_ = std::move(f);
+  Extra().onStep = std::move(f);
   return *this;
 }
 Tween& Tween::OnLoop(Callback f) {
-  onLoop_ = std::move(f);
+  Extra().onLoop = std::move(f);
   return *this;
 }
 Tween& Tween::OnComplete(Callback f) {
-  onComplete_ = std::move(f);
+  Extra().onComplete = std::move(f);
   return *this;
 }
 Tween& Tween::OnKill(Callback f) {
-  onKill_ = std::move(f);
+  Extra().onKill = std::move(f);
   return *this;
 }
 
 float Tween::Span() const {
   if (loops_ < 0) return std::numeric_limits<float>::infinity();
   return delay_ + duration_ * static_cast<float>(loops_);
+}
+
+Tween::Extras& Tween::Extra() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+const std::string& Tween::Id() const {
+  static const std::string none;
+  return extras_ ? extras_->id : none;
+}
+
+void Tween::Invoke(Callback Extras::*which) const {
+  if (extras_ && extras_.get()->*which) Invoke(extras_.get()->*which);
 }
 
 void Tween::Invoke(const Callback& f) const {
@@ -116,7 +130,7 @@ void Tween::Resume() {
 }
 
 bool Tween::Linked() {
-  if (!alive_ || alive_()) return true;
+  if (!extras_ || !extras_->alive || extras_->alive()) return true;
   Kill();
   return false;
 }
@@ -157,31 +171,29 @@ void Tween::Kill(bool complete) {
     if (killed_) return;
   }
   killed_ = true;
-  Invoke(onKill_);
+  Invoke(&Extras::onKill);
 }
 
 void Tween::Release() {
-  onStart_ = onStep_ = onLoop_ = onComplete_ = onKill_ = nullptr;
-  curve_ = nullptr;
-  alive_ = nullptr;
+  extras_.reset();
 }
 
 void Tween::StartIfDue() {
   if (started_) return;
   started_ = true;
   Begin();
-  Invoke(onStart_);
+  Invoke(&Extras::onStart);
 }
 
 void Tween::Render(int loop, float time) {
   float share = duration_ > 0 ? time / duration_ : 1;
   if (loopType_ == LoopType::Yoyo && loop % 2 == 1) share = 1 - share;
-  Apply(curve_ ? curve_(share) : Evaluate(ease_, share), loop);
+  Apply(extras_ && extras_->curve ? extras_->curve(share) : Evaluate(ease_, share), loop);
 }
 
 void Tween::Finish() {
   complete_ = true;
-  Invoke(onComplete_);
+  Invoke(&Extras::onComplete);
   if (!killed_ && autoKill_) Kill();
 }
 
@@ -204,18 +216,18 @@ void Tween::Advance(float seconds) {
     if (killed_) return;
     loopTime_ = duration_ > 0 ? loopTime_ - duration_ : 0;
     ++completedLoops_;
-    Invoke(onLoop_);
+    Invoke(&Extras::onLoop);
     if (killed_ || !playing_) return;
     if (duration_ <= 0 && loops_ < 0) break;  // an empty endless tween loops once a frame
   }
   if (loops_ >= 0 && completedLoops_ >= loops_) {
     loopTime_ = duration_;
-    Invoke(onStep_);
+    Invoke(&Extras::onStep);
     if (!killed_) Finish();
     return;
   }
   Render(completedLoops_, loopTime_);
-  if (!killed_) Invoke(onStep_);
+  if (!killed_) Invoke(&Extras::onStep);
 }
 
 bool Tween::SeekFromSequence(float time) {
@@ -239,10 +251,10 @@ bool Tween::SeekFromSequence(float time) {
     loopTime_ = duration_;
     Render(loops_ - 1, duration_);
     if (owner_->killed_) return false;
-    Invoke(onStep_);
+    Invoke(&Extras::onStep);
     if (owner_->killed_) return false;
     complete_ = true;
-    Invoke(onComplete_);
+    Invoke(&Extras::onComplete);
     return !owner_->killed_;
   }
   int loop = duration_ > 0 ? static_cast<int>(active / duration_) : 0;
@@ -252,7 +264,7 @@ bool Tween::SeekFromSequence(float time) {
   loopTime_ = active - duration_ * static_cast<float>(loop);
   Render(loop, loopTime_);
   if (owner_->killed_) return false;
-  Invoke(onStep_);
+  Invoke(&Extras::onStep);
   return !owner_->killed_;
 }
 

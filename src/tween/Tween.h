@@ -76,7 +76,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   bool IsComplete() const { return complete_; }
   bool IsKilled() const { return killed_; }
   bool IsUnscaled() const { return unscaled_; }
-  const std::string& Id() const { return id_; }
+  const std::string& Id() const;
   const void* Target() const { return target_; }
   float Delay() const { return delay_; }
   // One loop; a speed-based tween knows it only once it starts.
@@ -123,24 +123,20 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // callback killed `owner`.
   bool SeekFromSequence(float time);
   void Invoke(const Callback& f) const;
+  struct Extras;
+  void Invoke(Callback Extras::*which) const;
   // Kills the tween when its link says that what it animates is gone; false then.
   bool Linked();
-  bool Alive() const { return !killed_; }
 
   float delay_ = 0;
   float delayLeft_ = 0;
   int loops_ = 1;
   LoopType loopType_ = LoopType::Restart;
   Ease ease_ = Ease::QuadOut;  // a gentle stop reads best on screen
-  EaseCurve curve_;
-  std::string id_;
   const void* target_ = nullptr;
-  std::function<bool()> alive_;
   bool unscaled_ = false;
   float timeScale_ = 1;
   bool autoKill_ = true;
-
-  Callback onStart_, onStep_, onLoop_, onComplete_, onKill_;
 
   bool started_ = false;
   bool playing_ = true;
@@ -152,6 +148,16 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // Counts jumps (rewind, restart, complete), so that a sequence knows when a callback moved
   // it elsewhere in the middle of a pass.
   int epoch_ = 0;
+  // What most tweens never set, kept apart so that what each frame reads stays close
+  // together; made on first use.
+  struct Extras {
+    EaseCurve curve;
+    std::string id;
+    std::function<bool()> alive;
+    Callback onStart, onStep, onLoop, onComplete, onKill;
+  };
+  Extras& Extra();
+  std::unique_ptr<Extras> extras_;
 };
 
 }  // namespace tween

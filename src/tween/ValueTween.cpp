@@ -8,7 +8,7 @@ namespace tween {
 
 template <class T>
 ValueTween<T>::ValueTween(Getter get, Setter set, T end, float duration)
-    : Tween(duration), get_(std::move(get)), set_(std::move(set)), to_(end) {
+    : Tween(duration), set_(std::move(set)), to_(end), get_(std::move(get)) {
   if (!get_ || !set_) throw std::invalid_argument("a tween needs both a getter and a setter");
 }
 

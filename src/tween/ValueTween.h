@@ -36,11 +36,12 @@ class ValueTween : public Tween {
   void Release() override;
 
  private:
-  Getter get_;
+  // Those read every frame first.
   Setter set_;
   T from_{};
-  T to_;
   T change_{};
+  T to_;
+  Getter get_;
   bool hasFrom_ = false;
   bool relative_ = false;
   bool speedBased_ = false;
