@@ -16,15 +16,7 @@ using namespace tween;
 
 namespace {
 
-class ControllerTest : public tweentest::TweenFixture {
- protected:
-  float value = 0;
-  std::shared_ptr<FloatTween> Linear(float end, float seconds) {
-    auto t = To<float>([this] { return value; }, [this](float v) { value = v; }, end, seconds);
-    t->SetEase(Ease::Linear);
-    return t;
-  }
-};
+using ControllerTest = tweentest::TweenFixture;
 
 TEST_F(ControllerTest, TimeScalesAndUnscaledTweens) {
   float real = 0;

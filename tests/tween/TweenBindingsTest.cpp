@@ -138,4 +138,25 @@ TEST_F(TweenBindingsTest, TransformShortcutsAndLookUpByTarget) {
   EXPECT_EQ(Eval<int>("CS.Tween.Controller.playingCount"), 0);
 }
 
+TEST_F(TweenBindingsTest, ShortcutTweensPlacedInAnEndlessSequence) {
+  Run(R"(
+    icon = CS.Engine.SceneObject.Create("icon").transform
+    pulses = 0
+    local T = CS.Tween.Tweens
+    pulse = T.Sequence()
+    pulse:Append(icon:TweenScale(2, 0.25):SetEase("Linear"))
+         :Append(icon:TweenScale(1, 0.25):SetEase("Linear"))
+         :AppendInterval(0.5)
+         :AppendCallback(function() pulses = pulses + 1 end)
+         :SetLoops(-1, "Restart")
+  )");
+  Step(0.25f);
+  EXPECT_DOUBLE_EQ(Eval<double>("icon.localScale.x"), 2);
+  Step(0.25f);
+  EXPECT_DOUBLE_EQ(Eval<double>("icon.localScale.x"), 1);
+  Step(0.25f, 6);
+  EXPECT_EQ(Eval<int>("pulses"), 2);
+  EXPECT_EQ(Eval<int>("CS.Tween.Controller.playingCount"), 1) << "the sequence; its tweens are its own";
+}
+
 }  // namespace

@@ -10,15 +10,7 @@ using namespace tween;
 
 namespace {
 
-class TweenTest : public tweentest::TweenFixture {
- protected:
-  float value = 0;
-  std::shared_ptr<FloatTween> Linear(float end, float seconds) {
-    auto t = To<float>([this] { return value; }, [this](float v) { value = v; }, end, seconds);
-    t->SetEase(Ease::Linear);
-    return t;
-  }
-};
+using TweenTest = tweentest::TweenFixture;
 
 TEST_F(TweenTest, DelayThenDurationThenComplete) {
   auto t = Linear(10, 1);
