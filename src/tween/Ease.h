@@ -3,13 +3,14 @@
 // change applied. The named curves are the usual families, each in, out and in-out; a custom
 // curve is any function of progress, or keyframes joined by straight lines.
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <vector>
 
 namespace tween {
 
-enum class Ease {
+enum class Ease : uint8_t {
   Linear,
   SineIn,
   SineOut,

@@ -50,7 +50,7 @@ Tween& Tween::SetId(std::string id) {
 }
 
 Tween& Tween::SetTarget(const void* key) {
-  target_ = key;
+  if (key || extras_) Extra().target = key;
   return *this;
 }
 

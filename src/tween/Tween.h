@@ -12,6 +12,7 @@
 // alive, and the functions it holds are only dropped once the controller lets it go, never
 // while one of them runs.
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -21,7 +22,7 @@
 
 namespace tween {
 
-enum class LoopType { Restart, Yoyo, Incremental };
+enum class LoopType : uint8_t { Restart, Yoyo, Incremental };
 
 class Controller;
 class Sequence;
@@ -77,7 +78,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   bool IsKilled() const { return killed_; }
   bool IsUnscaled() const { return unscaled_; }
   const std::string& Id() const;
-  const void* Target() const { return target_; }
+  const void* Target() const { return extras_ ? extras_->target : nullptr; }
   float Delay() const { return delay_; }
   // One loop; a speed-based tween knows it only once it starts.
   float Duration() const { return duration_; }
@@ -133,7 +134,6 @@ class Tween : public std::enable_shared_from_this<Tween> {
   int loops_ = 1;
   LoopType loopType_ = LoopType::Restart;
   Ease ease_ = Ease::QuadOut;  // a gentle stop reads best on screen
-  const void* target_ = nullptr;
   bool unscaled_ = false;
   float timeScale_ = 1;
   bool autoKill_ = true;
@@ -153,6 +153,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   struct Extras {
     EaseCurve curve;
     std::string id;
+    const void* target = nullptr;
     std::function<bool()> alive;
     Callback onStart, onStep, onLoop, onComplete, onKill;
   };
