@@ -33,6 +33,7 @@ std::vector<uint8_t> MemoryStream::Read(int64_t count) {
   if (count < 0)
     throw std::invalid_argument("a read count must not be negative (got " + std::to_string(count) + ")");
   const int64_t n = std::clamp<int64_t>(Length() - position_, 0, count);
+  if (n == 0) return {};
   auto first = bytes_.begin() + position_;
   std::vector<uint8_t> out(first, first + n);
   position_ += n;

@@ -74,6 +74,7 @@ void PathTween::Begin() {
 }
 
 engine::Vector3 PathTween::PointAt(float s) const {
+  if (points_.empty()) throw std::logic_error("a path tween knows its points once it has started");
   if (length_ <= 0) return points_.back();
   const float distance = std::clamp(s, 0.0f, 1.0f) * length_;
   size_t i =

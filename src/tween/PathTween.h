@@ -32,7 +32,8 @@ class PathTween : public Tween {
   PathTween& SetSpeedBased(bool speedBased);
   bool SpeedBased() const override { return speedBased_; }
 
-  // The point at share s (0 to 1) of the path's length; valid once the tween has started.
+  // The point at share s (0 to 1) of the path's length; throws std::logic_error before the
+  // tween has started (the path begins where the value is then).
   engine::Vector3 PointAt(float s) const;
   float Length() const { return length_; }
 

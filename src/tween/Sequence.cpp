@@ -76,12 +76,6 @@ Sequence& Sequence::InsertCallback(float time, Callback f) {
   return *this;
 }
 
-std::vector<std::shared_ptr<Tween>> Sequence::Tweens() const {
-  std::vector<std::shared_ptr<Tween>> out;
-  for (const Item& item : items_) out.push_back(item.tween);
-  return out;
-}
-
 void Sequence::Begin() {
   duration_ = End();
 }

@@ -33,9 +33,6 @@ class Sequence : public Tween {
   Sequence& AppendCallback(Callback f);
   Sequence& InsertCallback(float time, Callback f);
 
-  // The tweens placed so far, in order of their start time.
-  std::vector<std::shared_ptr<Tween>> Tweens() const;
-
  protected:
   void Begin() override;
   void Apply(float share, int loop) override;

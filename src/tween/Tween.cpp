@@ -19,7 +19,8 @@ void Tween::CheckChangeable() const {
 Tween& Tween::SetDelay(float seconds) {
   if (!(seconds >= 0)) throw std::invalid_argument("a tween's delay must not be negative");
   CheckChangeable();
-  delay_ = delayLeft_ = seconds;
+  delay_ = seconds;
+  if (!started_) delayLeft_ = seconds;  // a running tween keeps going; restarts wait anew
   return *this;
 }
 

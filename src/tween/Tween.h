@@ -36,7 +36,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   Tween& operator=(const Tween&) = delete;
 
   // Settings. Timing settings throw std::logic_error once the tween sits in a sequence that
-  // has started, and std::invalid_argument for negative times or a loop count below -1.
+  // has started, and std::invalid_argument for negative times or a loop count of 0 or below -1.
   Tween& SetDelay(float seconds);
   Tween& SetLoops(int loops, LoopType type = LoopType::Restart);
   // The default is QuadOut.

@@ -143,6 +143,9 @@ TEST_F(RunnerTest, PathsFollowWaypointsAndFaceAhead) {
   EXPECT_NEAR(curve->PointAt(1).z, 4, 1e-4);
   EXPECT_NEAR(curve->PointAt(0).z, 4, 1e-4) << "it starts where the transform was";
   EXPECT_THROW(Path([] { return engine::Vector3{}; }, [](engine::Vector3) {}, {}, 1), std::invalid_argument);
+  auto unstarted = Path([] { return engine::Vector3{}; }, [](engine::Vector3) {}, {{1, 0, 0}}, 1);
+  EXPECT_THROW(unstarted->PointAt(0.5f), std::logic_error)
+      << "the path begins where the value is at the start";
 }
 
 }  // namespace

@@ -31,6 +31,19 @@ TEST_F(TweenTest, DelayThenDurationThenComplete) {
   EXPECT_EQ(completes, 1);
 }
 
+TEST_F(TweenTest, ANewDelayWaitsOnlyOnTheNextRestart) {
+  auto t = Linear(10, 1);
+  Step(0.25f);
+  t->SetDelay(1);
+  Step(0.25f);
+  EXPECT_FLOAT_EQ(value, 5) << "a running tween keeps going";
+  t->Restart();
+  Step(0.5f);
+  EXPECT_FLOAT_EQ(value, 0);
+  Step(0.75f);
+  EXPECT_FLOAT_EQ(value, 2.5f);
+}
+
 TEST_F(TweenTest, StartValueIsReadWhenTheDelayEnds) {
   auto t = Linear(10, 1);
   t->SetDelay(0.5f);
