@@ -186,12 +186,6 @@ void Tween::StartIfDue() {
   Invoke(&Extras::onStart);
 }
 
-void Tween::Render(int loop, float time) {
-  float share = duration_ > 0 ? time / duration_ : 1;
-  if (loopType_ == LoopType::Yoyo && loop % 2 == 1) share = 1 - share;
-  Apply(extras_ && extras_->curve ? extras_->curve(share) : Evaluate(ease_, share), loop);
-}
-
 void Tween::Finish() {
   complete_ = true;
   Invoke(&Extras::onComplete);
@@ -200,17 +194,27 @@ void Tween::Finish() {
 
 void Tween::Advance(float seconds) {
   if (killed_ || !playing_ || complete_) return;
-  if (!Linked()) return;
+  if (extras_ && !Linked()) return;
   seconds *= timeScale_;
+  if ((delayLeft_ > 0 || !started_) && !EndDelay(seconds)) return;
+  loopTime_ += seconds;
+  if (loopTime_ >= duration_ || duration_ <= 0) return EndLoops();
+  Render(completedLoops_, loopTime_);
+  if (extras_ && !killed_) Invoke(&Extras::onStep);
+}
+
+bool Tween::EndDelay(float& seconds) {
   if (delayLeft_ > 0) {
     delayLeft_ -= seconds;
-    if (delayLeft_ > 0) return;
+    if (delayLeft_ > 0) return false;
     seconds = -delayLeft_;
     delayLeft_ = 0;
   }
   StartIfDue();
-  if (killed_) return;
-  loopTime_ += seconds;
+  return !killed_;
+}
+
+void Tween::EndLoops() {
   while (loops_ < 0 || completedLoops_ < loops_) {
     if (duration_ > 0 && loopTime_ < duration_) break;
     Render(completedLoops_, duration_);

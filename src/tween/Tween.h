@@ -115,7 +115,16 @@ class Tween : public std::enable_shared_from_this<Tween> {
   friend class Sequence;
 
   void StartIfDue();
-  void Render(int loop, float time);
+  // Inline: every running tween does this every frame.
+  void Render(int loop, float time) {
+    float share = duration_ > 0 ? time / duration_ : 1;
+    if (loopType_ == LoopType::Yoyo && loop % 2 == 1) share = 1 - share;
+    Apply(extras_ && extras_->curve ? extras_->curve(share) : Evaluate(ease_, share), loop);
+  }
+  // The slower parts of Advance: the delay running out (false while it lasts or when a start
+  // callback killed the tween), and loop ends and completion.
+  bool EndDelay(float& seconds);
+  void EndLoops();
   void Finish();
   // Whether the duration is only known once the tween starts.
   virtual bool SpeedBased() const { return false; }
