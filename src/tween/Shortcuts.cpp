@@ -19,9 +19,8 @@ void LinkTo(Tween& tween, const engine::SceneObject& object, const void* target)
 
 namespace {
 
-std::shared_ptr<Vector3Tween> OnTransform(engine::Transform& t, std::function<engine::Vector3()> get,
-                                          std::function<void(engine::Vector3)> set, engine::Vector3 to,
-                                          float seconds) {
+std::shared_ptr<Vector3Tween> OnTransform(engine::Transform& t, Vector3Tween::Getter get,
+                                          Vector3Tween::Setter set, engine::Vector3 to, float seconds) {
   auto tween = To<engine::Vector3>(std::move(get), std::move(set), to, seconds);
   LinkTo(*tween, t.Object(), &t);
   return tween;

@@ -56,7 +56,7 @@ void ValueTween<T>::Apply(float share, int loop) {
 template <class T>
 void ValueTween<T>::Release() {
   get_ = nullptr;
-  set_ = nullptr;
+  set_ = Setter();
   Tween::Release();
 }
 

@@ -7,17 +7,42 @@
 // per second) and its real duration follows from the distance once it starts.
 
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 #include "engine/Math.h"
 #include "tween/Tween.h"
 
 namespace tween {
 
+// A tween's setter: an owned callable behind a plain function pointer. It runs for every
+// tween every frame, and this passes the value in a register where std::function would
+// forward it through memory. Empty when made from an empty std::function.
+template <class T>
+class SetterFn {
+ public:
+  SetterFn() = default;
+  template <class F>
+  requires(std::is_invocable_v<F&, T> && !std::is_same_v<F, SetterFn>) SetterFn(F f)
+      : object_(new F(std::move(f)), [](void* p) { delete static_cast<F*>(p); }),
+        call_([](void* p, T v) { (*static_cast<F*>(p))(v); }) {
+    if constexpr (std::is_constructible_v<bool, const F&>)
+      if (!static_cast<bool>(*static_cast<const F*>(object_.get()))) *this = SetterFn();
+  }
+
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()(T v) const { call_(object_.get(), v); }
+
+ private:
+  std::unique_ptr<void, void (*)(void*)> object_{nullptr, [](void*) {}};
+  void (*call_)(void*, T) = nullptr;
+};
+
 template <class T>
 class ValueTween : public Tween {
  public:
   using Getter = std::function<T()>;
-  using Setter = std::function<void(T)>;
+  using Setter = SetterFn<T>;
 
   // Throws std::invalid_argument without a getter or a setter, or for a negative duration.
   ValueTween(Getter get, Setter set, T end, float duration);
