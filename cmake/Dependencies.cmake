@@ -44,3 +44,6 @@ add_library(velmora_bullet INTERFACE)
 target_link_libraries(velmora_bullet INTERFACE PkgConfig::BULLET)
 add_library(velmora_tinygltf INTERFACE)
 target_link_libraries(velmora_tinygltf INTERFACE tinygltf)
+
+# XML for the scripts' base library (libpugixml-dev).
+find_package(pugixml REQUIRED)

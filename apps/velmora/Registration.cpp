@@ -3,6 +3,7 @@
 #include "assets/AssetBindings.h"
 #include "assets/UtilsBindings.h"
 #include "audio/AudioBindings.h"
+#include "base/BaseBindings.h"
 #include "boot/Main.h"
 #include "common/CommonBindings.h"
 #include "content/ContentBindings.h"
@@ -11,6 +12,7 @@
 #include "platform/PlatformBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "tween/TweenBindings.h"
 #include "view/ViewBindings.h"
 
 namespace cli {
@@ -35,6 +37,8 @@ void RegisterComponents() {
     BindPlatform(lua);
     BindAudio(lua);
     BindView(lua);
+    BindTween(lua);
+    BindBase(lua);
   };
 }
 

@@ -1,0 +1,144 @@
+#include "tween/Controller.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tween {
+
+Controller& Controller::Instance() {
+  static Controller controller;
+  return controller;
+}
+
+void Controller::Add(std::shared_ptr<Tween> tween) {
+  if (!tween) throw std::invalid_argument("the controller needs a tween, not nothing");
+  (advancing_ ? added_ : tweens_).push_back(std::move(tween));
+}
+
+void Controller::SetTimeScale(float scale) {
+  if (!(scale >= 0)) throw std::invalid_argument("the time scale must not be negative");
+  timeScale_ = scale;
+}
+
+void Controller::Advance(float deltaTime, float unscaledDeltaTime) {
+  if (advancing_) throw std::logic_error("the tween controller is already advancing");
+  advancing_ = true;
+  const float scaled = deltaTime * timeScale_, unscaled = unscaledDeltaTime * timeScale_;
+  // By index: callbacks may add tweens (to added_), never remove any.
+  bool leaving = false;
+  for (size_t i = 0, n = tweens_.size(); i < n; ++i) {
+    Tween& t = *tweens_[i];
+    if (!t.Nested()) t.Advance(t.IsUnscaled() ? unscaled : scaled);
+    leaving = leaving || t.IsKilled() || t.Nested();
+  }
+  advancing_ = false;
+  if (leaving || !added_.empty()) Compact();
+}
+
+void Controller::Compact() {
+  std::vector<std::shared_ptr<Tween>> dropped;
+  auto keep = std::stable_partition(tweens_.begin(), tweens_.end(), [](const std::shared_ptr<Tween>& t) {
+    return !t->IsKilled() && !t->Nested();
+  });
+  for (auto it = keep; it != tweens_.end(); ++it)
+    if ((*it)->IsKilled() && !(*it)->Nested()) dropped.push_back(std::move(*it));
+  tweens_.erase(keep, tweens_.end());
+  tweens_.insert(tweens_.end(), std::make_move_iterator(added_.begin()),
+                 std::make_move_iterator(added_.end()));
+  added_.clear();
+  // A killed tween's functions may hold the last references to other tweens or to Lua values;
+  // dropping them can run destructors, so it happens with the lists in order.
+  for (auto& t : dropped) t->Release();
+}
+
+template <class F>
+int Controller::ForEachLive(F f) const {
+  // A snapshot: the callbacks that kill or complete may add tweens, which this call leaves be.
+  std::vector<std::shared_ptr<Tween>> all(tweens_);
+  all.insert(all.end(), added_.begin(), added_.end());
+  int reached = 0;
+  for (const auto& t : all)
+    if (!t->IsKilled() && !t->Nested() && f(t)) ++reached;
+  return reached;
+}
+
+int Controller::KillAll(bool complete) {
+  return ForEachLive([&](const std::shared_ptr<Tween>& t) {
+    t->Kill(complete);
+    return true;
+  });
+}
+
+int Controller::PauseAll() {
+  return ForEachLive([](const std::shared_ptr<Tween>& t) {
+    t->Pause();
+    return true;
+  });
+}
+
+int Controller::ResumeAll() {
+  return ForEachLive([](const std::shared_ptr<Tween>& t) {
+    t->Resume();
+    return true;
+  });
+}
+
+int Controller::Kill(std::string_view id, bool complete) {
+  return ForEachLive([&](const std::shared_ptr<Tween>& t) {
+    if (t->Id() != id) return false;
+    t->Kill(complete);
+    return true;
+  });
+}
+
+int Controller::KillTarget(const void* target, bool complete) {
+  return ForEachLive([&](const std::shared_ptr<Tween>& t) {
+    if (!target || t->Target() != target) return false;
+    t->Kill(complete);
+    return true;
+  });
+}
+
+int Controller::Pause(std::string_view id) {
+  return ForEachLive([&](const std::shared_ptr<Tween>& t) {
+    if (t->Id() != id) return false;
+    t->Pause();
+    return true;
+  });
+}
+
+int Controller::Resume(std::string_view id) {
+  return ForEachLive([&](const std::shared_ptr<Tween>& t) {
+    if (t->Id() != id) return false;
+    t->Resume();
+    return true;
+  });
+}
+
+std::vector<std::shared_ptr<Tween>> Controller::TweensById(std::string_view id) const {
+  std::vector<std::shared_ptr<Tween>> out;
+  ForEachLive([&](const std::shared_ptr<Tween>& t) {
+    if (t->Id() == id) out.push_back(t);
+    return false;
+  });
+  return out;
+}
+
+std::vector<std::shared_ptr<Tween>> Controller::TweensByTarget(const void* target) const {
+  std::vector<std::shared_ptr<Tween>> out;
+  ForEachLive([&](const std::shared_ptr<Tween>& t) {
+    if (target && t->Target() == target) out.push_back(t);
+    return false;
+  });
+  return out;
+}
+
+int Controller::PlayingCount() const {
+  return ForEachLive([](const std::shared_ptr<Tween>& t) { return t->IsPlaying(); });
+}
+
+int Controller::ActiveCount() const {
+  return ForEachLive([](const std::shared_ptr<Tween>&) { return true; });
+}
+
+}  // namespace tween

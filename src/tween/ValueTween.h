@@ -1,0 +1,85 @@
+#pragma once
+// A tween of one value (a float, a 2D or 3D vector, a colour) reached through a getter and a
+// setter, so that it can animate anything: a field, a property, a Lua function pair.
+//
+// The start value is read when the delay first runs out, unless From gives one. A relative
+// tween's end is an offset from the start; a speed-based tween's duration is a speed (units
+// per second) and its real duration follows from the distance once it starts.
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+#include "engine/Math.h"
+#include "tween/Tween.h"
+
+namespace tween {
+
+// A tween's setter: an owned callable behind a plain function pointer. It runs for every
+// tween every frame, and this passes the value in a register where std::function would
+// forward it through memory. Empty when made from an empty std::function.
+template <class T>
+class SetterFn {
+ public:
+  SetterFn() = default;
+  template <class F>
+  requires(std::is_invocable_v<F&, T> && !std::is_same_v<F, SetterFn>) SetterFn(F f)
+      : object_(new F(std::move(f)), [](void* p) { delete static_cast<F*>(p); }),
+        call_([](void* p, T v) { (*static_cast<F*>(p))(v); }) {
+    if constexpr (std::is_constructible_v<bool, const F&>)
+      if (!static_cast<bool>(*static_cast<const F*>(object_.get()))) *this = SetterFn();
+  }
+
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()(T v) const { call_(object_.get(), v); }
+
+ private:
+  std::unique_ptr<void, void (*)(void*)> object_{nullptr, [](void*) {}};
+  void (*call_)(void*, T) = nullptr;
+};
+
+template <class T>
+class ValueTween : public Tween {
+ public:
+  using Getter = std::function<T()>;
+  using Setter = SetterFn<T>;
+
+  // Throws std::invalid_argument without a getter or a setter, or for a negative duration.
+  ValueTween(Getter get, Setter set, T end, float duration);
+
+  ValueTween& From(T start);
+  ValueTween& SetRelative(bool relative);
+  ValueTween& SetSpeedBased(bool speedBased);
+
+  T StartValue() const { return from_; }
+  T EndValue() const { return to_; }
+  bool SpeedBased() const override { return speedBased_; }
+
+ protected:
+  void Begin() override;
+  void Apply(float share, int loop) override;
+  void Release() override;
+
+ private:
+  // Those read every frame first.
+  Setter set_;
+  T from_{};
+  T change_{};
+  T to_;
+  Getter get_;
+  bool hasFrom_ = false;
+  bool relative_ = false;
+  bool speedBased_ = false;
+};
+
+extern template class ValueTween<float>;
+extern template class ValueTween<engine::Vector2>;
+extern template class ValueTween<engine::Vector3>;
+extern template class ValueTween<engine::Color>;
+
+using FloatTween = ValueTween<float>;
+using Vector2Tween = ValueTween<engine::Vector2>;
+using Vector3Tween = ValueTween<engine::Vector3>;
+using ColorTween = ValueTween<engine::Color>;
+
+}  // namespace tween
