@@ -9,10 +9,14 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/BundleManifest.h"
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
 #include "engine/Template.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 
 namespace engine {
 
@@ -122,6 +126,17 @@ std::shared_ptr<Asset> Decode(const std::string& name, AssetType type, std::stri
       auto atlas = SpriteAtlas::Parse(name, bytes);
       SpriteAtlases::Register(atlas);
       return atlas;
+    }
+    // Materials and models are shared by name: renderers in scenes and templates name them.
+    case AssetType::Material: {
+      auto description = nlohmann::json::parse(bytes, nullptr, false);
+      if (description.is_discarded()) throw std::runtime_error("material " + name + " is not JSON");
+      return MaterialLibrary::Add(Material::FromJson(name, description));
+    }
+    case AssetType::Model: {
+      auto mesh = Mesh::LoadGltfFromMemory(name, bytes, "");
+      MeshLibrary::Add(name, mesh);
+      return std::make_shared<Model>(name, mesh);
     }
     default:
       throw std::runtime_error("no loader for " + std::string(AssetTypeName(type)) + " assets");

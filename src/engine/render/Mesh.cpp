@@ -254,6 +254,18 @@ std::shared_ptr<Mesh> FromModel(const std::string& name, const tinygltf::Model& 
 std::shared_ptr<Mesh> Mesh::LoadGltfFromMemory(const std::string& name, const std::string& bytes,
                                                const std::string& baseDir) {
   tinygltf::TinyGLTF loader;
+  if (baseDir.empty()) {
+    // Bytes from a bundle stand alone: a buffer or image path in them must not reach the
+    // file system wherever the process happens to run.
+    loader.SetFsCallbacks(
+        {[](const std::string&, void*) { return false; }, [](const std::string& path, void*) { return path; },
+         [](std::vector<unsigned char>*, std::string* error, const std::string& path, void*) {
+           if (error) *error += "no files beside the model: " + path;
+           return false;
+         },
+         [](std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; },
+         nullptr});
+  }
   tinygltf::Model model;
   std::string error, warning;
   bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;
