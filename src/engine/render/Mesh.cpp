@@ -30,11 +30,6 @@ Mesh::Mesh(std::string name, std::vector<Vector3> positions, std::vector<Vector3
     throw std::invalid_argument("mesh " + name_ + ": one normal per position");
   for (uint32_t i : indices_)
     if (i >= positions_.size()) throw std::invalid_argument("mesh " + name_ + ": index out of range");
-  if (!positions_.empty()) bounds_ = {positions_[0], positions_[0]};
-  for (const auto& p : positions_) {
-    bounds_.min = {std::min(bounds_.min.x, p.x), std::min(bounds_.min.y, p.y), std::min(bounds_.min.z, p.z)};
-    bounds_.max = {std::max(bounds_.max.x, p.x), std::max(bounds_.max.y, p.y), std::max(bounds_.max.z, p.z)};
-  }
 }
 
 Mesh::~Mesh() {

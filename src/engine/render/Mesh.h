@@ -18,10 +18,6 @@ namespace engine {
 
 class Mesh {
  public:
-  struct Bounds {
-    Vector3 min, max;
-  };
-
   Mesh(std::string name, std::vector<Vector3> positions, std::vector<Vector3> normals,
        std::vector<uint32_t> indices);
   ~Mesh();
@@ -32,7 +28,6 @@ class Mesh {
   const std::vector<Vector3>& Positions() const { return positions_; }
   const std::vector<Vector3>& Normals() const { return normals_; }
   const std::vector<uint32_t>& Indices() const { return indices_; }
-  Bounds LocalBounds() const { return bounds_; }
 
   // Binds the vertex array, uploading first if needed; returns the index count.
   GLsizei Bind();
@@ -56,7 +51,6 @@ class Mesh {
   std::vector<Vector3> positions_;
   std::vector<Vector3> normals_;
   std::vector<uint32_t> indices_;
-  Bounds bounds_;
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
 };
 
