@@ -1,8 +1,7 @@
 #pragma once
 // Single instances of the host's managers. Singleton<T> creates T on the first request and
 // keeps it for the whole process; SingletonMono<T> is a component base whose instance is the
-// last component of type T that woke (it never creates one), and nothing once that component
-// is destroyed.
+// last component of type T that woke (it never creates one).
 
 #include "engine/Component.h"
 
@@ -28,21 +27,14 @@ class Singleton {
 template <class T>
 class SingletonMono : public engine::Component {
  public:
-  // Null once the registered component is destroyed, also while the engine still holds its
-  // memory until the end of the frame.
-  static T* Instance() {
-    return _instance && !_instance->IsDestroyed() ? static_cast<T*>(_instance) : nullptr;
-  }
+  static T* Instance() { return _instance; }
 
  protected:
-  void OnWake() override { _instance = this; }
-  // Runs for every component whatever steps it overrides, so the instance never outlives the
-  // memory it points at.
-  ~SingletonMono() override {
-    if (_instance == this) _instance = nullptr;
-  }
+  void OnWake() override { _instance = static_cast<T*>(this); }
 
  private:
-  // Held as the base: that is what the destructor can still compare against.
-  static inline SingletonMono* _instance = nullptr;
+  // Keeps pointing at the component after it is destroyed, as managers expect; engine
+  // components stay allocated until the end of the frame, and scripts reach them through
+  // handles that know when they are gone.
+  static inline T* _instance = nullptr;
 };

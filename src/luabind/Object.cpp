@@ -85,7 +85,7 @@ const P* PropertyAt(lua_State* L, int idx) {
 // The object as the property's declaring class; `keep` holds an engine-owned one during the access.
 void* Self(const Box* box, const PropertyInfo& p, std::shared_ptr<void>& keep) {
   if (box->magic != Box::kMagic) throw std::runtime_error("attempt to use a collected " + p.owner->fullName);
-  if (box->kind == BoxKind::Handle && !(keep = box->Hold()))
+  if (box->kind == BoxKind::Handle && !(keep = box->watch.lock()))
     throw std::runtime_error("attempt to use a destroyed " + box->cls->fullName);
   return CastBox(box, p.owner);
 }
@@ -297,7 +297,7 @@ void EnsureBuilt(lua_State* L, const ClassInfo* cls) {
 }
 
 void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner,
-             std::weak_ptr<void> watch, BoxKind kind, bool (*destroyed)(const void*)) {
+             std::weak_ptr<void> watch, BoxKind kind) {
   StackGuard guard(L, 1);
   lua_rawgeti(L, LUA_REGISTRYINDEX, State::From(L).CacheRef());
   if (lua_rawgetp(L, -1, ptr) == LUA_TUSERDATA) {
@@ -310,7 +310,7 @@ void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void
   lua_pop(L, 1);
   EnsureBuilt(L, cls);
   void* memory = lua_newuserdatauv(L, sizeof(Box), 0);
-  new (memory) Box{Box::kMagic, cls, ptr, std::move(owner), std::move(watch), kind, destroyed};
+  new (memory) Box{Box::kMagic, cls, ptr, std::move(owner), std::move(watch), kind};
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
   lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);

@@ -2,10 +2,8 @@
 // Host objects in Lua. Each is a userdata holding a Box: the class record, the object pointer
 // and how the object is held:
 //   Owned    - Lua shares ownership (std::shared_ptr); scripts' own objects, freed by __gc;
-//   Handle   - the engine owns the object; the box watches it (std::weak_ptr, and the
-//              object's own IsDestroyed() when it has one, since the engine may keep a
-//              destroyed object's memory a while) and any use after its destruction raises
-//              "attempt to use a destroyed <class>";
+//   Handle   - the engine owns the object; the box watches it (std::weak_ptr) and any use
+//              after its destruction raises "attempt to use a destroyed <class>";
 //   Borrowed - a plain pointer to an object that outlives the state (process singletons).
 // A per-state cache with weak values maps object addresses to their userdata, so the same
 // object pushed twice is the same Lua value (usable as a table key, equal under ==).
@@ -109,16 +107,8 @@ struct Box {
   std::shared_ptr<void> owner;
   std::weak_ptr<void> watch;
   BoxKind kind;
-  // For handles to objects that can tell they were destroyed before they are freed.
-  bool (*destroyed)(const void* ptr) = nullptr;
 
-  // A hold on a handle's object for the length of a use; null once it is destroyed.
-  std::shared_ptr<void> Hold() const {
-    std::shared_ptr<void> keep = watch.lock();
-    if (keep && destroyed && destroyed(ptr)) keep.reset();
-    return keep;
-  }
-  bool Alive() const { return kind != BoxKind::Handle || Hold() != nullptr; }
+  bool Alive() const { return kind != BoxKind::Handle || !watch.expired(); }
 };
 
 // The box at idx, or null if the value is not a host object.
@@ -143,7 +133,7 @@ inline void* CastBox(const Box* box, const ClassInfo* target) {
 
 // Pushes the object (reusing its userdata if it is already in Lua); ptr must not be null.
 void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner,
-             std::weak_ptr<void> watch, BoxKind kind, bool (*destroyed)(const void*) = nullptr);
+             std::weak_ptr<void> watch, BoxKind kind);
 
 // Builds the class's metatable and class table if that has not happened yet.
 void EnsureBuilt(lua_State* L, const ClassInfo* cls);

@@ -227,7 +227,7 @@ ObjectRef<T> ToObject(lua_State* L, int i, bool nullable) {
   if (!p) throw ArgumentError(i, cls.fullName);
   ObjectRef<T> ref{static_cast<T*>(p), {}};
   if (box->kind == BoxKind::Handle) {
-    ref.keep = box->Hold();
+    ref.keep = box->watch.lock();
     if (!ref.keep) throw std::runtime_error("attempt to use a destroyed " + box->cls->fullName);
   }
   return ref;
@@ -240,25 +240,12 @@ void PushShared(lua_State* L, const std::shared_ptr<T>& p) {
   PushBox(L, &RequireClass<U>(L), const_cast<U*>(p.get()), std::const_pointer_cast<U>(p), {}, BoxKind::Owned);
 }
 
-// How a handle tells that its object was destroyed before it is freed (engine objects and
-// components say so through IsDestroyed()); null for objects that cannot.
-template <class U>
-constexpr bool (*DestroyedCheck())(const void*) {
-  if constexpr (requires(const U& u) { static_cast<bool>(u.IsDestroyed()); })
-    return [](const void* p) { return static_cast<bool>(static_cast<const U*>(p)->IsDestroyed()); };
-  else
-    return nullptr;
-}
-
 template <class T>
 void PushHandle(lua_State* L, const std::weak_ptr<T>& w) {
   using U = std::remove_cv_t<T>;
   std::shared_ptr<U> p = std::const_pointer_cast<U>(w.lock());
   if (!p) return lua_pushnil(L);
-  if constexpr (DestroyedCheck<U>() != nullptr) {
-    if (DestroyedCheck<U>()(p.get())) return lua_pushnil(L);
-  }
-  PushBox(L, &RequireClass<U>(L), p.get(), {}, std::weak_ptr<U>(p), BoxKind::Handle, DestroyedCheck<U>());
+  PushBox(L, &RequireClass<U>(L), p.get(), {}, std::weak_ptr<U>(p), BoxKind::Handle);
 }
 
 // An object that can tell its own liveness (std::enable_shared_from_this) goes in as a handle;
@@ -270,7 +257,8 @@ void PushPointer(lua_State* L, T* p) {
   if (!q) return lua_pushnil(L);
   if constexpr (requires { q->weak_from_this(); }) {
     if (auto owner = q->weak_from_this().lock())
-      return PushHandle(L, std::weak_ptr<U>(std::shared_ptr<U>(owner, q)));
+      return PushBox(L, &RequireClass<U>(L), q, {}, std::weak_ptr<U>(std::shared_ptr<U>(owner, q)),
+                     BoxKind::Handle);
   }
   PushBox(L, &RequireClass<U>(L), q, {}, {}, BoxKind::Borrowed);
 }

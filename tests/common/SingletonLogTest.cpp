@@ -17,11 +17,8 @@ struct Counted : Singleton<Counted> {
   Counted() { ++constructed; }
 };
 
-// The instance lives for the whole process, so a repeated run finds it made already; the
-// count of constructions stays at one either way.
 TEST(SingletonTest, CreatedOnceOnFirstRequest) {
-  const int before = Counted::constructed;
-  EXPECT_LE(before, 1);
+  EXPECT_EQ(Counted::constructed, 0);
   Counted* first = Counted::Instance();
   EXPECT_EQ(Counted::Instance(), first);
   EXPECT_EQ(Counted::constructed, 1);
@@ -52,7 +49,6 @@ TEST(LogTest, SwitchesGateOutputAndFormatting) {
   std::vector<std::pair<engine::LogLevel, std::string>> lines;
   int id = engine::Log::AddOutput([&](engine::LogLevel l, std::string_view m) { lines.emplace_back(l, m); });
   engine::Log::SetStderrEnabled(false);
-  Probe::formatted = 0;
   GM::Log::e(Probe{});
   GM::Log::i(Probe{});
   EXPECT_TRUE(lines.empty());
