@@ -93,8 +93,7 @@ struct DevServers {
 
 std::string DefaultDataDir(const std::string& gameDir) {
   std::string name = fs::weakly_canonical(gameDir).filename().string();
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-    return std::string(xdg) + "/velmora/" + name;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora/" + name;
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : ".") + "/.local/share/velmora/" + name;
 }
@@ -142,8 +141,8 @@ int RunGame(const RunOptions& options) {
 
   ApplyLogLevels(options.logLevels);
   nlohmann::json game = ReadGameDescription(gameDir);
-  engine::Application::SetFolders(
-      {(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(), (gameDir / "data").string()});
+  engine::Application::SetFolders({(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(),
+                                   (gameDir / "data").string()});
   engine::Scenes::SetFolder((gameDir / "scenes").string());
   engine::Resources::SetFolder((gameDir / "resources").string());
   engine::MeshLibrary::SetModelFolder((gameDir / "resources").string());

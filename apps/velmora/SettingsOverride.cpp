@@ -18,8 +18,7 @@ Setter Int(int32_t& field) {
   return [&field](const std::string& v) {
     int32_t value = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
-    if (ec != std::errc() || end != v.data() + v.size())
-      throw std::invalid_argument("expects a whole number");
+    if (ec != std::errc() || end != v.data() + v.size()) throw std::invalid_argument("expects a whole number");
     field = value;
   };
 }
@@ -86,8 +85,7 @@ const std::map<std::string, Setter>& setters() {
 
 void ApplySetting(const std::string& assignment) {
   size_t eq = assignment.find('=');
-  if (eq == std::string::npos || eq == 0)
-    throw std::invalid_argument("--set needs NAME=VALUE, not '" + assignment + "'");
+  if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--set needs NAME=VALUE, not '" + assignment + "'");
   std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
   auto it = setters().find(name);
   if (it == setters().end()) throw std::invalid_argument("--set: unknown setting '" + name + "'");
