@@ -8,7 +8,7 @@
 namespace engine {
 namespace {
 
-constexpr std::array<std::pair<AssetType, std::string_view>, 8> kTypeNames = {{
+constexpr std::array<std::pair<AssetType, std::string_view>, 9> kTypeNames = {{
     {AssetType::Text, "text"},
     {AssetType::Template, "template"},
     {AssetType::Texture, "texture"},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 8> kTypeNames = {{
     {AssetType::AudioClip, "clip"},
     {AssetType::Material, "material"},
     {AssetType::Manifest, "manifest"},
+    {AssetType::Model, "model"},
 }};
 
 }  // namespace

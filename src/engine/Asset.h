@@ -19,11 +19,12 @@ enum class AssetType : uint8_t {
   SoundBank,
   AudioClip,
   Material,
-  Manifest
+  Manifest,
+  Model
 };
 
 // The word a bundle records for the type ("text", "template", "texture", "atlas", "soundbank",
-// "clip", "material", "manifest").
+// "clip", "material", "manifest", "model").
 std::string_view AssetTypeName(AssetType type);
 std::optional<AssetType> AssetTypeFromName(std::string_view name);
 

@@ -10,11 +10,15 @@
 #include <functional>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/BundleManifest.h"
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
 #include "engine/Template.h"
 #include "engine/audio/SoundBank.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 
 namespace engine {
 
@@ -134,6 +138,17 @@ std::shared_ptr<Asset> Decode(
       return SoundBank::Parse(name, bytes, [&](const std::string& clip) {
         return AssetAs<AudioClip>(sibling(clip, AssetType::AudioClip));
       });
+    // Materials and models are shared by name: renderers in scenes and templates name them.
+    case AssetType::Material: {
+      auto description = nlohmann::json::parse(bytes, nullptr, false);
+      if (description.is_discarded()) throw std::runtime_error("material " + name + " is not JSON");
+      return MaterialLibrary::Add(Material::FromJson(name, description));
+    }
+    case AssetType::Model: {
+      auto mesh = Mesh::LoadGltfFromMemory(name, bytes, "");
+      MeshLibrary::Add(name, mesh);
+      return std::make_shared<Model>(name, mesh);
+    }
     default:
       throw std::runtime_error("no loader for " + std::string(AssetTypeName(type)) + " assets");
   }

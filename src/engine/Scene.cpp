@@ -113,12 +113,8 @@ std::shared_ptr<SceneObject> Scenes::BuildTree(const nlohmann::json& d, std::vec
   return object;
 }
 
-void Scenes::SetFolder(std::string path) {
-  folder() = std::move(path);
-}
-Scene& Scenes::Current() {
-  return World::Get().CurrentScene();
-}
+void Scenes::SetFolder(std::string path) { folder() = std::move(path); }
+Scene& Scenes::Current() { return World::Get().CurrentScene(); }
 
 std::shared_ptr<SceneObject> Scenes::Build(const nlohmann::json& description, Transform* parent) {
   std::vector<SceneObject*> built;

@@ -17,7 +17,7 @@
 //   "renderSettings": { "ambientLight": [r, g, b], "fog": true, "fogColor": [r, g, b],
 //                       "fogStartDistance": 30, "fogEndDistance": 200 }
 //
-// The view components (types and their "fields"), all optional fields:
+// The rendering and physics components (types and their "fields", all optional):
 //   Camera           orthographic, fieldOfView, orthographicSize, nearClipPlane, farClipPlane,
 //                    rect [x, y, w, h], cullingMask (number or layer names), depthTextureMode
 //                    ("None" | "Depth"), backgroundColor [r, g, b], depth

@@ -17,6 +17,8 @@
 #include "engine/SpriteAtlas.h"
 #include "engine/Texture2D.h"
 #include "engine/audio/SoundBank.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "pack/BundleWriter.h"
 #include "pack/FileWriter.h"
 
@@ -94,6 +96,27 @@ Bundle MakeTexture(const fs::path& sourceDir, const std::string& source) {
     throw std::runtime_error(source + ": " + e.what());
   }
   return {source, {}, engine::AssetType::Texture, std::move(bytes)};
+}
+
+// A glTF model must read from its own bytes: a bundle carries no files beside it.
+Bundle MakeModel(const fs::path& sourceDir, const std::string& source) {
+  std::string bytes = ReadWholeFile(sourceDir / source);
+  try {
+    engine::Mesh::LoadGltfFromMemory(source, bytes, "");
+  } catch (const std::exception& e) {
+    throw std::runtime_error(source + ": " + e.what() + " (buffers must be embedded)");
+  }
+  return {source, {}, engine::AssetType::Model, std::move(bytes)};
+}
+
+Bundle MakeMaterial(const fs::path& sourceDir, const std::string& source) {
+  Json json = ParseJson(source, ReadWholeFile(sourceDir / source));
+  try {
+    engine::Material::FromJson(source, nlohmann::json::parse(json.dump()));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(source + ": " + e.what());
+  }
+  return {source, {}, engine::AssetType::Material, json.dump()};
 }
 
 Bundle MakeAtlas(const fs::path& sourceDir, const std::string& source, std::set<std::string>& usedImages) {
@@ -213,6 +236,10 @@ Sources Collect(const fs::path& sourceDir) {
       Add(sources, Lower(Stem(source, "Prefab/")) + ".prefabab", MakeTemplate(sourceDir, source));
     } else if (IsImage(source) && StartsWith(source, "Texture/")) {
       Add(sources, Lower(Stem(source, "Texture/")) + ".textureab", MakeTexture(sourceDir, source));
+    } else if ((ext == ".gltf" || ext == ".glb") && StartsWith(source, "Model/")) {
+      Add(sources, Stem(source, "Model/") + ".modelab", MakeModel(sourceDir, source));
+    } else if (ext == ".mat" && StartsWith(source, "Material/")) {
+      Add(sources, Stem(source, "Material/") + ".matab", MakeMaterial(sourceDir, source));
     } else if (ext == ".spriteatlas" && StartsWith(source, "Sprite/")) {
       Bundle atlas = MakeAtlas(sourceDir, source, usedImages);
       const std::string stem = Stem(source, "Sprite/");

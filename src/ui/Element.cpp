@@ -41,9 +41,7 @@ void Element::HitTestAll(float px, float py, std::vector<Element*>& hits) {
   hits.push_back(this);
 }
 
-void Slider::SetValue(double value) {
-  value_ = std::clamp(value, min, max);
-}
+void Slider::SetValue(double value) { value_ = std::clamp(value, min, max); }
 
 void Button::Click() {
   if (!sound.empty() && soundPlayer) soundPlayer(sound);
@@ -90,8 +88,7 @@ std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
   element->height = d.value("height", 0.0f);
   element->visible = d.value("visible", true);
   element->text = d.value("text", std::string());
-  for (const auto& child : d.value("children", nlohmann::json::array()))
-    element->AddChild(FromDescription(child));
+  for (const auto& child : d.value("children", nlohmann::json::array())) element->AddChild(FromDescription(child));
   return element;
 }
 

@@ -65,9 +65,7 @@ std::shared_ptr<Element> Packages::CreateObject(const std::string& package, cons
   return element;
 }
 
-void Packages::Clear() {
-  packages().clear();
-}
+void Packages::Clear() { packages().clear(); }
 
 void Window::SetSize(float width, float height) {
   if (!contentPane) return;
@@ -81,9 +79,7 @@ void Window::Show() {
   windows().push_back(this);
 }
 
-Window::~Window() {
-  std::erase(windows(), this);
-}
+Window::~Window() { std::erase(windows(), this); }
 
 void Window::Dispose() {
   showing_ = false;
@@ -91,15 +87,9 @@ void Window::Dispose() {
   contentPane.reset();
 }
 
-void Root::RegisterFont(const std::string& name, std::string data) {
-  fonts()[name] = std::move(data);
-}
-bool Root::HasFont(const std::string& name) {
-  return fonts().contains(name);
-}
-const std::vector<Window*>& Root::Windows() {
-  return windows();
-}
+void Root::RegisterFont(const std::string& name, std::string data) { fonts()[name] = std::move(data); }
+bool Root::HasFont(const std::string& name) { return fonts().contains(name); }
+const std::vector<Window*>& Root::Windows() { return windows(); }
 
 Element* Root::FindPath(const std::string& path) {
   size_t slash = path.find('/');

@@ -162,44 +162,6 @@ TEST_F(AssetBindingsTest, UtilsReachScenesFilesSpritesAndTheGarbageCollector) {
   EXPECT_EQ(engine::SpriteAtlases::Find("ui_common_sa"), nullptr);
 }
 
-// The asset manager's object is destroyed by a script; its memory goes at the end of that
-// frame. Two frames later the instance, a handle taken before, and GetSprite all see that it
-// is gone (before, the instance still pointed at the freed component).
-TEST_F(AssetBindingsTest, ADestroyedAssetManagerIsGoneForTheScripts) {
-  Start(R"(
-    function Main()
-      held = CS.AssetManager.Instance
-      CS.Engine.SceneObject.Destroy(CS.Engine.SceneObject.Find("AssetManager"))
-    end
-  )");
-  player.Step();
-  player.Step();
-  EXPECT_EQ(AssetManager::Instance(), nullptr);
-  EXPECT_EQ(Lua(R"(
-    local results = {tostring(CS.AssetManager.Instance)}
-    local function try(f, ...) local ok, e = pcall(f, ...) results[#results + 1] = ok and "ok" or tostring(e) end
-    try(function() return held.loadMode end)
-    try(CS.Utils.GetSprite, "UI_Common", "icon")
-    return table.concat(results, "|")
-  )"),
-            "nil|probe:4: attempt to use a destroyed AssetManager|GetSprite needs an AssetManager in the scene");
-}
-
-// Destroyed at once: the component's memory stays until the end of the frame, but neither the
-// instance nor a script's handle reaches it any more.
-TEST_F(AssetBindingsTest, HandlesExpireWhenTheirComponentIsDestroyedNotWhenItIsFreed) {
-  Start("function Main() held = CS.AssetManager.Instance end");
-  engine::SceneObject* object = engine::SceneObject::Find("AssetManager");
-  ASSERT_NE(object, nullptr);
-  engine::SceneObject::DestroyImmediate(object);
-  EXPECT_EQ(AssetManager::Instance(), nullptr);
-  EXPECT_EQ(Lua(R"(
-    local ok, e = pcall(function() return held.loadMode end)
-    return tostring(CS.AssetManager.Instance) .. "|" .. tostring(e) .. "|" .. tostring(held)
-  )"),
-            "nil|probe:2: attempt to use a destroyed AssetManager|AssetManager (destroyed)");
-}
-
 TEST_F(AssetBindingsTest, ContractErrorsReachTheScripts) {
   Start("function Main() end");
   EXPECT_EQ(

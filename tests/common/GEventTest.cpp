@@ -89,7 +89,6 @@ int freeCalls = 0;
 void FreeFunction() { ++freeCalls; }
 
 TEST(GEventBaseTest, ParameterlessEventsAndEmptyLists) {
-  freeCalls = 0;
   GEvent<> event;
   event.Invoke();
   event + GDelegate<>(&FreeFunction) + GDelegate<>(&FreeFunction);

@@ -18,11 +18,15 @@ struct ProcessContext {
   bool failed = false;
 };
 
+// Lives as long as the process: objects destroyed at exit may still free GL names, and the
+// driver stays loaded until the very end.
 ProcessContext& process() {
-  static ProcessContext p;
-  return p;
+  static auto* p = new ProcessContext;
+  return *p;
 }
 
+// An OpenGL 3.3 core context with no surface; drawing goes to framebuffer objects. Throws
+// std::runtime_error naming the step that failed.
 class EglHeadlessContext : public GlContext {
  public:
   EglHeadlessContext() {
@@ -68,15 +72,11 @@ class EglHeadlessContext : public GlContext {
 
 }  // namespace
 
-std::unique_ptr<GlContext> MakeHeadlessGlContext() {
-  return std::make_unique<EglHeadlessContext>();
-}
-
 GlContext* GlContext::Acquire() {
   ProcessContext& p = process();
   if (!p.context && !p.failed) {
     try {
-      p.context = MakeHeadlessGlContext();
+      p.context = std::make_unique<EglHeadlessContext>();
     } catch (const std::exception& e) {
       p.failed = true;
       Log::Warning(std::string("rendering is off: ") + e.what());

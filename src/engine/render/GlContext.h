@@ -13,8 +13,6 @@ class GlContext {
  public:
   virtual ~GlContext() = default;
   virtual void MakeCurrent() = 0;
-  // Shows the screen framebuffer where there is a display; headless contexts do nothing.
-  virtual void Present() {}
 
   // The process context, made current; nullptr when rendering is unavailable.
   static GlContext* Acquire();
@@ -22,9 +20,5 @@ class GlContext {
   // Whether a context exists already (without trying to make one).
   static bool Exists();
 };
-
-// An OpenGL 3.3 core context with no surface; drawing goes to framebuffer objects.
-// Throws std::runtime_error naming the step that failed.
-std::unique_ptr<GlContext> MakeHeadlessGlContext();
 
 }  // namespace engine

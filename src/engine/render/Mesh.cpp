@@ -30,11 +30,6 @@ Mesh::Mesh(std::string name, std::vector<Vector3> positions, std::vector<Vector3
     throw std::invalid_argument("mesh " + name_ + ": one normal per position");
   for (uint32_t i : indices_)
     if (i >= positions_.size()) throw std::invalid_argument("mesh " + name_ + ": index out of range");
-  if (!positions_.empty()) bounds_ = {positions_[0], positions_[0]};
-  for (const auto& p : positions_) {
-    bounds_.min = {std::min(bounds_.min.x, p.x), std::min(bounds_.min.y, p.y), std::min(bounds_.min.z, p.z)};
-    bounds_.max = {std::max(bounds_.max.x, p.x), std::max(bounds_.max.y, p.y), std::max(bounds_.max.z, p.z)};
-  }
 }
 
 Mesh::~Mesh() {
@@ -254,6 +249,18 @@ std::shared_ptr<Mesh> FromModel(const std::string& name, const tinygltf::Model& 
 std::shared_ptr<Mesh> Mesh::LoadGltfFromMemory(const std::string& name, const std::string& bytes,
                                                const std::string& baseDir) {
   tinygltf::TinyGLTF loader;
+  if (baseDir.empty()) {
+    // Bytes from a bundle stand alone: a buffer or image path in them must not reach the
+    // file system wherever the process happens to run.
+    loader.SetFsCallbacks(
+        {[](const std::string&, void*) { return false; }, [](const std::string& path, void*) { return path; },
+         [](std::vector<unsigned char>*, std::string* error, const std::string& path, void*) {
+           if (error) *error += "no files beside the model: " + path;
+           return false;
+         },
+         [](std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; },
+         nullptr});
+  }
   tinygltf::Model model;
   std::string error, warning;
   bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;

@@ -1,13 +1,16 @@
 #pragma once
 // Triangle meshes: positions, normals and indices, uploaded to GL on first draw. Built-in
-// primitives for scene files, glTF 2.0 models read with tinygltf, and the library that scene
-// files name meshes through ("cube", "plane", "cylinder", or a model's file path).
+// primitives for scene files, glTF 2.0 models read with tinygltf (from files, or as model
+// assets from bundles), and the library that scene files and templates name meshes through:
+// "cube", "plane", "cylinder", the name of a model asset loaded from a bundle, or a model's
+// file path under the game's resources folder.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/Asset.h"
 #include "engine/Math.h"
 #include "engine/render/Gl.h"
 
@@ -15,10 +18,6 @@ namespace engine {
 
 class Mesh {
  public:
-  struct Bounds {
-    Vector3 min, max;
-  };
-
   Mesh(std::string name, std::vector<Vector3> positions, std::vector<Vector3> normals,
        std::vector<uint32_t> indices);
   ~Mesh();
@@ -29,7 +28,6 @@ class Mesh {
   const std::vector<Vector3>& Positions() const { return positions_; }
   const std::vector<Vector3>& Normals() const { return normals_; }
   const std::vector<uint32_t>& Indices() const { return indices_; }
-  Bounds LocalBounds() const { return bounds_; }
 
   // Binds the vertex array, uploading first if needed; returns the index count.
   GLsizei Bind();
@@ -43,6 +41,8 @@ class Mesh {
   // placements (a skinned mesh in its bind pose). Throws std::runtime_error for a file that
   // is missing or not glTF 2.0, or holds no triangles.
   static std::shared_ptr<Mesh> LoadGltf(const std::string& path);
+  // With an empty baseDir the bytes must hold everything (data URIs or a .glb's own buffer):
+  // paths in them are refused, not read.
   static std::shared_ptr<Mesh> LoadGltfFromMemory(const std::string& name, const std::string& bytes,
                                                   const std::string& baseDir);
 
@@ -51,8 +51,22 @@ class Mesh {
   std::vector<Vector3> positions_;
   std::vector<Vector3> normals_;
   std::vector<uint32_t> indices_;
-  Bounds bounds_;
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
+};
+
+// A model as a bundle delivers it: a glTF 2.0 file (embedded buffers only) read into a mesh.
+class Model : public Asset {
+ public:
+  static constexpr AssetType kType = AssetType::Model;
+  Model(std::string name, std::shared_ptr<Mesh> mesh)
+      : Asset(std::move(name), kType), mesh_(std::move(mesh)) {}
+  const std::shared_ptr<Mesh>& SharedMesh() const { return mesh_; }
+
+ protected:
+  void ReleaseData() override { mesh_.reset(); }
+
+ private:
+  std::shared_ptr<Mesh> mesh_;
 };
 
 class MeshLibrary {

@@ -27,7 +27,6 @@ struct State {
   std::unique_ptr<RenderTexture> effectTargets[2];
   FullScreenPass pass;
   GLuint emptyVertexArray = 0;
-  int drawCalls = 0;
 };
 
 State& state() {
@@ -141,7 +140,6 @@ void DrawScene(Camera& camera) {
       SetProperties(program, shader, *d.material, d.renderer->AppliedBlock());
       GLsizei count = d.renderer->mesh->Bind();
       glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
-      ++state().drawCalls;
     }
   };
   glEnable(GL_DEPTH_TEST);
@@ -265,7 +263,6 @@ void RenderSystem::RenderFrame() {
           camera && camera->Enabled() && !camera->IsDestroyed())
         cameras.push_back(camera);
   });
-  state().drawCalls = 0;
   if (cameras.empty()) return;
   std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   for (Camera* camera : cameras) RenderCamera(*camera);
@@ -273,9 +270,6 @@ void RenderSystem::RenderFrame() {
 
 RenderTexture* RenderSystem::ScreenTarget() {
   return state().screen.get();
-}
-int RenderSystem::DrawCalls() {
-  return state().drawCalls;
 }
 
 bool RenderSystem::CaptureScreen(const std::string& path) {

@@ -43,8 +43,6 @@ class RenderSystem {
   // Writes the screen as an RGB PNG file, replacing it. Returns false, writing nothing,
   // after logging an error when nothing was rendered or the file cannot be written.
   static bool CaptureScreen(const std::string& path);
-  // Draw calls of the last RenderFrame (or RenderCamera calls since it).
-  static int DrawCalls();
   // Drops every GL object (before the context goes away).
   static void Reset();
 

@@ -347,8 +347,4 @@ ShaderProgram& Shaders::Pass(std::string_view name) {
   return *it->second;
 }
 
-void Shaders::ForgetPrograms() {
-  programs().clear();
-}
-
 }  // namespace engine

@@ -60,8 +60,6 @@ class Shaders {
   static ShaderProgram& Surface(std::string_view name);
   // Full-screen passes: "copy", "bright", "blur", "bloomComposite", "vignette", "contrast", "fxaa".
   static ShaderProgram& Pass(std::string_view name);
-  // Forgets compiled programs (their context is gone).
-  static void ForgetPrograms();
 };
 
 }  // namespace engine

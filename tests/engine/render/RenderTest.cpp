@@ -194,6 +194,16 @@ TEST(GltfTest, ReadsTrianglesAndRejectsBrokenFiles) {
   outOfRange.replace(outOfRange.find("\"count\":3"), 9, "\"count\":9");
   EXPECT_THROW(Mesh::LoadGltfFromMemory("short", outOfRange, "."), std::runtime_error);
   EXPECT_THROW(Mesh::LoadGltf("/nonexistent/model.glb"), std::runtime_error);
+
+  // Bytes on their own never reach for files, even a readable one named by its full path.
+  auto beside = std::filesystem::temp_directory_path() / "velmora_gltf_buffer.bin";
+  std::ofstream(beside, std::ios::binary) << std::string(36, '\0');
+  std::string external = gltf;
+  size_t uri = external.find("data:");
+  external.replace(uri, external.find('"', uri) - uri, beside.string());
+  EXPECT_THROW(Mesh::LoadGltfFromMemory("external", external, ""), std::runtime_error);
+  EXPECT_EQ(Mesh::LoadGltfFromMemory("external", external, "/")->Positions().size(), 3u);
+  std::filesystem::remove(beside);
 }
 
 TEST(CameraProjectionTest, WorldScreenViewportAndRaysAgree) {
