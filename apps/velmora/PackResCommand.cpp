@@ -47,6 +47,11 @@ int PackResCommand(const Args& args) {
       "  Sprite/<P>.spriteatlas       a sprite atlas, {\"image\": \"x.png\", \"sprites\":\n"
       "                               [{\"name\": \"btn\", \"rect\": [x, y, w, h]}]}\n"
       "                               -> <P>.spriteatlasab and lower(<P>)\n"
+      "  Audio/<P>.asset              a sound bank, {\"audioClips\": [\"a.ogg\", \"b.wav\"], ...}\n"
+      "                               with its WAV/OGG/FLAC clips -> lower(<P>).assetab\n"
+      "  Model/<P>.gltf, .glb         a glTF 2.0 model, buffers embedded -> <P>.modelab\n"
+      "  Material/<M>.mat             a material, {\"shader\": \"Toon\", \"colors\": {...}}\n"
+      "                               -> <M>.matab\n"
       "  any other file               copied as it is: SRC_DIR/a/b.txt -> " +
       platform +
       "/a/b.txt\n"
