@@ -16,21 +16,30 @@
 #include "engine/Time.h"
 #include "engine/World.h"
 
+// Outside the anonymous namespace, so that the compiler cannot see every override and drop the
+// calls: the floor makes 10,000 real calls, as a frame makes them into another translation unit.
+namespace enginebench {
+struct Plain {
+  virtual ~Plain() = default;
+  virtual void Step();
+};
+struct PlainIdle : Plain {
+  void Step() override;
+};
+__attribute__((noinline)) void Plain::Step() {}
+__attribute__((noinline)) void PlainIdle::Step() {}
+}  // namespace enginebench
+
 namespace {
+
+using enginebench::Plain;
+using enginebench::PlainIdle;
 
 constexpr int kComponents = 10000;
 constexpr int kRoutines = 100000;
 
 struct Idle : engine::Component {
   void OnFrame() override {}
-};
-
-struct Plain {
-  virtual ~Plain() = default;
-  virtual void Step() {}
-};
-struct PlainIdle : Plain {
-  void Step() override {}
 };
 
 void BM_FrameWithIdleComponents(benchmark::State& state) {
@@ -96,7 +105,8 @@ void BM_DispatcherFourPosters(benchmark::State& state) {
     std::vector<std::jthread> posters;
     for (int t = 0; t < 4; ++t)
       posters.emplace_back([&] {
-        for (int i = 0; i < kPerThread; ++i) engine::Dispatcher::Post([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
+        for (int i = 0; i < kPerThread; ++i)
+          engine::Dispatcher::Post([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
       });
     while (ran.load() < 4 * kPerThread) player.Step();
   }

@@ -2,7 +2,9 @@
 // A pool of objects made by a factory. Slots are made waiting and filled by the creation step,
 // at most one a frame and none every fourth frame, in the order they were queued; a claim takes
 // the next free slot round-robin (or a new one when all are used) and completes at once when
-// the slot already holds an object, else when the creation step fills it.
+// the slot already holds an object, else when the creation step fills it. The hand-out step,
+// when given, runs as a claimed slot gets its object, before the claim's completion; when it
+// returns false the completion is dropped.
 
 #include <deque>
 #include <functional>
@@ -25,13 +27,17 @@ class ObjectPool {
  public:
   using Container = ObjectPoolContainer<T>;
   using Factory = std::function<T()>;
+  using HandOut = typename Container::HandOut;
 
   ObjectPool(Factory func, int initialSize) : factoryFunc(std::move(func)) { Warm(initialSize); }
+  ObjectPool(const ObjectPool&) = delete;  // the slots point at handOut
+  ObjectPool& operator=(const ObjectPool&) = delete;
 
   std::deque<std::pair<Container*, Factory>> queue;
   std::vector<std::unique_ptr<Container>> list;
   std::unordered_map<T, Container*> lookup;
   Factory factoryFunc;
+  HandOut handOut;
   int lastIndex = 0;
   int frameCount = 0;
 
@@ -89,7 +95,7 @@ class ObjectPool {
 
  private:
   Container* RequestContainer() {
-    list.push_back(std::make_unique<Container>());
+    list.push_back(std::make_unique<Container>(&handOut));
     Container* c = list.back().get();
     queue.emplace_back(c, factoryFunc);
     return c;

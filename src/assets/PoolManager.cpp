@@ -37,6 +37,16 @@ void PoolManager::WarmPool(const std::shared_ptr<engine::Template>& prefab, int 
   // The pool lives as long as the manager, and prefabLookup holds the template as long.
   const engine::Template* t = prefab.get();
   auto pool = std::make_unique<Pool>([this, t] { return Make(*t); }, size);
+  pool->handOut = [this, p = pool.get()](const std::shared_ptr<engine::SceneObject>& object) {
+    if (object->IsDestroyed()) {
+      GM::Log::w("A pooled " + object->Name() + " was destroyed; its spawn is dropped");
+      return false;
+    }
+    object->SetActive(true);
+    Track(object, p);
+    dirty = true;
+    return true;
+  };
   pools_.emplace(t, pool.get());
   prefabLookup.emplace_back(prefab, std::move(pool));
   dirty = true;
@@ -50,17 +60,22 @@ void PoolManager::SpawnObjectAsync(const std::shared_ptr<engine::Template>& pref
     WarmPool(prefab, 1);
     pool = PoolOf(prefab.get());
   }
-  pool->GetItemAsync(
-      [this, pool, done = std::move(onSpawnComplete)](std::shared_ptr<engine::SceneObject> object) {
-        if (object->IsDestroyed()) {
-          GM::Log::w("A pooled " + object->Name() + " was destroyed; its spawn is dropped");
-          return object;
-        }
-        object->SetActive(true);
-        instanceLookup[object] = pool;
-        dirty = true;
-        return done ? done(std::move(object)) : object;
-      });
+  pool->GetItemAsync(std::move(onSpawnComplete));
+}
+
+void PoolManager::Track(const std::shared_ptr<engine::SceneObject>& object, Pool* pool) {
+  // Entries come and go with every spawn and release: reuse the last one released.
+  if (spare_.empty()) {
+    instanceLookup[object] = pool;
+    return;
+  }
+  spare_.key() = object;
+  spare_.mapped() = pool;
+  auto result = instanceLookup.insert(std::move(spare_));
+  if (result.inserted) return;
+  result.position->second = pool;
+  spare_ = std::move(result.node);
+  spare_.key() = nullptr;
 }
 
 void PoolManager::ReleaseObject(const std::shared_ptr<engine::SceneObject>& clone) {
@@ -72,8 +87,9 @@ void PoolManager::ReleaseObject(const std::shared_ptr<engine::SceneObject>& clon
     return;
   }
   Pool* pool = it->second;
-  instanceLookup.erase(it);
+  spare_ = instanceLookup.extract(it);
   pool->Release(clone);
+  spare_.key() = nullptr;
   dirty = true;
 }
 

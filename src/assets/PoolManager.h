@@ -62,8 +62,10 @@ class PoolManager : public Singleton<PoolManager> {
 
  private:
   std::shared_ptr<engine::SceneObject> Make(const engine::Template& prefab) const;
+  void Track(const std::shared_ptr<engine::SceneObject>& object, Pool* pool);
 
   std::unordered_map<const engine::Template*, Pool*> pools_;
+  decltype(instanceLookup)::node_type spare_;  // an entry kept for the next spawn
 };
 
 }  // namespace Dravik

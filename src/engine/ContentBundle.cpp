@@ -2,11 +2,13 @@
 
 #include "engine/ContentBundle.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
 #include <functional>
 #include <stdexcept>
 
@@ -71,21 +73,27 @@ std::shared_ptr<ContentBundle> Unregister(const ContentBundle* bundle) {
 
 // Reads the file from `offset` to its end; throws std::runtime_error with the reason.
 std::string ReadFrom(const std::string& path, uint64_t offset) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) throw std::runtime_error("no such file");
-  if (!std::filesystem::is_regular_file(status)) throw std::runtime_error("not a file");
-  const uint64_t size = std::filesystem::file_size(path, error);
-  if (error) throw std::runtime_error(error.message());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(errno == ENOENT ? "no such file" : "cannot read the file");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw std::runtime_error("cannot read the file");
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error("not a file");
+  const auto size = static_cast<uint64_t>(st.st_size);
   if (size < offset)
     throw std::runtime_error("the file has " + std::to_string(size) + " bytes, fewer than the offset");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the file");
   std::string bytes(size - offset, '\0');
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.gcount() != static_cast<std::streamsize>(bytes.size()))
-    throw std::runtime_error("the file changed while read");
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got != bytes.size()) throw std::runtime_error("the file changed while read");
   return bytes;
 }
 

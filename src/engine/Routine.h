@@ -15,11 +15,14 @@
 // reaches its caller; one that escapes a started routine is logged and ends it.
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
+
+#include "engine/Time.h"
 
 namespace engine {
 
@@ -48,6 +51,11 @@ class Routine {
     FinalAwaiter final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
+
+    // Frames come from a pool of contiguous blocks, so that a frame's routines resume without
+    // chasing frames scattered over the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
   };
 
   Routine(Routine&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
@@ -68,8 +76,8 @@ class Routine {
 
 enum class WaitKind : uint8_t { None, NextFrame, Seconds, EndOfFrame, Until, Operation };
 
-// One started routine and what it waits for. Owned by the routine scheduler, which keeps
-// tasks contiguous and tells their routines when it moves them.
+// What a started routine waits for: the part of it a frame phase reads. Owned by the routine
+// scheduler, which keeps these contiguous and tells their routines when it moves them.
 struct RoutineTask {
   struct Extra {
     std::function<bool()> condition;
@@ -77,24 +85,23 @@ struct RoutineTask {
   };
 
   Routine::Handle waiting;  // the innermost routine, parked at a wait
-  int64_t parkedFrame = 0;
-  uint64_t parkedPhase = 0;
+  // The frame it parked in, or for an end-of-frame wait the frame phase: it resumes in a later
+  // frame, or for an end-of-frame wait in a later phase.
+  int64_t parked = 0;
   double until = 0;
+  std::unique_ptr<Extra> extra;  // only for condition and operation waits
   WaitKind wait = WaitKind::None;
-  bool running = false;
   bool finished = false;
   bool cancelled = false;
-  RoutineId id = 0;
-  const void* owner = nullptr;    // the scene object the routine ends with
-  const void* starter = nullptr;  // the component that started it
-  Routine::Handle root;
-  std::unique_ptr<Extra> extra;   // only for condition and operation waits
 
-  // The frame phase now running. A routine resumes in a later frame than the one it parked in,
-  // except one waiting for the end of the frame, which resumes in a later phase.
-  static inline uint64_t currentPhase = 0;
+  // The frame phase now running.
+  static inline int64_t currentPhase = 0;
 
-  void Park(Routine::Handle h, WaitKind kind);
+  void Park(Routine::Handle h, WaitKind kind) {
+    waiting = h;
+    wait = kind;
+    parked = kind == WaitKind::EndOfFrame ? currentPhase : Time::frameCount;
+  }
 };
 
 namespace Wait {
@@ -128,10 +135,18 @@ struct OperationAwaiter {
   void await_resume() const noexcept {}
 };
 
-inline Simple<WaitKind::NextFrame> NextFrame() { return {}; }
-inline Simple<WaitKind::EndOfFrame> EndOfFrame() { return {}; }
-inline SecondsAwaiter Seconds(double seconds) { return {seconds}; }
-inline UntilAwaiter Until(std::function<bool()> condition) { return {std::move(condition)}; }
+inline Simple<WaitKind::NextFrame> NextFrame() {
+  return {};
+}
+inline Simple<WaitKind::EndOfFrame> EndOfFrame() {
+  return {};
+}
+inline SecondsAwaiter Seconds(double seconds) {
+  return {seconds};
+}
+inline UntilAwaiter Until(std::function<bool()> condition) {
+  return {std::move(condition)};
+}
 OperationAwaiter For(std::shared_ptr<AsyncOperation> operation);
 
 }  // namespace Wait

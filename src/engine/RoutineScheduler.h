@@ -1,7 +1,8 @@
 #pragma once
-// Runs the started frame routines. Tasks live in one contiguous array in start order, so a
-// phase walks them without chasing pointers; routines started while a phase runs wait in a
-// side queue (stable addresses) and join the array when no routine is running.
+// Runs the started frame routines. What each routine waits for lives in one contiguous array in
+// start order, so a phase walks it without chasing pointers; who started a routine lives in a
+// parallel array that only starts, stops and sweeps read. Routines started while a phase runs
+// wait in a side queue (stable addresses) and join the arrays when no routine is running.
 
 #include <deque>
 #include <vector>
@@ -27,19 +28,32 @@ class RoutineScheduler {
   size_t Count() const { return tasks_.size() + incoming_.size(); }
 
  private:
-  void Resume(RoutineTask& task);
+  struct Origin {
+    RoutineId id = 0;
+    const void* owner = nullptr;    // the scene object the routine ends with
+    const void* starter = nullptr;  // the component that started it
+    Routine::Handle root;
+  };
+  struct Incoming {
+    RoutineTask task;
+    Origin origin;
+  };
+
+  void Resume(RoutineTask& task, Routine::Handle root);
+  static void Failed(Routine::Handle root);
   void Adopt();
-  static void Rebind(RoutineTask& task);
+  static void Rebind(RoutineTask& task, Routine::Handle root);
   template <class F>
   void ForEach(F&& f) {
-    for (auto& t : tasks_) f(t);
-    for (auto& t : incoming_) f(t);
+    for (size_t i = 0; i < tasks_.size(); ++i) f(tasks_[i], origins_[i]);
+    for (auto& t : incoming_) f(t.task, t.origin);
   }
 
   std::vector<RoutineTask> tasks_;
-  std::deque<RoutineTask> incoming_;
+  std::vector<Origin> origins_;  // beside tasks_, index for index
+  std::deque<Incoming> incoming_;
   RoutineId nextId_ = 1;
-  uint64_t phase_ = 1;
+  int64_t phase_ = 1;
   int running_ = 0;
   bool sweepNeeded_ = false;
 };

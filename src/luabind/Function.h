@@ -12,6 +12,7 @@
 
 #include "luabind/Object.h"
 #include "luabind/Stack.h"
+#include "luabind/Trampoline.h"
 
 namespace luabind {
 
@@ -93,10 +94,19 @@ class FunctionForm final : public Form {
   int Call(lua_State* L, int first) const override {
     return CallAll(L, first, std::index_sequence_for<A...>{});
   }
+  lua_CFunction Direct() const override { return &CallDirect; }
 
   const F& Callable() const { return fn_; }
 
  private:
+  static int CallDirect(lua_State* L) {
+    const auto* m = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto* form = static_cast<const FunctionForm*>(m->forms.front().get());
+    const int n = detail::Guarded(L, m->fullName,
+                                  m->instance ? detail::MemberKind::Method : detail::MemberKind::Function,
+                                  [&] { return form->CallAll(L, 1, std::index_sequence_for<A...>{}); });
+    return n < 0 ? detail::RaisePending(L) : n;
+  }
   template <size_t... I>
   static bool MatchAll([[maybe_unused]] lua_State* L, [[maybe_unused]] int first, std::index_sequence<I...>) {
     return (Arg<A>::Is(L, first + static_cast<int>(I)) && ...);

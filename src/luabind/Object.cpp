@@ -69,6 +69,13 @@ int CallMethod(lua_State* L) {
   return n < 0 ? RaisePending(L) : n;
 }
 
+// A bound function as a closure over its MethodInfo. Members are all registered before the
+// class is built, so a function with one form keeps it: its closure calls that form directly.
+void PushMethod(lua_State* L, const MethodInfo& m) {
+  lua_pushlightuserdata(L, const_cast<MethodInfo*>(&m));
+  lua_pushcclosure(L, m.forms.size() == 1 ? m.forms.front()->Direct() : CallMethod, 1);
+}
+
 // __call of a class table: (class, args...).
 int CallConstructor(lua_State* L) {
   const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -215,8 +222,7 @@ void Build(lua_State* L, const ClassInfo* cls) {
     lua_pop(L, 3);
   }
   for (const auto& [name, m] : cls->methods) {
-    lua_pushlightuserdata(L, const_cast<MethodInfo*>(&m));
-    lua_pushcclosure(L, CallMethod, 1);
+    PushMethod(L, m);
     lua_setfield(L, members, name.c_str());
   }
   for (const auto& [name, p] : cls->properties) {
@@ -245,8 +251,7 @@ void Build(lua_State* L, const ClassInfo* cls) {
 
   lua_newtable(L);  // the class table: static methods as plain fields
   for (const auto& [name, m] : cls->staticMethods) {
-    lua_pushlightuserdata(L, const_cast<MethodInfo*>(&m));
-    lua_pushcclosure(L, CallMethod, 1);
+    PushMethod(L, m);
     lua_setfield(L, -2, name.c_str());
   }
   lua_newtable(L);  // its metatable: static properties, nested classes, construction

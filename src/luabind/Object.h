@@ -32,6 +32,9 @@ class Form {
   // Converts the arguments from index `first` on, calls, pushes the result; returns how many
   // values it pushed. Throws on a bad argument or a host error.
   virtual int Call(lua_State* L, int first) const = 0;
+  // The lua_CFunction of a bound function whose only form this is, its upvalue the MethodInfo:
+  // it calls this form without dispatching.
+  virtual lua_CFunction Direct() const = 0;
 };
 
 // A bound function and its forms, in registration order.

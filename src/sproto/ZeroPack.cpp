@@ -2,6 +2,8 @@
 
 #include "sproto/ZeroPack.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace sproto {
@@ -10,11 +12,27 @@ namespace {
 
 constexpr int kMaxRunWords = 256;
 
+// The word's bytes in memory order, byte i in bits 8i to 8i+7.
+uint64_t Load(const uint8_t* w) {
+  uint64_t v;
+  std::memcpy(&v, w, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+void Store(uint8_t* out, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(out, &v, 8);
+}
+
 // Bit i set when byte i of the word is non-zero.
 uint8_t NonZeroMask(const uint8_t* w) {
-  unsigned mask = 0;
-  for (int i = 0; i < 8; ++i) mask |= static_cast<unsigned>(w[i] != 0) << i;
-  return static_cast<uint8_t>(mask);
+  const uint64_t v = Load(w);
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
+  // Each byte's top bit: set when the byte is non-zero.
+  const uint64_t top = (((v & kLow7) + kLow7) | v) & ~kLow7;
+  // Gathers bit 8i+7 into bit i of the top byte.
+  return static_cast<uint8_t>(((top >> 7) * 0x0102040810204080) >> 56);
 }
 
 }  // namespace
@@ -58,8 +76,7 @@ size_t Pack(const uint8_t* src, size_t size, uint8_t* out) {
       continue;
     }
     *o++ = mask;
-    for (int b = 0; b < 8; ++b)
-      if (mask >> b & 1) *o++ = word[b];
+    for (unsigned m = mask; m; m &= m - 1) *o++ = word[std::countr_zero(m)];
   }
   if (runWords > 0) run[1] = static_cast<uint8_t>(runWords - 1);
   return static_cast<size_t>(o - out);
@@ -101,7 +118,10 @@ void Unpack(const uint8_t* src, size_t size, uint8_t* out) {
       out += 8;
       continue;
     }
-    for (int b = 0; b < 8; ++b) *out++ = (tag >> b) & 1 ? src[i++] : 0;
+    uint64_t word = 0;
+    for (unsigned m = tag; m; m &= m - 1) word |= uint64_t{src[i++]} << (8 * std::countr_zero(m));
+    Store(out, word);
+    out += 8;
   }
 }
 

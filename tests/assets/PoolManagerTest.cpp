@@ -294,4 +294,29 @@ TEST_F(PoolManagerTest, ACompletionMayMakeAnotherPoolDuringTheFrameStep) {
   EXPECT_EQ(done, (std::vector<std::string>{"blue", "red again"}));
 }
 
+TEST_F(PoolManagerTest, SpawnsWithoutACompletionAreHandedOutAndTrackedByTheirPool) {
+  auto red = MakeTemplate("Red", false), blue = MakeTemplate("Blue", false);
+  pools.WarmPool(red, 1);
+  pools.WarmPool(blue, 1);
+  player.Step();
+  player.Step();
+  pools.SpawnObjectAsync(red, nullptr);
+  ASSERT_EQ(pools.instanceLookup.size(), 1u);
+  auto first = pools.instanceLookup.begin()->first;
+  EXPECT_TRUE(first->ActiveSelf());
+  EXPECT_EQ(pools.instanceLookup.at(first), pools.PoolOf(red.get()));
+  pools.ReleaseObject(first);
+  EXPECT_TRUE(pools.instanceLookup.empty());
+  // The entry the release freed now tracks a copy of the other template.
+  Spawn(blue, "blue");
+  ASSERT_EQ(done, std::vector<std::string>{"blue"});
+  EXPECT_EQ(pools.instanceLookup.size(), 1u);
+  EXPECT_EQ(pools.instanceLookup.at(objects["blue"]), pools.PoolOf(blue.get()));
+  EXPECT_FALSE(pools.instanceLookup.contains(first));
+  pools.ReleaseObject(objects["blue"]);
+  pools.ReleaseObject(objects["blue"]);  // a second release only warns
+  EXPECT_TRUE(pools.instanceLookup.empty());
+  EXPECT_FALSE(objects["blue"]->ActiveSelf());
+}
+
 }  // namespace

@@ -129,4 +129,37 @@ TEST_F(RoutineTest, ErrorsReachTheCallerOrTheLog) {
   EXPECT_EQ(World::Get().RoutineCount(), 0u);
 }
 
+// Freed routine frames are reused for later routines; resumes still follow start order, also
+// for routines started by a running routine and after a sweep moves the survivors.
+TEST_F(RoutineTest, ResumeOrderIsStartOrderAcrossReusedFrames) {
+  auto ticker = [this](std::string name) -> Routine {
+    while (true) {
+      co_await Wait::NextFrame();
+      trace.push_back(name);
+    }
+  };
+  auto nested = [&](std::string name) -> Routine { co_await ticker(name); };
+  RoutineId a = host->StartRoutine(ticker("a"));
+  RoutineId b = host->StartRoutine(nested("b"));
+  host->StartRoutine(ticker("c"));
+  RoutineId d = host->StartRoutine(ticker("d"));
+  player.Step();
+  host->StopRoutine(b);
+  host->StopRoutine(d);
+  player.Step();  // b and d are swept: their frames are free
+  host->StartRoutine(nested("e"));
+  host->StartRoutine(ticker("f"));
+  auto spawner = [&]() -> Routine {
+    co_await Wait::NextFrame();
+    host->StartRoutine(ticker("g"));  // joins after the phase
+    trace.push_back("spawner");
+  };
+  host->StartRoutine(spawner());
+  host->StopRoutine(a);
+  trace.clear();
+  player.Step();
+  player.Step();
+  EXPECT_EQ(trace, (std::vector<std::string>{"c", "e", "f", "spawner", "c", "e", "f", "g"}));
+}
+
 }  // namespace

@@ -108,6 +108,44 @@ TEST(FrameCutterTest, CutsCompleteFramesAndKeepsTheRestAtTheStart) {
   }
 }
 
+// Many frames of varied sizes (far more than one read's worth) and a partial one, under every
+// header length and byte order: each payload comes back whole and the partial frame stays.
+TEST(FrameCutterTest, CutsLongBatchesInEveryHeaderForm) {
+  for (int32_t headerLength = 1; headerLength <= 4; ++headerLength) {
+    for (bool bigEndian : {true, false}) {
+      SCOPED_TRACE(std::to_string(headerLength) + (bigEndian ? " big" : " little"));
+      const FrameCutter cutter(headerLength, bigEndian);
+      Bytes bytes;
+      std::vector<Bytes> payloads;
+      auto append = [&](const Bytes& payload) {
+        Bytes header(static_cast<size_t>(headerLength));
+        cutter.encode_message_size(static_cast<int32_t>(payload.size()), header);
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+      };
+      for (int i = 0; i < 600; ++i) {
+        Bytes payload(static_cast<size_t>(i * 37 % 251), static_cast<uint8_t>(i));
+        if (!payload.empty()) payload.front() = static_cast<uint8_t>(i >> 8);
+        payloads.push_back(payload);
+        append(payload);
+      }
+      const size_t complete = bytes.size();
+      append(Bytes(200, 0xEE));
+      bytes.resize(bytes.size() - 100);
+      const Bytes left(bytes.begin() + static_cast<std::ptrdiff_t>(complete), bytes.end());
+
+      ByteStream reader;
+      reader.Write(bytes, 0, static_cast<int32_t>(bytes.size()));
+      FrameCutter::Frames frames;
+      EXPECT_FALSE(cutter.Cut(reader, frames, nullptr));
+      ASSERT_EQ(frames.Count(), payloads.size());
+      for (size_t i = 0; i < payloads.size(); ++i) ASSERT_EQ(frames.At(i).ToVector(), payloads[i]) << i;
+      EXPECT_EQ(frames.block->size(), complete);
+      EXPECT_EQ(Bytes(reader.Buffer().begin(), reader.Buffer().begin() + reader.Position()), left);
+    }
+  }
+}
+
 TEST(FrameCutterTest, ReportsLengthsThatCanNeverBeReceived) {
   const FrameCutter cutter(4, true);
   struct Case {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "LuaHarness.h"
+#include "sproto/ZeroPack.h"
 
 namespace sproto::test {
 namespace {
@@ -93,6 +96,61 @@ TEST_F(ZeroPackTest, PackedSizeStaysWithinTheBound) {
           "end\n"
           "return 'ok'"),
       "ok");
+}
+
+// The packing spelled out byte by byte, word by word, as the format describes it.
+std::vector<uint8_t> PackByTheRules(std::vector<uint8_t> in) {
+  in.resize((in.size() + 7) / 8 * 8);
+  std::vector<uint8_t> out;
+  size_t runAt = 0;
+  int runWords = 0;
+  for (size_t w = 0; w < in.size(); w += 8) {
+    int nonZero = 0;
+    uint8_t tag = 0;
+    for (int b = 0; b < 8; ++b)
+      if (in[w + b]) tag |= static_cast<uint8_t>(1 << b), ++nonZero;
+    if (runWords > 0 && nonZero >= 6 && runWords < 256) {
+      out.insert(out.end(), in.begin() + static_cast<long>(w), in.begin() + static_cast<long>(w + 8));
+      out[runAt + 1] = static_cast<uint8_t>(runWords++);
+      continue;
+    }
+    runWords = 0;
+    if (nonZero == 8) {
+      runAt = out.size();
+      out.push_back(0xff);
+      out.push_back(0);
+      out.insert(out.end(), in.begin() + static_cast<long>(w), in.begin() + static_cast<long>(w + 8));
+      runWords = 1;
+      continue;
+    }
+    out.push_back(tag);
+    for (int b = 0; b < 8; ++b)
+      if (in[w + b]) out.push_back(in[w + b]);
+  }
+  return out;
+}
+
+// Random inputs of every length up to a few words past a full run, at zero densities from none
+// to all: packing matches the rules byte for byte and unpacking restores the padded input.
+TEST(ZeroPackWordsTest, PackMatchesTheRulesAndUnpackRestoresTheInput) {
+  std::mt19937 random(11);
+  for (int zeroPercent : {0, 5, 25, 50, 90, 100}) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{63}, size_t{2048},
+                        size_t{2061}, size_t{4100}}) {
+      std::vector<uint8_t> in(size);
+      for (auto& byte : in)
+        byte = static_cast<int>(random() % 100) < zeroPercent ? 0 : static_cast<uint8_t>(1 + random() % 255);
+      std::vector<uint8_t> packed(PackBound(size));
+      packed.resize(Pack(in.data(), size, packed.data()));
+      ASSERT_EQ(packed, PackByTheRules(in)) << zeroPercent << "% zeros, " << size << " bytes";
+      const int64_t unpackedSize = UnpackedSize(packed.data(), packed.size());
+      ASSERT_EQ(unpackedSize, static_cast<int64_t>((size + 7) / 8 * 8));
+      std::vector<uint8_t> unpacked(static_cast<size_t>(unpackedSize));
+      Unpack(packed.data(), packed.size(), unpacked.data());
+      in.resize(unpacked.size());
+      ASSERT_EQ(unpacked, in) << zeroPercent << "% zeros, " << size << " bytes";
+    }
+  }
 }
 
 }  // namespace
