@@ -77,4 +77,26 @@ TEST(DispatcherDeathTest, PostsWhileTheProcessExitsAreSafe) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Without a dispatcher each post logs an error, which must still find the log during exit.
+TEST(DispatcherDeathTest, DroppedPostsWhileTheProcessExitsAreSafe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        enginetest::WorldReset reset;
+        Player player{Player::Settings{}};
+        Log::SetStderrEnabled(false);
+        std::atomic<bool> posting = false;
+        std::thread([&] {
+          while (true) {
+            Dispatcher::Post([] {});
+            posting = true;
+            std::this_thread::yield();
+          }
+        }).detach();
+        while (!posting) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
