@@ -16,9 +16,11 @@ struct Queue {
   std::thread::id mainThread = std::this_thread::get_id();
 };
 
+// Never destroyed: threads that outlive main (network, downloads) may still post while exit
+// runs the static destructors.
 Queue& queue() {
-  static Queue q;
-  return q;
+  static Queue* q = new Queue;
+  return *q;
 }
 
 }  // namespace

@@ -19,9 +19,11 @@ struct Outputs {
   std::atomic<LogLevel> stderrLevel{LogLevel::Debug};
 };
 
+// Never destroyed: threads that outlive main may still log while exit runs the static
+// destructors.
 Outputs& outputs() {
-  static Outputs instance;
-  return instance;
+  static Outputs* instance = new Outputs;
+  return *instance;
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ class FunctionForm final : public Form {
   int Call(lua_State* L, int first) const override {
     return CallAll(L, first, std::index_sequence_for<A...>{});
   }
-  lua_CFunction Direct() const override { return &CallDirect; }
+  lua_CFunction Direct() const override { return &detail::Raising<&CallDirect>; }
 
   const F& Callable() const { return fn_; }
 
@@ -105,7 +105,7 @@ class FunctionForm final : public Form {
     const int n = detail::Guarded(L, m->fullName,
                                   m->instance ? detail::MemberKind::Method : detail::MemberKind::Function,
                                   [&] { return form->CallAll(L, 1, std::index_sequence_for<A...>{}); });
-    return n < 0 ? detail::RaisePending(L) : n;
+    return n < 0 ? detail::PushPending(L) : n;
   }
   template <size_t... I>
   static bool MatchAll([[maybe_unused]] lua_State* L, [[maybe_unused]] int first, std::index_sequence<I...>) {

@@ -3,6 +3,7 @@
 
 #include "luabind/Object.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <new>
 
@@ -38,19 +39,31 @@ std::string ArgumentMessage(lua_State* L, const ArgumentError& e, const std::str
   return "bad argument #" + std::to_string(n) + " to '" + member + "' " + got;
 }
 
-int RaisePending(lua_State* L) {
+int PushPending(lua_State* L) {
   luaL_where(L, 1);
   const std::string& message = PendingError();
   lua_pushlstring(L, message.data(), message.size());
   lua_concat(L, 2);
-  return lua_error(L);
+  return -1;
+}
+
+int PushError(lua_State* L, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  luaL_where(L, 1);
+  lua_pushvfstring(L, format, args);
+  va_end(args);
+  lua_concat(L, 2);
+  return -1;
 }
 
 }  // namespace detail
 
 using detail::Guarded;
 using detail::MemberKind;
-using detail::RaisePending;
+using detail::PushError;
+using detail::PushPending;
+using detail::Raising;
 
 namespace {
 
@@ -66,14 +79,14 @@ int CallMethod(lua_State* L) {
   const auto* m = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
   const int n = Guarded(L, m->fullName, m->instance ? MemberKind::Method : MemberKind::Function,
                         [&] { return Dispatch(L, *m, 1, false, "!"); });
-  return n < 0 ? RaisePending(L) : n;
+  return n < 0 ? PushPending(L) : n;
 }
 
 // A bound function as a closure over its MethodInfo. Members are all registered before the
 // class is built, so a function with one form keeps it: its closure calls that form directly.
 void PushMethod(lua_State* L, const MethodInfo& m) {
   lua_pushlightuserdata(L, const_cast<MethodInfo*>(&m));
-  lua_pushcclosure(L, m.forms.size() == 1 ? m.forms.front()->Direct() : CallMethod, 1);
+  lua_pushcclosure(L, m.forms.size() == 1 ? m.forms.front()->Direct() : Raising<CallMethod>, 1);
 }
 
 // __call of a class table: (class, args...).
@@ -81,7 +94,7 @@ int CallConstructor(lua_State* L) {
   const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
   const int n = Guarded(L, cls->fullName, MemberKind::Function,
                         [&] { return Dispatch(L, cls->constructors, 2, true, " constructor!"); });
-  return n < 0 ? RaisePending(L) : n;
+  return n < 0 ? PushPending(L) : n;
 }
 
 template <class P>
@@ -112,7 +125,7 @@ int InstanceIndex(lua_State* L) {
     std::shared_ptr<void> keep;
     return p->accessor->Get(L, Self(box, *p, keep));
   });
-  return n < 0 ? RaisePending(L) : n;
+  return n < 0 ? PushPending(L) : n;
 }
 
 // __newindex of objects: (object, key, value); upvalues: members table, class.
@@ -123,8 +136,8 @@ int InstanceNewIndex(lua_State* L) {
   const auto* p = PropertyAt<PropertyInfo>(L, -1);
   if (!p || !p->accessor->CanSet()) {
     const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
-    return p ? luaL_error(L, "%s is read-only", p->fullName.c_str())
-             : luaL_error(L, "%s has no field '%s'", cls->fullName.c_str(), KeyName(L));
+    return p ? PushError(L, "%s is read-only", p->fullName.c_str())
+             : PushError(L, "%s has no field '%s'", cls->fullName.c_str(), KeyName(L));
   }
   const auto* box = static_cast<const Box*>(lua_touserdata(L, 1));
   const int n = Guarded(L, p->fullName, MemberKind::Property, [&] {
@@ -132,7 +145,7 @@ int InstanceNewIndex(lua_State* L) {
     p->accessor->Set(L, Self(box, *p, keep), 3);
     return 0;
   });
-  return n < 0 ? RaisePending(L) : 0;
+  return n < 0 ? PushPending(L) : 0;
 }
 
 // __index of class tables: (class table, key); upvalues: static properties, class.
@@ -143,7 +156,7 @@ int StaticIndex(lua_State* L) {
   if (const auto* p = PropertyAt<StaticPropertyInfo>(L, -1)) {
     lua_settop(L, 0);
     const int n = Guarded(L, p->fullName, MemberKind::Property, [&] { return p->get->Call(L, 1); });
-    return n < 0 ? RaisePending(L) : n;
+    return n < 0 ? PushPending(L) : n;
   }
   if (lua_type(L, 2) != LUA_TSTRING) return 1;
   const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
@@ -159,12 +172,12 @@ int StaticNewIndex(lua_State* L) {
   const auto* p = PropertyAt<StaticPropertyInfo>(L, -1);
   if (!p || !p->set) {
     const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
-    return p ? luaL_error(L, "%s is read-only", p->fullName.c_str())
-             : luaL_error(L, "%s has no static field '%s'", cls->fullName.c_str(), KeyName(L));
+    return p ? PushError(L, "%s is read-only", p->fullName.c_str())
+             : PushError(L, "%s has no static field '%s'", cls->fullName.c_str(), KeyName(L));
   }
   lua_settop(L, 3);
   const int n = Guarded(L, p->fullName, MemberKind::Property, [&] { return p->set->Call(L, 3); });
-  return n < 0 ? RaisePending(L) : 0;
+  return n < 0 ? PushPending(L) : 0;
 }
 
 int BoxGc(lua_State* L) {
@@ -187,7 +200,7 @@ int BoxEq(lua_State* L) {
 
 int BoxToString(lua_State* L) {
   const Box* box = ToBox(L, 1);
-  if (!box) return luaL_error(L, "not a host object");
+  if (!box) return PushError(L, "not a host object");
   if (box->Alive())
     lua_pushfstring(L, "%s: %p", box->cls->fullName.c_str(), box->ptr);
   else
@@ -233,15 +246,15 @@ void Build(lua_State* L, const ClassInfo* cls) {
   lua_newtable(L);  // the metatable of objects
   lua_pushvalue(L, members);
   if (cls->HasProperties())
-    SetFunction(L, "__index", InstanceIndex, 1);
+    SetFunction(L, "__index", Raising<InstanceIndex>, 1);
   else
     lua_setfield(L, -2, "__index");  // methods only: the VM looks them up without a call
   lua_pushvalue(L, members);
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-  SetFunction(L, "__newindex", InstanceNewIndex, 2);
+  SetFunction(L, "__newindex", Raising<InstanceNewIndex>, 2);
   SetFunction(L, "__gc", BoxGc, 0);
   SetFunction(L, "__eq", BoxEq, 0);
-  SetFunction(L, "__tostring", BoxToString, 0);
+  SetFunction(L, "__tostring", Raising<BoxToString>, 0);
   lua_pushstring(L, cls->fullName.c_str());
   lua_setfield(L, -2, "__name");
   lua_pushstring(L, cls->fullName.c_str());
@@ -263,14 +276,14 @@ void Build(lua_State* L, const ClassInfo* cls) {
   const int statics = lua_gettop(L);
   lua_pushvalue(L, statics);
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-  lua_pushcclosure(L, StaticIndex, 2);
+  lua_pushcclosure(L, Raising<StaticIndex>, 2);
   lua_setfield(L, statics - 1, "__index");
   lua_pushvalue(L, statics);
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-  lua_pushcclosure(L, StaticNewIndex, 2);
+  lua_pushcclosure(L, Raising<StaticNewIndex>, 2);
   lua_setfield(L, statics - 1, "__newindex");
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-  lua_pushcclosure(L, CallConstructor, 1);
+  lua_pushcclosure(L, Raising<CallConstructor>, 1);
   lua_setfield(L, statics - 1, "__call");
   lua_pop(L, 1);
   lua_setmetatable(L, -2);
@@ -285,7 +298,7 @@ int HostFunctionCall(lua_State* L) {
   const auto* box = static_cast<const FormBox*>(lua_touserdata(L, lua_upvalueindex(1)));
   static const std::string kName = "host function";
   const int n = Guarded(L, kName, MemberKind::Function, [&] { return box->form->Call(L, 1); });
-  return n < 0 ? RaisePending(L) : n;
+  return n < 0 ? PushPending(L) : n;
 }
 
 int FormBoxGc(lua_State* L) {
@@ -333,11 +346,11 @@ void PushHostFunction(lua_State* L, std::unique_ptr<Form> form) {
     lua_setfield(L, -2, "__gc");
   }
   lua_setmetatable(L, -2);
-  lua_pushcclosure(L, HostFunctionCall, 1);
+  lua_pushcclosure(L, Raising<HostFunctionCall>, 1);
 }
 
 const Form* HostFunctionForm(lua_State* L, int idx) {
-  if (lua_tocfunction(L, idx) != HostFunctionCall) return nullptr;
+  if (lua_tocfunction(L, idx) != Raising<HostFunctionCall>) return nullptr;
   lua_getupvalue(L, idx, 1);
   const Form* form = static_cast<const FormBox*>(lua_touserdata(L, -1))->form;
   lua_pop(L, 1);

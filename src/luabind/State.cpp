@@ -55,7 +55,9 @@ namespace {
 
 using detail::Guarded;
 using detail::MemberKind;
-using detail::RaisePending;
+using detail::PushError;
+using detail::PushPending;
+using detail::Raising;
 
 // __index of CS and of namespace tables: (table, key); upvalue: the table's full name.
 int NamespaceIndex(lua_State* L) {
@@ -71,7 +73,7 @@ void PushNamespace(lua_State* L, const std::string& full) {
   lua_newtable(L);
   lua_createtable(L, 0, 1);
   lua_pushstring(L, full.c_str());
-  lua_pushcclosure(L, NamespaceIndex, 1);
+  lua_pushcclosure(L, Raising<NamespaceIndex>, 1);
   lua_setfield(L, -2, "__index");
   lua_setmetatable(L, -2);
 }
@@ -81,7 +83,7 @@ int EnumCall(lua_State* L) {
   const auto* en = static_cast<const EnumInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
   lua_Integer v;
   if (!EnumValue(L, 2, en, v))
-    return luaL_error(L, "invalid value for %s: %s", en->fullName.c_str(), luaL_tolstring(L, 2, nullptr));
+    return PushError(L, "invalid value for %s: %s", en->fullName.c_str(), luaL_tolstring(L, 2, nullptr));
   lua_pushinteger(L, v);
   return 1;
 }
@@ -94,7 +96,7 @@ void BuildEnum(lua_State* L, const EnumInfo* en) {
   }
   lua_createtable(L, 0, 1);
   lua_pushlightuserdata(L, const_cast<EnumInfo*>(en));
-  lua_pushcclosure(L, EnumCall, 1);
+  lua_pushcclosure(L, Raising<EnumCall>, 1);
   lua_setfield(L, -2, "__call");
   lua_setmetatable(L, -2);
   en->tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -126,7 +128,7 @@ int Searcher(lua_State* L) {
     lua_pushlstring(L, name.data(), name.size());
     return 2;
   });
-  return n < 0 ? RaisePending(L) : n;
+  return n < 0 ? PushPending(L) : n;
 }
 
 // The chunk loaders of the base library, refusing precompiled chunks: Lua does not verify
@@ -262,7 +264,7 @@ int State::IndexByName(lua_State* L, const std::string& context, const std::stri
     From(L).PushName(full);
     return 1;
   });
-  if (n < 0) return RaisePending(L);
+  if (n < 0) return PushPending(L);
   if (!lua_isnil(L, -1)) {
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -2);
@@ -328,7 +330,7 @@ void State::AddModuleLoader(ModuleLoader loader) {
     lua_rawseti(L_, -2, i + 1);
   }
   lua_pushlightuserdata(L_, const_cast<ModuleLoader*>(stored));
-  lua_pushcclosure(L_, Searcher, 1);
+  lua_pushcclosure(L_, Raising<Searcher>, 1);
   lua_rawseti(L_, -2, at);
   lua_pop(L_, 2);
 }

@@ -121,8 +121,8 @@ class State {
   // Pushes what CS-style name `full` denotes (class table, enum table, namespace) or nil.
   void PushName(const std::string& full);
   // The body of an __index on (table, key): pushes what `full` denotes and, unless it is nil,
-  // keeps it in the table under the key so later reads skip the lookup. A C++ error is raised
-  // as a script error naming `context`.
+  // keeps it in the table under the key so later reads skip the lookup. A C++ error naming
+  // `context` is pushed and -1 returned, for a function registered through detail::Raising.
   static int IndexByName(lua_State* L, const std::string& context, const std::string& full);
 
  private:

@@ -1,21 +1,30 @@
 // The twelve functions of "sproto.core". Errors are raised the way scripts expect them:
 // luaL_argerror for bad handles and arguments, luaL_error (with the caller's position) for
 // everything else.
+//
+// Lua raises errors with longjmp. The system Lua jumps with __longjmp_chk, which the thread
+// sanitizer's runtime does not follow, so every instrumented frame jumped over stays on its
+// shadow stack for good and costs memory from then on. So the encoder, the decoder and the
+// packer throw LuaError, Catching turns it into kRaise with the message pushed, and only
+// Raising, an uninstrumented frame, calls lua_error.
 
 #include "sproto/CoreModule.h"
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include <lua.hpp>
 
 #include "sproto/LuaDecoder.h"
 #include "sproto/LuaEncoder.h"
+#include "sproto/LuaError.h"
 #include "sproto/SchemaRegistry.h"
 #include "sproto/ZeroPack.h"
 
 namespace {
 
+using sproto::LuaError;
 using sproto::Schema;
 using sproto::Type;
 using sproto::SchemaRegistry::FindSchema;
@@ -26,6 +35,30 @@ constexpr int kGlobalSlots = 16;
 
 // Shared by every Lua state of the process, so a host can load a schema once.
 std::atomic<void*> globalSchemas[kGlobalSlots];
+
+// Returned with the error message on the stack top.
+constexpr int kRaise = -1;
+
+template <int (*F)(lua_State*)>
+__attribute__((no_sanitize_thread)) int Raising(lua_State* L) {
+  const int n = F(L);
+  return n == kRaise ? lua_error(L) : n;
+}
+
+// f(), or kRaise with the message of its LuaError placed as luaL_error places it.
+template <class F>
+int Catching(lua_State* L, F&& f) {
+  std::string message;
+  try {
+    return f();
+  } catch (const LuaError& e) {
+    message = e.what();
+  }
+  luaL_where(L, 1);
+  lua_pushlstring(L, message.data(), message.size());
+  lua_concat(L, 2);
+  return kRaise;
+}
 
 const Schema* CheckSchema(lua_State* L, int arg, const char* message) {
   void* p = lua_touserdata(L, arg);
@@ -58,9 +91,8 @@ const uint8_t* GetBuffer(lua_State* L, int index, size_t* size) {
   return static_cast<const uint8_t*>(p);
 }
 
-[[noreturn]] void TooLarge(lua_State* L) {
-  luaL_error(L, "object is too large (>%d)", static_cast<int>(sproto::kMaxMessageSize));
-  __builtin_unreachable();
+[[noreturn]] void TooLarge() {
+  throw LuaError("object is too large (>" + std::to_string(static_cast<int>(sproto::kMaxMessageSize)) + ")");
 }
 
 // The closure's scratch buffer (upvalue 1), grown to at least `need` bytes.
@@ -123,12 +155,14 @@ int Encode(lua_State* L) {
     lua_newuserdatauv(L, kInitialBuffer, 0);
   lua_pushnil(L);
   lua_replace(L, lua_upvalueindex(1));
-  sproto::EncodeBuffer buffer{L, 3, static_cast<uint8_t*>(lua_touserdata(L, 3)), 0, lua_rawlen(L, 3)};
-  sproto::Encode(L, *type, 2, &buffer);
-  lua_pushlstring(L, reinterpret_cast<const char*>(buffer.data), buffer.size);
-  lua_pushvalue(L, 3);
-  lua_replace(L, lua_upvalueindex(1));
-  return 1;
+  return Catching(L, [&] {
+    sproto::EncodeBuffer buffer{L, 3, static_cast<uint8_t*>(lua_touserdata(L, 3)), 0, lua_rawlen(L, 3)};
+    sproto::Encode(L, *type, 2, &buffer);
+    lua_pushlstring(L, reinterpret_cast<const char*>(buffer.data), buffer.size);
+    lua_pushvalue(L, 3);
+    lua_replace(L, lua_upvalueindex(1));
+    return 1;
+  });
 }
 
 int Decode(lua_State* L) {
@@ -138,33 +172,39 @@ int Decode(lua_State* L) {
   const uint8_t* data = GetBuffer(L, 2, &size);
   if (!lua_istable(L, -1)) lua_newtable(L);
   int result = lua_gettop(L);
-  int64_t consumed = sproto::Decode(L, *type, data, size, result);
-  if (consumed < 0) return luaL_error(L, "decode error");
-  lua_settop(L, result);
-  lua_pushinteger(L, consumed);
-  return 2;
+  return Catching(L, [&] {
+    int64_t consumed = sproto::Decode(L, *type, data, size, result);
+    if (consumed < 0) throw LuaError("decode error");
+    lua_settop(L, result);
+    lua_pushinteger(L, consumed);
+    return 2;
+  });
 }
 
 int Pack(lua_State* L) {
   size_t size = 0;
   const uint8_t* data = GetBuffer(L, 1, &size);
-  size_t bound = sproto::PackBound(size);
-  if (bound > sproto::kMaxMessageSize) TooLarge(L);
-  uint8_t* out = Scratch(L, bound);
-  lua_pushlstring(L, reinterpret_cast<const char*>(out), sproto::Pack(data, size, out));
-  return 1;
+  return Catching(L, [&] {
+    size_t bound = sproto::PackBound(size);
+    if (bound > sproto::kMaxMessageSize) TooLarge();
+    uint8_t* out = Scratch(L, bound);
+    lua_pushlstring(L, reinterpret_cast<const char*>(out), sproto::Pack(data, size, out));
+    return 1;
+  });
 }
 
 int Unpack(lua_State* L) {
   size_t size = 0;
   const uint8_t* data = GetBuffer(L, 1, &size);
-  int64_t unpacked = sproto::UnpackedSize(data, size);
-  if (unpacked < 0) return luaL_error(L, "Invalid unpack stream");
-  if (static_cast<uint64_t>(unpacked) > sproto::kMaxMessageSize) TooLarge(L);
-  uint8_t* out = Scratch(L, static_cast<size_t>(unpacked));
-  sproto::Unpack(data, size, out);
-  lua_pushlstring(L, reinterpret_cast<const char*>(out), static_cast<size_t>(unpacked));
-  return 1;
+  return Catching(L, [&] {
+    int64_t unpacked = sproto::UnpackedSize(data, size);
+    if (unpacked < 0) throw LuaError("Invalid unpack stream");
+    if (static_cast<uint64_t>(unpacked) > sproto::kMaxMessageSize) TooLarge();
+    uint8_t* out = Scratch(L, static_cast<size_t>(unpacked));
+    sproto::Unpack(data, size, out);
+    lua_pushlstring(L, reinterpret_cast<const char*>(out), static_cast<size_t>(unpacked));
+    return 1;
+  });
 }
 
 void PushTypeHandle(lua_State* L, const Type* type) {
@@ -274,7 +314,7 @@ int Default(lua_State* L) {
 extern "C" int luaopen_sproto_core(lua_State* L) {
   const luaL_Reg functions[] = {
       {"newproto", NewProto},   {"deleteproto", DeleteProto}, {"dumpproto", DumpProto},
-      {"querytype", QueryType}, {"decode", Decode},           {"protocol", Protocol},
+      {"querytype", QueryType}, {"decode", Raising<Decode>},  {"protocol", Protocol},
       {"loadproto", LoadProto}, {"saveproto", SaveProto},     {"default", Default},
       {nullptr, nullptr},
   };
@@ -282,7 +322,8 @@ extern "C" int luaopen_sproto_core(lua_State* L) {
   lua_createtable(L, 0, 12);
   luaL_setfuncs(L, functions, 0);
   // Each of these keeps its own scratch buffer as upvalue 1, made on first use.
-  const luaL_Reg buffered[] = {{"encode", Encode}, {"pack", Pack}, {"unpack", Unpack}, {nullptr, nullptr}};
+  const luaL_Reg buffered[] = {
+      {"encode", Raising<Encode>}, {"pack", Raising<Pack>}, {"unpack", Raising<Unpack>}, {nullptr, nullptr}};
   lua_pushnil(L);
   luaL_setfuncs(L, buffered, 1);
   return 1;

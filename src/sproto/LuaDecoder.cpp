@@ -1,10 +1,13 @@
 // Decoding sproto messages to Lua tables. Every length is checked against the bytes left in
-// its enclosing blob. Lua errors unwind through these frames with longjmp, so they hold only
-// trivially destructible locals.
+// its enclosing blob. Errors are thrown as LuaError; the frames hold only trivially
+// destructible locals, as a Lua memory error still unwinds them with longjmp.
 
 #include "sproto/LuaDecoder.h"
 
 #include <cstring>
+#include <string>
+
+#include "sproto/LuaError.h"
 
 namespace sproto {
 
@@ -38,8 +41,8 @@ double BitsToDouble(int64_t bits) {
 
 // The depth is checked where a value is about to be stored, so a too-deep struct that
 // carries no known field still decodes.
-void CheckDepth(lua_State* L, int depth) {
-  if (depth >= kMaxDepth) luaL_error(L, "The table is too deep");
+void CheckDepth(int depth) {
+  if (depth >= kMaxDepth) throw LuaError("The table is too deep");
 }
 
 void PushInteger(lua_State* L, const Field& f, int64_t v) {
@@ -73,9 +76,9 @@ class ArrayTable {
 
   // Readies the table for the next element and returns its stack index.
   int Next() {
-    CheckDepth(L_, depth_);
+    CheckDepth(depth_);
     if (!index_) {
-      luaL_checkstack(L_, 6, nullptr);
+      CheckStack(L_, 6);
       lua_newtable(L_);
       lua_pushvalue(L_, -1);
       lua_setfield(L_, result_, f_.name.c_str());
@@ -116,7 +119,8 @@ bool DecodeNumbers(lua_State* L, const Field& f, const uint8_t* p, size_t n, Arr
 
 // Stores a keyed element (on the stack above its captured key) under that key.
 void StoreKeyed(lua_State* L, const Field& f, int table) {
-  if (lua_isnil(L, -2)) luaL_error(L, "Can't find main index (tag=%d) in [%s]", f.key, f.name.c_str());
+  if (lua_isnil(L, -2))
+    throw LuaError("Can't find main index (tag=" + std::to_string(f.key) + ") in [" + f.name + "]");
   lua_settable(L, table);
 }
 
@@ -124,9 +128,9 @@ void StoreKeyed(lua_State* L, const Field& f, int table) {
 // the map and not cleared between them, as in sproto's own decoder.
 void StoreMapEntry(lua_State* L, const Field& f, int table, int scratch) {
   if (lua_getfield(L, scratch, f.type->fields[0].name.c_str()) == LUA_TNIL)
-    luaL_error(L, "Can't find key field in [%s]", f.name.c_str());
+    throw LuaError("Can't find key field in [" + f.name + "]");
   if (lua_getfield(L, scratch, f.type->fields[1].name.c_str()) == LUA_TNIL)
-    luaL_error(L, "Can't find value field in [%s]", f.name.c_str());
+    throw LuaError("Can't find value field in [" + f.name + "]");
   lua_settable(L, table);
 }
 
@@ -199,18 +203,18 @@ bool PushBlobValue(lua_State* L, const Field& f, const uint8_t* p, size_t n, int
     case FieldKind::Integer:
     case FieldKind::Double:
       if (n != 4 && n != 8) return false;
-      CheckDepth(L, depth);
+      CheckDepth(depth);
       if (f.kind == FieldKind::Double)
         lua_pushnumber(L, BitsToDouble(Integer(p, n)));
       else
         PushInteger(L, f, Integer(p, n));
       return true;
     case FieldKind::String:
-      CheckDepth(L, depth);
+      CheckDepth(depth);
       lua_pushlstring(L, reinterpret_cast<const char*>(p), n);
       return true;
     case FieldKind::Struct:
-      CheckDepth(L, depth);
+      CheckDepth(depth);
       return DecodeStructBlob(L, *f.type, p, n, depth + 1, nullptr);
     case FieldKind::Boolean:
       return false;
@@ -223,7 +227,7 @@ bool DecodeStruct(lua_State* L, const Type& t, const uint8_t* p, size_t n, int r
   if (n < 2) return false;
   size_t count = Word(p);
   if (n - 2 < 2 * count) return false;
-  luaL_checkstack(L, 6, nullptr);
+  CheckStack(L, 6);
   const uint8_t* slots = p + 2;
   const uint8_t* data = slots + 2 * count;
   size_t left = n - 2 - 2 * count;
@@ -249,7 +253,7 @@ bool DecodeStruct(lua_State* L, const Type& t, const uint8_t* p, size_t n, int r
     if (!f) continue;
     if (!blob) {
       if (f->array || (f->kind != FieldKind::Integer && f->kind != FieldKind::Boolean)) return false;
-      CheckDepth(L, depth);
+      CheckDepth(depth);
       if (f->kind == FieldKind::Integer)
         PushInteger(L, *f, v / 2 - 1);
       else

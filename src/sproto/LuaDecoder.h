@@ -14,7 +14,7 @@ namespace sproto {
 
 // Decodes a `type` message from [data, data+size) into the table at stack index `result`
 // and returns the bytes it took (trailing bytes are left alone), or -1 when the bytes are
-// malformed. Raises the core's Lua errors for depth and missing keys.
+// malformed. Throws LuaError for depth and missing keys.
 int64_t Decode(lua_State* L, const Type& type, const uint8_t* data, size_t size, int result);
 
 }  // namespace sproto

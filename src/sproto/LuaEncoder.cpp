@@ -1,10 +1,14 @@
-// Encoding Lua values to sproto messages. Lua errors unwind through these frames with
-// longjmp, so they hold only trivially destructible locals.
+// Encoding Lua values to sproto messages. Errors are thrown as LuaError; the frames hold only
+// trivially destructible locals, as errors of scripts' metamethods still unwind them with
+// longjmp.
 
 #include "sproto/LuaEncoder.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include "sproto/LuaError.h"
 
 namespace sproto {
 
@@ -54,7 +58,7 @@ class Writer {
  private:
   void Expand(size_t n) {
     if (n > kMaxMessageSize - b_->size)
-      luaL_error(b_->L, "object is too large (>%d)", static_cast<int>(kMaxMessageSize));
+      throw LuaError("object is too large (>" + std::to_string(static_cast<int>(kMaxMessageSize)) + ")");
     size_t next = b_->capacity + b_->capacity / 2;
     if (next < b_->size + n) next = b_->size + n;
     if (next > kMaxMessageSize) next = kMaxMessageSize;
@@ -69,9 +73,8 @@ class Writer {
 };
 
 [[noreturn]] void NotA(lua_State* L, const Type& t, const Field& f, int index, const char* what) {
-  luaL_error(L, "%s.%s[%d] is not %s (Is a %s)", t.name.c_str(), f.name.c_str(), index, what,
-             luaL_typename(L, -1));
-  __builtin_unreachable();
+  throw LuaError(t.name + "." + f.name + "[" + std::to_string(index) + "] is not " + what + " (Is a " +
+                 luaL_typename(L, -1) + ")");
 }
 
 // x * 10^p rounded half away from zero; values outside int64 become INT64_MIN, as the
@@ -256,8 +259,8 @@ void EncodeArray(Writer& w, const Type& t, const Field& f, int depth) {
   int array = lua_gettop(L);
   if (!lua_istable(L, array)) {
     if (luaL_getmetafield(L, array, "__pairs") == LUA_TNIL)
-      luaL_error(L, "%s.%s(1) should be a table or an userdata with metamethods (Is a %s)", t.name.c_str(),
-                 f.name.c_str(), luaL_typename(L, array));
+      throw LuaError(t.name + "." + f.name + "(1) should be a table or an userdata with metamethods (Is a " +
+                     luaL_typename(L, array) + ")");
     lua_pop(L, 1);
   }
   size_t length = w.Grow(4);
@@ -277,8 +280,8 @@ void EncodeStruct(Writer& w, const Type& t, int object, int depth, bool pair) {
     PutWord(w.At(w.Grow(2)), 0);
     return;
   }
-  if (depth >= kMaxDepth) luaL_error(L, "The table is too deep");
-  luaL_checkstack(L, 8, nullptr);
+  if (depth >= kMaxDepth) throw LuaError("The table is too deep");
+  CheckStack(L, 8);
   size_t headerSize = 2 + 2 * static_cast<size_t>(t.maxSlots);
   size_t header = w.Grow(headerSize);
   size_t data = w.Size();

@@ -27,8 +27,8 @@ struct EncodeBuffer {
   size_t capacity;
 };
 
-// Encodes the value at stack index `value` as a `type` message, appending to `out`. Raises
-// the core's Lua errors (type checks, depth, size).
+// Encodes the value at stack index `value` as a `type` message, appending to `out`. Throws
+// LuaError for type checks, depth and size.
 void Encode(lua_State* L, const Type& type, int value, EncodeBuffer* out);
 
 }  // namespace sproto

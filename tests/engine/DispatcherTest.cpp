@@ -1,7 +1,10 @@
-// The main-thread dispatcher: order, the main-thread shortcut, and a missing dispatcher.
+// The main-thread dispatcher: order, the main-thread shortcut, a missing dispatcher, and
+// posts that race the process's exit.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "Recorder.h"
@@ -49,6 +52,51 @@ TEST(DispatcherTest, WithoutADispatcherPostsAreDroppedWithAnError) {
   player.Step();
   EXPECT_FALSE(ran);
   EXPECT_EQ(log.Lines(LogLevel::Error).size(), 1u);
+}
+
+// Worker threads may still post while exit() runs the static destructors; the queue must
+// still be there for them. The sanitizers turn a post into freed memory into a nonzero exit.
+TEST(DispatcherDeathTest, PostsWhileTheProcessExitsAreSafe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        enginetest::WorldReset reset;
+        Player player{Player::Settings{}};
+        SceneObject::Create("dispatcher")->AddComponent<Dispatcher>();
+        std::atomic<bool> posting = false;
+        std::thread([&] {
+          while (true) {
+            Dispatcher::Post([] {});
+            posting = true;
+            std::this_thread::yield();
+          }
+        }).detach();
+        while (!posting) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Without a dispatcher each post logs an error, which must still find the log during exit.
+TEST(DispatcherDeathTest, DroppedPostsWhileTheProcessExitsAreSafe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        enginetest::WorldReset reset;
+        Player player{Player::Settings{}};
+        Log::SetStderrEnabled(false);
+        std::atomic<bool> posting = false;
+        std::thread([&] {
+          while (true) {
+            Dispatcher::Post([] {});
+            posting = true;
+            std::this_thread::yield();
+          }
+        }).detach();
+        while (!posting) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Registration, the lazy CS tree, members, overloads and their error texts, host exceptions.
 
 #include <cctype>
+#include <fstream>
 #include <stdexcept>
 
 #include "support/LuaTest.h"
@@ -201,6 +202,35 @@ TEST_F(ClassTest, HostExceptionBecomesScriptErrorWithItsMessage) {
   EXPECT_EQ(Eval<int>("c.value"), -1);
   EXPECT_EQ(Eval<std::string>("select(2, pcall(function() c:Fail('again') end))"), "test:1: again");
   EXPECT_EQ(Run<int>("local ok = pcall(c.Fail, c, 'x'); return c:Add(2)"), 1);
+}
+
+// Resident memory of this process, in kB.
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long kb = 0;
+  while (status >> key && key != "VmRSS:") status.ignore(1 << 16, '\n');
+  status >> kb;
+  return kb;
+}
+
+// Failing members must give back all they took. A Lua error that jumps over instrumented
+// frames leaves them on the thread sanitizer's shadow stack, at tens of kB each over a run.
+TEST_F(ClassTest, FailingMembersGiveTheirMemoryBack) {
+  const std::string fail =
+      "c = CS.Counter()\n"
+      "for n = 1, 1000 do\n"
+      "  assert(not pcall(c.Fail, c, 'x'))\n"
+      "  assert(not pcall(CS.Counter, {}))\n"
+      "  assert(not pcall(function() c.label = 'x' end))\n"
+      "  assert(not pcall(function() CS.CommonConfigs.version = 1 end))\n"
+      "end\n"
+      "c = nil\n"
+      "collectgarbage()\n";
+  Run(fail);
+  const long before = ResidentKb();
+  Run(fail);
+  EXPECT_LT(ResidentKb() - before, 16 * 1024);
 }
 
 TEST_F(ClassTest, DerivedClassTakesBaseMembersAndFitsBaseParameters) {

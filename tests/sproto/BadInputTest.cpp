@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "LuaHarness.h"
 
 namespace sproto::test {
@@ -56,6 +58,32 @@ class BadInputTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(lua.Eval(kSetup), ""); }
   LuaHarness lua;
 };
+
+// Resident memory of this process, in kB.
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long kb = 0;
+  while (status >> key && key != "VmRSS:") status.ignore(1 << 16, '\n');
+  status >> kb;
+  return kb;
+}
+
+// Failing calls must give back all they took. A Lua error that jumps over instrumented frames
+// leaves them on the thread sanitizer's shadow stack, at tens of kB each over a test's run.
+TEST_F(BadInputTest, FailingCallsGiveTheirMemoryBack) {
+  const char* kFail =
+      "for n = 1, 2000 do\n"
+      "  assert(not pcall(core.decode, All, 'xyz'))\n"
+      "  assert(not pcall(core.unpack, '\\255'))\n"
+      "  assert(not pcall(core.encode, All, {i = 'x'}))\n"
+      "end\n"
+      "collectgarbage()\n";
+  ASSERT_EQ(lua.Eval(kFail), "");
+  const long before = ResidentKb();
+  ASSERT_EQ(lua.Eval(kFail), "");
+  EXPECT_LT(ResidentKb() - before, 16 * 1024);
+}
 
 TEST_F(BadInputTest, RandomBytesDecodeOrFailCleanly) {
   EXPECT_EQ(lua.Eval("math.randomseed(1)\n"
