@@ -245,12 +245,12 @@ void TcpClientSocket::OnConnect(const std::shared_ptr<Attempt>& current, std::er
       if (onconnect) onconnect(nullptr);
     }
   }
-  {
-    std::lock_guard lock(connectMutex);
-    if (connected && attempt == current) attemptConnected = true;
-    current->completed = true;
-    --pendingCompletions;
-  }
+  // Notified under the lock: the destructor waits for the last completion and may free the
+  // socket as soon as it can take the lock again.
+  std::lock_guard lock(connectMutex);
+  if (connected && attempt == current) attemptConnected = true;
+  current->completed = true;
+  --pendingCompletions;
   connectChanged.notify_all();
 }
 
