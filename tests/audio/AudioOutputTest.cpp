@@ -99,10 +99,14 @@ TEST(AudioOutputTest, TheCaptureHearsTheSwitchTheVolumesAndTheClipsInOrder) {
 
 TEST(AudioOutputTest, TheExampleWritesItsMusicForTheWholeRun) {
   Scratch scratch;
-  const fs::path wav = scratch / "out.wav";
-  const Outcome run = RunVelmora(
-      {"run", "--data", (scratch / "data").string(), "--audio-out", wav.string(), "--frames", "600"},
-      scratch);
+  const fs::path wav = scratch / "out.wav", game = scratch / "game";
+  // Without its content server: how many unpaced frames a download lasts depends on the
+  // machine, and the music starts after the update.
+  fs::copy(kExample, game, fs::copy_options::recursive);
+  fs::remove_all(game / "server");
+  const Outcome run = RunVelmora({"run", game.string(), "--data", (scratch / "data").string(), "--audio-out",
+                                  wav.string(), "--frames", "600"},
+                                 scratch);
   ASSERT_EQ(run.exit, 0) << run.err;
   // The example quits by itself once it has played a while unless it is still networking.
   const size_t frames = FramesRun(run);
