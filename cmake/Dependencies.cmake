@@ -44,3 +44,8 @@ add_library(velmora_bullet INTERFACE)
 target_link_libraries(velmora_bullet INTERFACE PkgConfig::BULLET)
 add_library(velmora_tinygltf INTERFACE)
 target_link_libraries(velmora_tinygltf INTERFACE tinygltf)
+
+# UI text: glyphs (FreeType), shaping (HarfBuzz with its FreeType bridge), font lookup (fontconfig).
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

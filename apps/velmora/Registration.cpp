@@ -11,6 +11,7 @@
 #include "platform/PlatformBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "ui/UiBindings.h"
 #include "view/ViewBindings.h"
 
 namespace cli {
@@ -35,6 +36,7 @@ void RegisterComponents() {
     BindPlatform(lua);
     BindAudio(lua);
     BindView(lua);
+    ui::BindUi(lua);
   };
 }
 
