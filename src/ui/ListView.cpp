@@ -51,8 +51,9 @@ void ListView::Refresh() {
   int first = 0, last = numItems_ - 1;
   if (isVirtual) {
     float pitch = itemHeight + spacing;
-    first = std::max(0, static_cast<int>(std::floor(ScrollY() / pitch)));
-    last = std::min(numItems_ - 1, static_cast<int>(std::floor((ScrollY() + height) / pitch)));
+    // Item i spans [i * pitch, i * pitch + itemHeight).
+    first = std::max(0, static_cast<int>(std::floor((ScrollY() - itemHeight) / pitch)) + 1);
+    last = std::min(numItems_ - 1, static_cast<int>(std::ceil((ScrollY() + height) / pitch)) - 1);
   }
   for (auto it = items_.begin(); it != items_.end();)
     if (it->first < first || it->first > last) {

@@ -16,7 +16,9 @@ namespace {
 struct State {
   std::weak_ptr<Element> pressed, hovered, focus;
   engine::Vector2 press{0, 0}, pointer{-1, -1};
+  engine::Vector3 mouse;  // Input's mouse at the last Update (Input starts at 0, 0)
   bool down = false;
+  bool dragged = false;  // moved more than 10 UI units from the press: no click
 };
 State& state() {
   static State s;
@@ -76,6 +78,7 @@ void Stage::PointerDown(float x, float y) {
   s.press = {x, y};
   s.pointer = {x, y};
   s.down = true;
+  s.dragged = false;
   if (auto focus = s.focus.lock(); focus && focus.get() != hit.element) s.focus.reset();
   Send(hit.element, EventType::TouchBegin, x, y);
 }
@@ -83,6 +86,7 @@ void Stage::PointerDown(float x, float y) {
 void Stage::PointerMove(float x, float y) {
   State& s = state();
   s.pointer = {x, y};
+  if (s.down && std::hypot(x - s.press.x, y - s.press.y) > 10) s.dragged = true;
   if (s.down) Send(s.pressed.lock().get(), EventType::TouchMove, x, y);
   Roll(x, y);
 }
@@ -95,8 +99,8 @@ void Stage::PointerUp(float x, float y) {
   s.pressed.reset();
   if (!pressed) return;
   Send(pressed.get(), EventType::TouchEnd, x, y);
-  bool near = std::hypot(x - s.press.x, y - s.press.y) <= 10;
-  if (near && HitTest(x, y).element == pressed.get()) Send(pressed.get(), EventType::Click, x, y);
+  if (std::hypot(x - s.press.x, y - s.press.y) > 10) s.dragged = true;
+  if (!s.dragged && HitTest(x, y).element == pressed.get()) Send(pressed.get(), EventType::Click, x, y);
 }
 
 void Stage::KeyDown(const std::string& name) {
@@ -123,8 +127,12 @@ void Stage::Update(float deltaTime) {
   using engine::Input;
   engine::Vector3 mouse = Input::MousePosition();
   engine::Vector2 p = ScreenToUi({mouse.x, mouse.y});
-  if (Input::GetMouseButtonDown(0)) PointerDown(p.x, p.y);
-  if (p.x != state().pointer.x || p.y != state().pointer.y) PointerMove(p.x, p.y);
+  if (Input::GetMouseButtonDown(0)) {
+    PointerDown(p.x, p.y);
+    state().mouse = mouse;
+  }
+  if (!(mouse == state().mouse)) PointerMove(p.x, p.y);
+  state().mouse = mouse;
   if (Input::GetMouseButtonUp(0) && state().down) PointerUp(p.x, p.y);
   if (!Input::TypedText().empty()) TypeText(Input::TypedText());
   for (const auto& key : Input::KeysDown()) KeyDown(key);
