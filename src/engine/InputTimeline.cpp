@@ -53,6 +53,8 @@ InputTimeline InputTimeline::Parse(const std::string& text) {
     } else if (e.kind == "text") {
       std::getline(words, e.path);
       if (!e.path.empty() && e.path.front() == ' ') e.path.erase(0, 1);
+      // Spaces at the end (or before a comment) are invisible in the file: they are not typed.
+      e.path.erase(e.path.find_last_not_of(" \t\r") + 1);
       if (e.path.empty()) throw fail("text needs the text to type");
     } else if (e.kind == "key") {
       if (!(words >> e.path)) throw fail("key needs a key name");

@@ -10,8 +10,8 @@
 //   15       touch-move  1  420 300          move and release are finger 0)
 //   16       touch-up    1  420 300
 //   20       click    LoadingPanel/startButton   a UI button by path
-//   21       text     Central 中央         keyboard text: the rest of the line, one space
-//                                         after the word trimmed
+//   21       text     Central 中央         keyboard text: the rest of the line, without the
+//                                         space after the word and the spaces at its end
 //   22       key      Backspace             a key by name (Return, Backspace, Escape, ...)
 //   30       pause                   the app goes to the background
 //   40       resume
