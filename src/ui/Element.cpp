@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ui/ListView.h"
+#include "ui/Loader.h"
 #include "ui/ScrollPane.h"
 #include "ui/TextInput.h"
 #include "ui/Transition.h"
@@ -208,6 +209,8 @@ std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
     element = button;
   } else if (type == "input") {
     element = std::make_shared<TextInput>();
+  } else if (type == "loader") {
+    element = std::make_shared<Loader>();
   } else if (type == "scroll") {
     element = std::make_shared<ScrollPane>();
   } else if (type == "list") {

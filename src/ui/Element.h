@@ -3,7 +3,7 @@
 // component descriptions of a UI package (see README.md beside this file). Every element may
 // draw a fill colour, a sprite (nine-sliced when it has a slice grid) and a text, then its
 // children. Kinds: panel, text, image, rect, slider (a value between min and max), button,
-// input, list and scroll (ListView.h, ScrollPane.h, TextInput.h).
+// input, list, scroll and loader (ListView.h, ScrollPane.h, TextInput.h, Loader.h).
 //
 // Stage events reach the deepest touchable element under the pointer first, then bubble up
 // through its parents until a listener stops them; roll over and roll out do not bubble.

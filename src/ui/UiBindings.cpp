@@ -4,6 +4,7 @@
 
 #include "luabind/State.h"
 #include "ui/ListView.h"
+#include "ui/Loader.h"
 #include "ui/Package.h"
 #include "ui/ScrollPane.h"
 #include "ui/Stage.h"
@@ -171,6 +172,16 @@ void BindUi(luabind::State& lua) {
           })
       .Method("ItemAt", [](const ListView& l, int index) { return l.ItemAt(index); })
       .Method("ScrollToItem", [](ListView& l, int index) { l.ScrollToItem(index); });
+
+  lua.Class<Loader>("UI.Loader")
+      .Base<Element>()
+      .StaticMethod("Of", [](Element* e) { return As<Loader>(e); })
+      .Property(
+          "url", [](const Loader& l) { return l.Url(); }, [](Loader& l, std::string url) { l.Load(url); })
+      .Property("loaded", [](const Loader& l) { return l.Loaded(); })
+      .Method("AddLoaded", [](Loader& l, std::function<void()> f) {
+        if (f) l.onLoaded.push_back(std::move(f));
+      });
 
   lua.Class<Window>("UI.Window")
       .Factory([] { return std::make_shared<Window>(); })

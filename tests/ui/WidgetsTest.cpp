@@ -9,7 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Resources.h"
+#include "engine/SpriteAtlases.h"
 #include "ui/ListView.h"
+#include "ui/Loader.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
 #include "ui/Timers.h"
@@ -19,7 +22,10 @@ namespace {
 
 class WidgetsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ui::Root::Reset(); }
+  void SetUp() override {
+    ui::Root::Reset();
+    engine::Resources::SetFolder(VELMORA_TEST_DATA);
+  }
   void TearDown() override { ui::Root::Reset(); }
 
   // 100 rows of 40 (with 10 between) in a list 200 high: four rows and a bit show at once.
@@ -176,6 +182,50 @@ TEST_F(WidgetsTest, TransitionsPlayKeyframesByName) {
       ui::Element::FromDescription(nlohmann::json::parse(
           R"({ "transitions": { "bad": { "tracks": [ { "property": "spin", "keys": [[0, 1]] } ] } } })")),
       std::runtime_error);
+}
+
+TEST_F(WidgetsTest, LoadersShowASpriteOnceItsAtlasArrivesOrAPackageObject) {
+  // The atlas is not loaded: the late request answers later, as a background load does.
+  std::vector<engine::SpriteAtlases::Receiver> pending;
+  int handler = engine::SpriteAtlases::AddLateRequestHandler(
+      [&pending](const std::string&, const engine::SpriteAtlases::Receiver& receive) {
+        pending.push_back(receive);
+      });
+  auto atlas =
+      std::make_shared<engine::SpriteAtlas>("icons", "icons", std::make_shared<engine::Texture2D>("t", 8, 8),
+                                            std::vector<engine::SpriteAtlas::Entry>{{"train", {0, 0, 4, 4}}});
+  auto loader = std::dynamic_pointer_cast<ui::Loader>(
+      ui::Element::FromDescription(nlohmann::json::parse(R"({ "type": "loader", "url": "icons/train" })")));
+  int loaded = 0;
+  loader->onLoaded.push_back([&loaded] { ++loaded; });
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_FALSE(loader->Loaded());
+  pending[0](atlas);
+  EXPECT_TRUE(loader->Loaded());
+  EXPECT_EQ(loader->atlas + "/" + loader->sprite, "icons/train");
+  EXPECT_EQ(loaded, 1);
+
+  // An answer for an earlier url, or for a loader that is gone, changes nothing.
+  loader->Load("icons/train");
+  loader->Load("icons/missing");
+  pending[1](atlas);
+  EXPECT_EQ(loaded, 1);
+  pending[2](atlas);
+  EXPECT_FALSE(loader->Loaded());
+  loader->Load("icons/train");
+  loader.reset();
+  pending[3](atlas);
+
+  ui::Packages::Add("GUI/Test");
+  auto objects = std::make_shared<ui::Loader>();
+  objects->Load("ui://Test/Panel");
+  ASSERT_EQ(objects->Children().size(), 1u);
+  EXPECT_NE(objects->FindPath("Panel/title"), nullptr);
+  objects->Load("ui://Test/Nothing");
+  EXPECT_TRUE(objects->Children().empty());
+  EXPECT_FALSE(objects->Loaded());
+  EXPECT_THROW(objects->Load("train"), std::invalid_argument);
+  engine::SpriteAtlases::RemoveLateRequestHandler(handler);
 }
 
 }  // namespace
