@@ -38,14 +38,29 @@ void ScrollPane::SetScroll(float x, float y) {
   Place(std::clamp(x, 0.0f, MaxScrollX()), std::clamp(y, 0.0f, MaxScrollY()));
 }
 
-void ScrollPane::ScrollToView(const Element& descendant) {
-  // The descendant's corner in content coordinates.
-  float cx = descendant.x, cy = descendant.y;
-  for (const Element* p = descendant.Parent(); p && p != this; p = p->Parent()) {
+namespace {
+// A descendant's corner in the content's coordinates.
+engine::Vector2 InContent(const Element& descendant, const Element& pane) {
+  engine::Vector2 corner{descendant.x, descendant.y};
+  for (const Element* p = descendant.Parent(); p && p != &pane; p = p->Parent()) {
     engine::Vector2 offset = p->ChildOffset();
-    cx += p->x + offset.x;
-    cy += p->y + offset.y;
+    corner.x += p->x + offset.x;
+    corner.y += p->y + offset.y;
   }
+  return corner;
+}
+}  // namespace
+
+void ScrollPane::FocusItem(const Element& descendant, float offset, bool vertical) {
+  engine::Vector2 corner = InContent(descendant, *this);
+  if (vertical)
+    SetScroll(scrollX_, corner.y - (height / 2 - offset));
+  else
+    SetScroll(corner.x + descendant.width - (width / 2 + offset), scrollY_);
+}
+
+void ScrollPane::ScrollToView(const Element& descendant) {
+  auto [cx, cy] = InContent(descendant, *this);
   auto axis = [](float scroll, float start, float length, float view) {
     if (start < scroll || length > view) return start;
     if (start + length > scroll + view) return start + length - view;

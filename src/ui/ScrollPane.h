@@ -23,6 +23,10 @@ class ScrollPane : public Element {
   // Scrolls as little as needed for a descendant to be wholly in view (its top left corner
   // when it is larger than the pane).
   void ScrollToView(const Element& descendant);
+  // Scrolls so that the far edge of a descendant (its top when vertical, as the pane's y
+  // runs down; its right edge otherwise) sits `offset` from the pane's centre (up, or right),
+  // as far as the content allows: the placement the host's focus-item utilities give.
+  void FocusItem(const Element& descendant, float offset, bool vertical);
   bool Dragging() const { return dragging_; }
 
   engine::Vector2 ChildOffset() const override { return {-scrollX_, -scrollY_}; }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/UtilsBindings.h"
 #include "engine/Resources.h"
 #include "support/LuaTest.h"
 #include "ui/Package.h"
@@ -18,6 +19,7 @@ class UiBindingsTest : public testsupport::LuaTest {
     ui::Root::Reset();
     engine::Resources::SetFolder(VELMORA_TEST_DATA);
     ui::BindUi(lua);
+    BindUtils(lua);
     Run(R"(
       log = {}
       CS.UI.Packages.Add("GUI/Scripted")
@@ -64,6 +66,19 @@ TEST_F(UiBindingsTest, ListsTransitionsAndTimersRunScriptFunctions) {
   EXPECT_FALSE(Eval<bool>("CS.UI.Timers.Exists(timer)"));
   EXPECT_EQ(Eval<std::string>("table.concat(log, ', ')"), "faded");
   EXPECT_FLOAT_EQ(Eval<float>("pane.alpha"), 0);
+}
+
+TEST_F(UiBindingsTest, TheFocusUtilitiesMoveARealPane) {
+  Run(R"(
+    rows = CS.UI.List.Of(pane:GetChild("rows"))
+    rows.numItems = 50
+    rows:ScrollToItem(20) -- a virtual list makes its rows once they are in view
+    -- Row 20 spans 500..525: its top goes 10 units above the middle of the 100 high list.
+    CS.Utils.FocusItemInScrollY(rows:ItemAt(20), rows, rows, 10))");
+  EXPECT_FLOAT_EQ(Eval<float>("rows.scrollY"), 460);
+  EXPECT_NE(
+      ErrorOf("CS.Utils.FocusItemInScrollY(rows:ItemAt(20), pane, rows, 0)").find("not in the scroll pane"),
+      std::string::npos);
 }
 
 TEST_F(UiBindingsTest, MisuseIsAScriptErrorThatSaysWhatIsWrong) {
