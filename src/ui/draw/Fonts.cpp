@@ -61,6 +61,7 @@ struct Library {
   ~Library() {
     faces.clear();
     FT_Done_FreeType(freetype);
+    FcFini();  // fontconfig's own configuration and caches, made on first lookup
   }
 };
 
