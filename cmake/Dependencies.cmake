@@ -47,3 +47,8 @@ target_link_libraries(velmora_tinygltf INTERFACE tinygltf)
 
 # XML for the scripts' base library (libpugixml-dev).
 find_package(pugixml REQUIRED)
+
+# UI text: glyphs (FreeType), shaping (HarfBuzz with its FreeType bridge), font lookup (fontconfig).
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

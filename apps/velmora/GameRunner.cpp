@@ -35,6 +35,8 @@
 #include "platform/DevStatsServer.h"
 #include "script/ScriptErrors.h"
 #include "ui/Package.h"
+#include "ui/Stage.h"
+#include "ui/draw/UiRenderer.h"
 
 namespace fs = std::filesystem;
 
@@ -244,6 +246,9 @@ int RunGame(const RunOptions& options) {
     // A stop signal quits like the app's own quit: the save and quit hooks still run.
     if (CaughtStopSignal()) engine::Application::Quit();
   });
+  // The UI takes this frame's input after the timeline has fed it, and draws over the cameras.
+  player.AddFrameStartHook([](int64_t) { ui::Stage::Update(engine::Time::deltaTime); });
+  ui::UiRenderer::Install();
   player.AddRenderHook([] { engine::Audio::Update(engine::Time::unscaledDeltaTime); });
   // Headless, nobody sees the screen: the cameras render it only for the frames that are
   // captured (a camera pointed at a render target still renders whenever it is asked to).

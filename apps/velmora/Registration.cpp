@@ -13,6 +13,7 @@
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
 #include "tween/TweenBindings.h"
+#include "ui/UiBindings.h"
 #include "view/ViewBindings.h"
 
 namespace cli {
@@ -39,6 +40,7 @@ void RegisterComponents() {
     BindView(lua);
     BindTween(lua);
     BindBase(lua);
+    ui::BindUi(lua);
   };
 }
 

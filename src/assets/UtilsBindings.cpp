@@ -5,6 +5,7 @@
 #include "assets/HostUtils.h"
 #include "common/Utils.h"
 #include "luabind/State.h"
+#include "ui/ScrollPane.h"
 
 using engine::SceneObject;
 using engine::Transform;
@@ -13,6 +14,15 @@ namespace {
 
 std::weak_ptr<SceneObject> HandleOf(SceneObject* object) {
   return object ? object->weak_from_this() : std::weak_ptr<SceneObject>();
+}
+
+void FocusInPane(ui::Element* item, ui::Element* content, ui::ScrollPane* view, float offset, bool vertical) {
+  if (!item || !content || !view)
+    throw std::invalid_argument("FocusItemInScroll needs an item, a content and a pane");
+  const ui::Element* inside = content;
+  while (inside && inside != view) inside = inside->Parent();
+  if (!inside) throw std::invalid_argument("FocusItemInScroll: the content is not in the scroll pane");
+  view->FocusItem(*item, offset, vertical);
 }
 
 }  // namespace
@@ -46,5 +56,14 @@ void BindUtils(luabind::State& lua) {
       .StaticMethod("RemoveChildren", &Utils::RemoveChildren)
       .StaticMethod("FocusItemInScrollY", &HostUtils::FocusItemInScrollY)
       .StaticMethod("FocusItemInScrollX", &HostUtils::FocusItemInScrollX)
+      // The same on the drawn UI's scroll panes: the content is the pane or an element in it.
+      .StaticMethod("FocusItemInScrollY",
+                    [](ui::Element* item, ui::Element* content, ui::ScrollPane* view, float offset) {
+                      FocusInPane(item, content, view, offset, true);
+                    })
+      .StaticMethod("FocusItemInScrollX",
+                    [](ui::Element* item, ui::Element* content, ui::ScrollPane* view, float offset) {
+                      FocusInPane(item, content, view, offset, false);
+                    })
       .StaticMethod("CleanMemory", &HostUtils::CleanMemory);
 }

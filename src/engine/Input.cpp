@@ -22,6 +22,8 @@ struct State {
   bool up = false;
   Vector2 mousePosition;
   float scroll = 0;
+  std::string typed;
+  std::vector<std::string> keys;
 };
 
 State& state() {
@@ -85,6 +87,8 @@ void Input::BeginFrame() {
   }
   s.down = s.up = false;
   s.scroll = 0;
+  s.typed.clear();
+  s.keys.clear();
 }
 
 void Input::TouchDown(int id, Vector2 position) {
@@ -127,6 +131,19 @@ void Input::TouchUp(int id, Vector2 position) {
 void Input::Scroll(float delta) {
   state().scroll += delta;
 }
+const std::string& Input::TypedText() {
+  return state().typed;
+}
+const std::vector<std::string>& Input::KeysDown() {
+  return state().keys;
+}
+void Input::TypeText(std::string_view utf8) {
+  state().typed.append(utf8);
+}
+void Input::PressKey(std::string_view name) {
+  state().keys.emplace_back(name);
+}
+
 void Input::Reset() {
   state() = State{};
 }

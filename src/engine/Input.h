@@ -5,6 +5,7 @@
 // position until it lifts. A single pointer (Press, Move, Release) is finger 0. Headless
 // runs feed input from an input timeline at the start of a frame.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,13 @@ class Input {
   static void Release(Vector2 position) { TouchUp(0, position); }
   static void Scroll(float delta);
   static void Reset();
+
+  // Keyboard text typed this frame (UTF-8) and the names of the keys pressed this frame
+  // ("Backspace", "Return", "Escape", letters...); BeginFrame forgets both.
+  static const std::string& TypedText();
+  static const std::vector<std::string>& KeysDown();
+  static void TypeText(std::string_view utf8);
+  static void PressKey(std::string_view name);
 };
 
 }  // namespace engine

@@ -50,6 +50,14 @@ InputTimeline InputTimeline::Parse(const std::string& text) {
       if (!(words >> e.x)) throw fail("scroll needs an amount");
     } else if (e.kind == "click") {
       if (!(words >> e.path)) throw fail("click needs a UI path");
+    } else if (e.kind == "text") {
+      std::getline(words, e.path);
+      if (!e.path.empty() && e.path.front() == ' ') e.path.erase(0, 1);
+      // Spaces at the end (or before a comment) are invisible in the file: they are not typed.
+      e.path.erase(e.path.find_last_not_of(" \t\r") + 1);
+      if (e.path.empty()) throw fail("text needs the text to type");
+    } else if (e.kind == "key") {
+      if (!(words >> e.path)) throw fail("key needs a key name");
     } else if (e.kind != "pause" && e.kind != "resume" && e.kind != "quit") {
       throw fail("unknown event '" + e.kind + "'");
     }
@@ -104,6 +112,10 @@ void InputTimeline::Apply(int64_t frame, const Handlers& handlers) {
       Input::Scroll(e.x);
     } else if (e.kind == "click") {
       if (handlers.click) handlers.click(e.path);
+    } else if (e.kind == "text") {
+      Input::TypeText(e.path);
+    } else if (e.kind == "key") {
+      Input::PressKey(e.path);
     } else if (e.kind == "pause" || e.kind == "resume") {
       if (handlers.pause) handlers.pause(e.kind == "pause");
     } else if (e.kind == "quit") {

@@ -10,6 +10,9 @@
 //   15       touch-move  1  420 300          move and release are finger 0)
 //   16       touch-up    1  420 300
 //   20       click    LoadingPanel/startButton   a UI button by path
+//   21       text     Central 中央         keyboard text: the rest of the line, without the
+//                                         space after the word and the spaces at its end
+//   22       key      Backspace             a key by name (Return, Backspace, Escape, ...)
 //   30       pause                   the app goes to the background
 //   40       resume
 //   50       quit
@@ -28,11 +31,11 @@ class InputTimeline {
  public:
   struct Event {
     int64_t frame = 0;
-    std::string kind;  // press, move, release, touch-down, touch-move, touch-up, scroll, click,
+    std::string kind;  // press, move, release, touch-down, touch-move, touch-up, scroll, click, text, key,
                        // pause, resume, quit
     int finger = 0;
     float x = 0, y = 0;
-    std::string path;  // click
+    std::string path;  // click; text: the text; key: the key's name
     int line = 0;
   };
 

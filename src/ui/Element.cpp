@@ -5,11 +5,43 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/ListView.h"
+#include "ui/Loader.h"
+#include "ui/ScrollPane.h"
+#include "ui/TextInput.h"
+#include "ui/Transition.h"
+
 namespace ui {
+
+Element::~Element() = default;
+
+Transition* Element::GetTransition(std::string_view name) const {
+  for (const auto& t : transitions_)
+    if (t->Name() == name) return t.get();
+  return nullptr;
+}
+
+void Element::AddTransition(std::unique_ptr<Transition> transition) {
+  std::erase_if(transitions_, [&](const auto& t) { return t->Name() == transition->Name(); });
+  transitions_.push_back(std::move(transition));
+}
+
+void Element::Advance(float deltaTime) {
+  for (const auto& t : transitions_) t->Advance(*this, deltaTime);
+}
 
 void Element::AddChild(std::shared_ptr<Element> child) {
   child->parent_ = this;
   children_.push_back(std::move(child));
+}
+
+void Element::RemoveChild(Element* child) {
+  std::erase_if(children_, [child](const auto& c) { return c.get() == child; });
+}
+
+void Element::RemoveChildren() {
+  for (auto& child : children_) child->parent_ = nullptr;
+  children_.clear();
 }
 
 Element* Element::GetChild(std::string_view name) const {
@@ -30,18 +62,77 @@ Element* Element::FindPath(std::string_view path) {
 
 Element* Element::HitTest(float px, float py) {
   if (!visible || px < x || py < y || px >= x + width || py >= y + height) return nullptr;
+  engine::Vector2 offset = ChildOffset();
   for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-    if (Element* hit = (*it)->HitTest(px - x, py - y)) return hit;
+    if (Element* hit = (*it)->HitTest(px - x - offset.x, py - y - offset.y)) return hit;
   return this;
+}
+
+Element* Element::HitTestTouchable(float px, float py) {
+  if (!visible || px < x || py < y || px >= x + width || py >= y + height) return nullptr;
+  engine::Vector2 offset = ChildOffset();
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    if (Element* hit = (*it)->HitTestTouchable(px - x - offset.x, py - y - offset.y)) return hit;
+  return Touchable() ? this : nullptr;
 }
 
 void Element::HitTestAll(float px, float py, std::vector<Element*>& hits) {
   if (!visible || px < x || py < y || px >= x + width || py >= y + height) return;
-  for (auto it = children_.rbegin(); it != children_.rend(); ++it) (*it)->HitTestAll(px - x, py - y, hits);
+  engine::Vector2 offset = ChildOffset();
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    (*it)->HitTestAll(px - x - offset.x, py - y - offset.y, hits);
   hits.push_back(this);
 }
 
-void Slider::SetValue(double value) { value_ = std::clamp(value, min, max); }
+engine::Vector2 Element::RootPosition() const {
+  engine::Vector2 position{x, y};
+  for (const Element* p = parent_; p; p = p->parent_) {
+    engine::Vector2 offset = p->ChildOffset();
+    position.x += p->x + offset.x;
+    position.y += p->y + offset.y;
+  }
+  return position;
+}
+
+int Element::AddListener(EventType type, std::function<void(Event&)> listener) {
+  static int nextId = 0;
+  listeners_.push_back({++nextId, type, std::move(listener)});
+  return nextId;
+}
+
+void Element::RemoveListener(int id) {
+  std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+void Element::Dispatch(Event& event) {
+  bool bubbles = event.type != EventType::RollOver && event.type != EventType::RollOut;
+  // Listeners may remove elements: the chain is held until the event is done.
+  std::vector<std::shared_ptr<Element>> held;
+  std::vector<Element*> chain;
+  for (Element* e = this; e; e = bubbles ? e->parent_ : nullptr) chain.push_back(e);
+  for (Element* e : chain)
+    if (e->parent_)
+      for (const auto& c : e->parent_->children_)
+        if (c.get() == e) held.push_back(c);
+  for (Element* e : chain) {
+    event.currentTarget = e;
+    e->OnEvent(event);
+    for (const Listener& l : std::vector(e->listeners_))
+      if (l.type == event.type) l.call(event);
+    if (event.stopped) break;
+  }
+}
+
+void Slider::SetValue(double value) {
+  value_ = std::clamp(value, min, max);
+}
+
+void Slider::OnEvent(Event& event) {
+  if (event.currentTarget != this || width <= 0) return;
+  if (event.type != EventType::TouchBegin && event.type != EventType::TouchMove) return;
+  float along = (event.x - RootPosition().x) / width;
+  SetValue(min + (max - min) * std::clamp(along, 0.0f, 1.0f));
+}
 
 void Button::Click() {
   if (!sound.empty() && soundPlayer) soundPlayer(sound);
@@ -52,6 +143,49 @@ void Button::Click() {
   }
   for (auto& handler : std::vector(onClick)) handler();
 }
+
+void Button::OnEvent(Event& event) {
+  if (event.type == EventType::Click && event.currentTarget == this) Click();
+}
+
+engine::Color ParseColor(const std::string& text) {
+  auto fail = [&text] { return std::runtime_error("'" + text + "' is not a colour (#rrggbb or #rrggbbaa)"); };
+  if (text.size() != 7 && text.size() != 9) throw fail();
+  if (text[0] != '#') throw fail();
+  float channels[4] = {0, 0, 0, 1};
+  for (size_t i = 1, c = 0; i < text.size(); i += 2, ++c) {
+    size_t used = 0;
+    int value = 0;
+    try {
+      value = std::stoi(text.substr(i, 2), &used, 16);
+    } catch (const std::exception&) {
+      throw fail();
+    }
+    if (used != 2) throw fail();
+    channels[c] = static_cast<float>(value) / 255.0f;
+  }
+  return {channels[0], channels[1], channels[2], channels[3]};
+}
+
+namespace {
+
+engine::Color ColorField(const nlohmann::json& d, const char* key, engine::Color fallback) {
+  auto it = d.find(key);
+  if (it == d.end()) return fallback;
+  if (!it->is_string()) throw std::runtime_error(std::string("'") + key + "' must be a colour string");
+  return ParseColor(it->get<std::string>());
+}
+
+template <typename T>
+T Choice(const nlohmann::json& d, const char* key, const char* what,
+         std::initializer_list<std::pair<const char*, T>> choices) {
+  std::string value = d.value(key, std::string(choices.begin()->first));
+  for (const auto& [name, choice] : choices)
+    if (value == name) return choice;
+  throw std::runtime_error(std::string("unknown ") + what + " '" + value + "'");
+}
+
+}  // namespace
 
 std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
   if (!d.is_object()) throw std::runtime_error("a UI element must be a JSON object");
@@ -64,19 +198,24 @@ std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
     if (!(slider->min <= slider->max))
       throw std::runtime_error("slider '" + d.value("name", std::string()) + "' has min above max");
     slider->SetValue(d.value("value", slider->min));
+    slider->barColor = ColorField(d, "barColor", slider->barColor);
     element = slider;
   } else if (type == "button") {
     auto button = std::make_shared<Button>();
-    std::string mode = d.value("mode", std::string("common"));
-    if (mode == "check")
-      button->mode = Button::Mode::Check;
-    else if (mode == "radio")
-      button->mode = Button::Mode::Radio;
-    else if (mode != "common")
-      throw std::runtime_error("unknown button mode '" + mode + "'");
+    button->mode = Choice<Button::Mode>(
+        d, "mode", "button mode",
+        {{"common", Button::Mode::Common}, {"check", Button::Mode::Check}, {"radio", Button::Mode::Radio}});
     button->sound = d.value("sound", std::string());
     element = button;
-  } else if (type == "panel" || type == "text" || type == "image") {
+  } else if (type == "input") {
+    element = std::make_shared<TextInput>();
+  } else if (type == "loader") {
+    element = std::make_shared<Loader>();
+  } else if (type == "scroll") {
+    element = std::make_shared<ScrollPane>();
+  } else if (type == "list") {
+    element = std::make_shared<ListView>();
+  } else if (type == "panel" || type == "text" || type == "image" || type == "rect") {
     element = std::make_shared<Element>();
   } else {
     throw std::runtime_error("unknown UI element type '" + type + "'");
@@ -87,8 +226,34 @@ std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
   element->width = d.value("width", 0.0f);
   element->height = d.value("height", 0.0f);
   element->visible = d.value("visible", true);
+  element->touchable = d.value("touchable", false);
+  element->alpha = d.value("alpha", 1.0f);
+  element->fill = ColorField(d, "fill", element->fill);
+  element->color = ColorField(d, "color", element->color);
+  element->atlas = d.value("atlas", std::string());
+  element->sprite = d.value("sprite", std::string());
+  if (auto slice = d.find("slice"); slice != d.end()) {
+    auto insets = slice->get<std::vector<float>>();
+    if (insets.size() != 4) throw std::runtime_error("'slice' needs four insets: left, top, right, bottom");
+    std::copy(insets.begin(), insets.end(), element->slice);
+  }
   element->text = d.value("text", std::string());
-  for (const auto& child : d.value("children", nlohmann::json::array())) element->AddChild(FromDescription(child));
+  element->font = d.value("font", std::string());
+  element->fontSize = d.value("fontSize", 24.0f);
+  if (!(element->fontSize > 0)) throw std::runtime_error("'fontSize' must be above 0");
+  element->align = Choice<TextAlign>(
+      d, "align", "text alignment",
+      {{"left", TextAlign::Left}, {"center", TextAlign::Center}, {"right", TextAlign::Right}});
+  element->verticalAlign = Choice<VerticalAlign>(
+      d, "verticalAlign", "vertical alignment",
+      {{"top", VerticalAlign::Top}, {"middle", VerticalAlign::Middle}, {"bottom", VerticalAlign::Bottom}});
+  element->wrap = d.value("wrap", false);
+  element->Configure(d);
+  if (auto transitions = d.find("transitions"); transitions != d.end())
+    for (const auto& [name, transition] : transitions->items())
+      element->AddTransition(Transition::FromDescription(name, transition));
+  if (auto children = d.find("children"); children != d.end())
+    for (const auto& child : *children) element->AddChild(FromDescription(child));
   return element;
 }
 

@@ -7,6 +7,8 @@
 
 #include "engine/Application.h"
 #include "engine/Resources.h"
+#include "ui/Stage.h"
+#include "ui/Timers.h"
 
 namespace ui {
 namespace {
@@ -65,7 +67,9 @@ std::shared_ptr<Element> Packages::CreateObject(const std::string& package, cons
   return element;
 }
 
-void Packages::Clear() { packages().clear(); }
+void Packages::Clear() {
+  packages().clear();
+}
 
 void Window::SetSize(float width, float height) {
   if (!contentPane) return;
@@ -79,17 +83,33 @@ void Window::Show() {
   windows().push_back(this);
 }
 
-Window::~Window() { std::erase(windows(), this); }
-
-void Window::Dispose() {
+void Window::Hide() {
   showing_ = false;
   std::erase(windows(), this);
+}
+
+Window::~Window() {
+  std::erase(windows(), this);
+}
+
+void Window::Dispose() {
+  Hide();
   contentPane.reset();
 }
 
-void Root::RegisterFont(const std::string& name, std::string data) { fonts()[name] = std::move(data); }
-bool Root::HasFont(const std::string& name) { return fonts().contains(name); }
-const std::vector<Window*>& Root::Windows() { return windows(); }
+void Root::RegisterFont(const std::string& name, std::string data) {
+  fonts()[name] = std::move(data);
+}
+bool Root::HasFont(const std::string& name) {
+  return fonts().contains(name);
+}
+const std::string* Root::FontData(const std::string& name) {
+  auto it = fonts().find(name);
+  return it == fonts().end() ? nullptr : &it->second;
+}
+const std::vector<Window*>& Root::Windows() {
+  return windows();
+}
 
 Element* Root::FindPath(const std::string& path) {
   size_t slash = path.find('/');
@@ -102,25 +122,13 @@ Element* Root::FindPath(const std::string& path) {
   return nullptr;
 }
 
-namespace {
-// Engine screen pixels (origin bottom left) to UI units (origin top left).
-std::pair<float, float> ToUi(float px, float py) {
-  return {px * Root::width / static_cast<float>(engine::Screen::width),
-          (static_cast<float>(engine::Screen::height) - py) * Root::height /
-              static_cast<float>(engine::Screen::height)};
-}
-}  // namespace
-
 void Root::PointerDown(float px, float py) {
-  auto [ux, uy] = ToUi(px, py);
-  touchOverUI = false;
-  for (Window* w : windows())
-    if (w->contentPane)
-      if (Element* hit = w->contentPane->HitTest(ux, uy); hit && hit->Touchable()) touchOverUI = true;
+  engine::Vector2 p = Stage::ScreenToUi({px, py});
+  touchOverUI = Stage::HitTest(p.x, p.y).overUi;
 }
 
 std::vector<Element*> Root::RaycastAll(float px, float py) {
-  auto [ux, uy] = ToUi(px, py);
+  auto [ux, uy] = Stage::ScreenToUi({px, py});
   std::vector<Element*> touchable;
   for (auto w = windows().rbegin(); w != windows().rend(); ++w)
     if ((*w)->contentPane) {
@@ -138,6 +146,8 @@ void Root::Reset() {
   fonts().clear();
   defaultFont.clear();
   touchOverUI = false;
+  Stage::Reset();
+  Timers::Clear();
 }
 
 }  // namespace ui

@@ -6,10 +6,9 @@
 //     "components": { "LoadingPanel": { "width": 1280, "height": 720, "children": [
 //         { "name": "loadBar", "type": "slider", "min": 0, "max": 100 } ] } } }
 //
-// Element fields: name, type (panel, text, image, slider, button), x, y, width, height,
-// visible, text, children; sliders: min, max, value; buttons: mode (common, check, radio), sound.
-// Rectangles are in UI pixels relative to the parent, origin top left, y down; the UI root
-// (Root::width x Root::height) covers the whole screen.
+// README.md beside this file lists every element field for authors. Rectangles are in UI
+// pixels relative to the parent, origin top left, y down; the UI root (Root::width x
+// Root::height) covers the whole screen.
 
 #include <memory>
 #include <string>
@@ -41,9 +40,14 @@ class Window {
   ~Window();
 
   std::shared_ptr<Element> contentPane;
+  // A modal window dims everything below it with the root's modal layer colour and keeps
+  // touches from reaching it.
+  bool modal = false;
 
   void SetSize(float width, float height);
   void Show();
+  // Leaves the root's list, keeping the content pane for another Show.
+  void Hide();
   void Dispose();
   bool IsShowing() const { return showing_; }
 
@@ -61,14 +65,16 @@ class Root {
   // Whether the current touch went down over a UI element.
   static inline bool touchOverUI = false;
 
+  // A font resource names font families, one a line, the preferred first (see README.md).
   static void RegisterFont(const std::string& name, std::string data);
   static bool HasFont(const std::string& name);
+  // The registered resource's text, or nullptr.
+  static const std::string* FontData(const std::string& name);
   static const std::vector<Window*>& Windows();
   // An element of a shown window by path: the content pane's name, then child names.
   static Element* FindPath(const std::string& path);
   // Sets touchOverUI for a press at a screen point (engine screen pixels, origin bottom left):
-  // true when, in a shown window, the topmost visible element under it takes touches (a slider
-  // or a button).
+  // true when the stage's hit test finds a touchable element or a modal window under it.
   static void PointerDown(float px, float py);
   // The elements that take touches under a screen point (as for PointerDown), topmost
   // first, the last shown window's above the others'.

@@ -89,6 +89,9 @@ TEST(InputTimelineTest, MalformedLinesAreRejectedNamingTheLine) {
       {"3 release a b", "line 1: release needs x and y"},
       {"3 scroll", "line 1: scroll needs an amount"},
       {"3 click", "line 1: click needs a UI path"},
+      {"3 text", "line 1: text needs the text to type"},
+      {"3 key", "line 1: key needs a key name"},
+      {"3 key Return now", "line 1: unexpected 'now'"},
       {"3 quit now", "line 1: unexpected 'now'"},
       {"3 press 1 2 3", "line 1: unexpected '3'"},
   };
@@ -255,6 +258,20 @@ TEST_F(InputTimelineApplyTest, AFrameThatWasSkippedDeliversItsEventsLateAndOnce)
   EXPECT_TRUE(Take().empty());
   EXPECT_FALSE(Input::GetMouseButtonDown(0)) << "the press edge ended with its frame";
   EXPECT_TRUE(Input::GetMouseButton(0));
+}
+
+TEST_F(InputTimelineApplyTest, TextAndKeysAreThisFramesKeyboardInput) {
+  auto timeline =
+      InputTimeline::Parse("2 text Central 中央 # station\n2 key Backspace\n2 text  two\n3 key Return\n");
+  timeline.Apply(1, handlers);
+  EXPECT_EQ(Input::TypedText(), "");
+  timeline.Apply(2, handlers);
+  // One space after the word separates; spaces at the end are not typed.
+  EXPECT_EQ(Input::TypedText(), "Central 中央 two");
+  EXPECT_EQ(Input::KeysDown(), (std::vector<std::string>{"Backspace"}));
+  timeline.Apply(3, handlers);
+  EXPECT_EQ(Input::TypedText(), "");
+  EXPECT_EQ(Input::KeysDown(), (std::vector<std::string>{"Return"}));
 }
 
 TEST_F(InputTimelineApplyTest, EventsWithoutAHandlerAreDropped) {

@@ -56,9 +56,9 @@ TEST(MapRunTest, ScreenAndCaptureOptionsRefuseWhatTheyCannotDo) {
       {"--capture 0=a.png", 2, "--capture takes FRAME=FILE.png with FRAME from 1, not '0=a.png'"},
       {"--capture 5=", 2, "--capture takes FRAME=FILE.png with FRAME from 1, not '5='"},
       {"--set timeOfDay=noon", 2, "--set timeOfDay expects one of day|dusk|night|sunrise, not 'noon'"},
-      // The boot scene has no camera: nothing is rendered to capture.
-      {"--frames 3 --capture 2=" + (fs::temp_directory_path() / "velmora_boot.png").string(), 1,
-       "nothing has been rendered to the screen"},
+      // The boot scene has no camera, but its loading panel is drawn: that is the capture.
+      {"--frames 3 --capture 2=" + (fs::temp_directory_path() / "velmora_boot.png").string(), 0,
+       "velmora run: 3 frames"},
       {"--frames 3 --capture 9=" + (fs::temp_directory_path() / "velmora_late.png").string(), 1,
        "frame 9 was never reached"},
   };

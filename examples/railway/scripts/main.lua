@@ -6,7 +6,7 @@ local Utils = require 'utils/utils'
 
 local container
 
--- The map: a tap on a station logs its name; a pan moves the camera along the line, within the
+-- The map: a tap on a station logs its name and opens its panel; a pan moves the camera along the line, within the
 -- corners of the camera bound. The camera manager reports pans in deltaX, which is used up here.
 local Map = { stations = { "Northgate", "Central", "Riverside" } }
 
@@ -16,7 +16,11 @@ function Map.Start()
   for _, name in ipairs(Map.stations) do
     local station = CS.Engine.SceneObject.Find(name)
     if station ~= nil then
-      cameras:AddClickComp(station, name, function() Log("tapped " .. name) end)
+      cameras:AddClickComp(station, name, function()
+        Log("tapped " .. name)
+        -- The panel's module comes with the content update: until then a tap only logs.
+        if Game.ready then require('ui/stationpanel').Open(name) end
+      end)
     end
   end
 end
@@ -40,8 +44,8 @@ function Map.Update()
     Log(string.format("camera panned to x %.1f", camera.position.x))
   end
 end
--- After loading the example plays until its network session has ended and its trains have had
--- a second to arrive, then quits by itself.
+-- After loading the example plays until its network session has ended, its trains have had
+-- a second to arrive and no station panel is open, then quits by itself.
 local settleSeconds = 1
 local progressEvery = 2 -- seconds of wall time between progress lines
 local startFrame
@@ -58,6 +62,7 @@ function Main()
   -- content up to date and reopened every script bundle.
   require('loading/loadingpanel').Run(function()
     playFrom = CS.Engine.Time.realtimeSinceStartup
+    Game.ready = true
     local proto = require 'proto'
     Game.proto = proto.load(CS.Engine.Application.dataPath .. "/game.spb")
     Game.host = Game.proto:host("package")
@@ -85,7 +90,7 @@ function MainUpdate()
         (Game.networking and ", network session open" or ""))
   end
   if Game.platform then Game.platform.Update() end
-  if playFrom and now - playFrom >= settleSeconds and not Game.networking then
+  if playFrom and now - playFrom >= settleSeconds and not Game.networking and not Game.stationPanelOpen then
     Log("done, quitting")
     CS.Engine.Application.Quit()
   end

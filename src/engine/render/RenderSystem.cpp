@@ -27,6 +27,8 @@ struct State {
   std::unique_ptr<RenderTexture> effectTargets[2];
   FullScreenPass pass;
   GLuint emptyVertexArray = 0;
+  int drawCalls = 0;
+  RenderSystem::Overlay overlay;
 };
 
 State& state() {
@@ -263,9 +265,30 @@ void RenderSystem::RenderFrame() {
           camera && camera->Enabled() && !camera->IsDestroyed())
         cameras.push_back(camera);
   });
-  if (cameras.empty()) return;
+  State& s = state();
+  s.drawCalls = 0;
+  bool overlay = s.overlay.draw && s.overlay.wanted && s.overlay.wanted();
+  if (cameras.empty() && !overlay) return;
   std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   for (Camera* camera : cameras) RenderCamera(*camera);
+  if (!overlay || !GlContext::Acquire()) return;
+  RenderTexture& screen = ScreenOfCurrentSize();
+  if (!screen.BindForDrawing()) return;
+  if (cameras.empty()) {
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  try {
+    s.overlay.draw(screen);
+  } catch (const std::exception& e) {
+    Log::Error(std::string("render overlay: ") + e.what());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void RenderSystem::SetOverlay(Overlay overlay) {
+  state().overlay = std::move(overlay);
 }
 
 RenderTexture* RenderSystem::ScreenTarget() {
@@ -295,6 +318,7 @@ bool RenderSystem::CaptureScreen(const std::string& path) {
 
 void RenderSystem::Reset() {
   State& s = state();
+  if (s.overlay.reset) s.overlay.reset();
   s.screen.reset();
   s.sceneTarget.reset();
   s.effectTargets[0].reset();

@@ -5,6 +5,7 @@
 // Cameras without a target draw into the screen: an offscreen target of Screen's size that
 // a window presents and captures read. Nothing touches GL while there is no camera.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,15 @@ class RenderSystem {
   static bool CaptureScreen(const std::string& path);
   // Drops every GL object (before the context goes away).
   static void Reset();
+
+  // A pass drawn into the screen after the cameras (the UI). While `wanted` says it has
+  // something to draw, the screen renders even without a camera, cleared to black first.
+  struct Overlay {
+    std::function<bool()> wanted;
+    std::function<void(RenderTexture& screen)> draw;  // the screen is bound for drawing
+    std::function<void()> reset;                      // drops its GL objects, as Reset does
+  };
+  static void SetOverlay(Overlay overlay);
 
  private:
   // Keeps the depth of the camera's render in its depth texture.

@@ -1,0 +1,13 @@
+#pragma once
+// The UI package for scripts, under CS.UI: packages, windows, elements and their events,
+// sliders, buttons, text inputs, scroll panes, lists, transitions, timers and the stage.
+
+namespace luabind {
+class State;
+}
+
+namespace ui {
+
+void BindUi(luabind::State& lua);
+
+}  // namespace ui

@@ -1,0 +1,354 @@
+#include "ui/draw/UiRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "engine/Log.h"
+#include "engine/SpriteAtlases.h"
+#include "engine/render/Gl.h"
+#include "engine/render/GlContext.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Shaders.h"
+#include "ui/Package.h"
+#include "ui/ScrollPane.h"
+#include "ui/draw/Fonts.h"
+
+namespace ui {
+namespace {
+
+constexpr const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPosition;  // target pixels, origin top left
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uTargetSize;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  gl_Position = vec4(aPosition.x / uTargetSize.x * 2.0 - 1.0, 1.0 - aPosition.y / uTargetSize.y * 2.0, 0.0, 1.0);
+  vUv = aUv;
+  vColor = aColor;
+})";
+
+constexpr const char* kFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+uniform int uCoverage;  // 1: the texture's red channel is glyph coverage
+out vec4 fragColor;
+void main() {
+  vec4 t = texture(uTexture, vUv);
+  if (uCoverage == 1) t = vec4(1.0, 1.0, 1.0, t.r);
+  fragColor = t * vColor;
+})";
+
+constexpr int kAtlasSize = 1024;
+
+struct Vertex {
+  float x, y, u, v, r, g, b, a;
+};
+
+struct Rect {
+  float x, y, w, h;
+};
+
+struct GlyphSlot {
+  float u0, v0, u1, v1;
+  int width, height, left, top;
+};
+
+struct State {
+  std::unique_ptr<engine::ShaderProgram> program;
+  GLuint vertexArray = 0, vertexBuffer = 0, white = 0, atlas = 0;
+  std::map<const engine::Texture2D*, std::pair<std::weak_ptr<engine::Texture2D>, GLuint>> textures;
+  std::map<std::tuple<const FontFace*, unsigned, int>, GlyphSlot> glyphs;
+  int shelfX = 0, shelfY = 0, shelfHeight = 0;
+  std::vector<Vertex> batch;
+  GLuint batchTexture = 0;
+  bool batchCoverage = false;
+  float scaleX = 1, scaleY = 1;
+  int targetHeight = 0;
+  std::vector<Rect> clips;  // target pixels
+};
+State& state() {
+  static State s;
+  return s;
+}
+
+GLuint MakeTexture(int width, int height, GLenum format, const void* pixels) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  GLint internal = format == GL_RED ? GL_R8 : GL_RGBA8;
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return id;
+}
+
+void Prepare() {
+  State& s = state();
+  if (s.program) return;
+  s.program = std::make_unique<engine::ShaderProgram>("ui", kVertex, kFragment);
+  glGenVertexArrays(1, &s.vertexArray);
+  glGenBuffers(1, &s.vertexBuffer);
+  glBindVertexArray(s.vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(2 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(4 * sizeof(float)));
+  const uint8_t white[4] = {255, 255, 255, 255};
+  s.white = MakeTexture(1, 1, GL_RGBA, white);
+  std::vector<uint8_t> empty(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
+  s.atlas = MakeTexture(kAtlasSize, kAtlasSize, GL_RED, empty.data());
+}
+
+void Flush() {
+  State& s = state();
+  if (s.batch.empty()) return;
+  glBindVertexArray(s.vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.batch.size() * sizeof(Vertex)), s.batch.data(),
+               GL_STREAM_DRAW);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, s.batchTexture);
+  glUniform1i(s.program->Uniform("uCoverage"), s.batchCoverage ? 1 : 0);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
+  s.batch.clear();
+}
+
+// A quad in UI units with texture coordinates; nothing for an empty one.
+void Quad(GLuint texture, bool coverage, Rect r, Rect uv, engine::Color c) {
+  State& s = state();
+  if (r.w <= 0 || r.h <= 0 || c.a <= 0) return;
+  if (texture != s.batchTexture || coverage != s.batchCoverage) {
+    Flush();
+    s.batchTexture = texture;
+    s.batchCoverage = coverage;
+  }
+  float x0 = r.x * s.scaleX, y0 = r.y * s.scaleY, x1 = (r.x + r.w) * s.scaleX, y1 = (r.y + r.h) * s.scaleY;
+  float u0 = uv.x, v0 = uv.y, u1 = uv.x + uv.w, v1 = uv.y + uv.h;
+  Vertex a{x0, y0, u0, v0, c.r, c.g, c.b, c.a}, b{x1, y0, u1, v0, c.r, c.g, c.b, c.a};
+  Vertex d{x0, y1, u0, v1, c.r, c.g, c.b, c.a}, e{x1, y1, u1, v1, c.r, c.g, c.b, c.a};
+  s.batch.insert(s.batch.end(), {a, b, e, a, e, d});
+}
+
+engine::Color Faded(engine::Color c, float alpha) {
+  return {c.r, c.g, c.b, c.a * alpha};
+}
+
+GLuint TextureOf(const std::shared_ptr<engine::Texture2D>& texture) {
+  State& s = state();
+  auto& slot = s.textures[texture.get()];
+  if (slot.second && slot.first.lock() == texture) return slot.second;
+  if (slot.second) glDeleteTextures(1, &slot.second);
+  slot = {texture, MakeTexture(texture->Width(), texture->Height(), GL_RGBA, texture->Pixels().data())};
+  return slot.second;
+}
+
+void DrawSprite(const Element& e, Rect r, float alpha) {
+  auto atlas = engine::SpriteAtlases::Find(e.atlas);
+  auto sprite = atlas ? atlas->GetSprite(e.sprite) : nullptr;
+  if (!sprite || !sprite->Texture()) return;
+  GLuint texture = TextureOf(sprite->Texture());
+  float tw = static_cast<float>(sprite->Texture()->Width()),
+        th = static_cast<float>(sprite->Texture()->Height());
+  engine::SpriteRect sr = sprite->Rect();
+  engine::Color c = Faded(e.color, alpha);
+  float l = e.slice[0], t = e.slice[1], rr = e.slice[2], b = e.slice[3];
+  if (l + rr == 0 && t + b == 0) {
+    Quad(texture, false, r, {sr.x / tw, sr.y / th, sr.width / tw, sr.height / th}, c);
+    return;
+  }
+  // Nine slices: the corners keep their size (shrunk together when the rectangle is
+  // smaller), the edges stretch along one axis and the middle along both.
+  float fx = std::min(1.0f, r.w / std::max(l + rr, 1e-3f)), fy = std::min(1.0f, r.h / std::max(t + b, 1e-3f));
+  float xs[4] = {r.x, r.x + l * fx, r.x + r.w - rr * fx, r.x + r.w};
+  float ys[4] = {r.y, r.y + t * fy, r.y + r.h - b * fy, r.y + r.h};
+  float us[4] = {sr.x / tw, (sr.x + l) / tw, (sr.x + sr.width - rr) / tw, (sr.x + sr.width) / tw};
+  float vs[4] = {sr.y / th, (sr.y + t) / th, (sr.y + sr.height - b) / th, (sr.y + sr.height) / th};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      Quad(texture, false, {xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]},
+           {us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]}, c);
+}
+
+std::optional<GlyphSlot> Glyph(FontFace& face, unsigned index, int pixelSize) {
+  State& s = state();
+  auto key = std::make_tuple(&face, index, pixelSize);
+  if (auto it = s.glyphs.find(key); it != s.glyphs.end()) return it->second;
+  GlyphBitmap bitmap = Fonts::Render(face, index, pixelSize);
+  if (bitmap.width > kAtlasSize - 2 || bitmap.height > kAtlasSize - 2) return std::nullopt;
+  if (s.shelfX + bitmap.width + 1 > kAtlasSize) {
+    s.shelfX = 0;
+    s.shelfY += s.shelfHeight + 1;
+    s.shelfHeight = 0;
+  }
+  if (s.shelfY + bitmap.height + 1 > kAtlasSize) {
+    // Full: glyphs already batched are drawn before the atlas starts over.
+    Flush();
+    s.glyphs.clear();
+    s.shelfX = s.shelfY = s.shelfHeight = 0;
+  }
+  if (bitmap.width > 0 && bitmap.height > 0) {
+    glBindTexture(GL_TEXTURE_2D, s.atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, s.shelfX, s.shelfY, bitmap.width, bitmap.height, GL_RED,
+                    GL_UNSIGNED_BYTE, bitmap.pixels.data());
+  }
+  float size = kAtlasSize;
+  GlyphSlot slot{s.shelfX / size,
+                 s.shelfY / size,
+                 (s.shelfX + bitmap.width) / size,
+                 (s.shelfY + bitmap.height) / size,
+                 bitmap.width,
+                 bitmap.height,
+                 bitmap.left,
+                 bitmap.top};
+  s.shelfX += bitmap.width + 1;
+  s.shelfHeight = std::max(s.shelfHeight, bitmap.height);
+  return s.glyphs[key] = slot;
+}
+
+void DrawText(const Element& e, Rect r, float alpha) {
+  State& s = state();
+  const std::string& font = e.font.empty() ? Root::defaultFont : e.font;
+  int pixelSize = std::max(1, static_cast<int>(std::lround(e.fontSize * s.scaleY)));
+  TextLayout layout = Fonts::Layout(font, pixelSize, e.text, e.wrap ? r.w * s.scaleX : 0);
+  if (layout.lines.empty()) return;
+  // Layout is in target pixels; quads are in UI units.
+  float height = layout.lineHeight * static_cast<float>(layout.lines.size()) / s.scaleY;
+  float top = r.y;
+  if (e.verticalAlign == VerticalAlign::Middle) top += (r.h - height) / 2;
+  if (e.verticalAlign == VerticalAlign::Bottom) top += r.h - height;
+  engine::Color c = Faded(e.color, alpha);
+  for (size_t i = 0; i < layout.lines.size(); ++i) {
+    const TextLine& line = layout.lines[i];
+    float left = r.x;
+    if (e.align == TextAlign::Center) left += (r.w - line.width / s.scaleX) / 2;
+    if (e.align == TextAlign::Right) left += r.w - line.width / s.scaleX;
+    // Glyphs sit on whole target pixels so that they stay sharp.
+    float baseline = std::round(top * s.scaleY + layout.ascent + layout.lineHeight * static_cast<float>(i));
+    float penLeft = std::round(left * s.scaleX);
+    for (const PlacedGlyph& g : line.glyphs) {
+      auto slot = Glyph(*g.face, g.index, pixelSize);
+      if (!slot || slot->width == 0) continue;
+      float px = std::round(penLeft + g.x) + static_cast<float>(slot->left);
+      float py = std::round(baseline + g.y) - static_cast<float>(slot->top);
+      Quad(s.atlas, true, {px / s.scaleX, py / s.scaleY, slot->width / s.scaleX, slot->height / s.scaleY},
+           {slot->u0, slot->v0, slot->u1 - slot->u0, slot->v1 - slot->v0}, c);
+    }
+  }
+}
+
+void ApplyClip() {
+  State& s = state();
+  Flush();
+  if (s.clips.empty()) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  const Rect& c = s.clips.back();
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(static_cast<GLint>(std::floor(c.x)), static_cast<GLint>(std::floor(s.targetHeight - c.y - c.h)),
+            static_cast<GLsizei>(std::ceil(c.w)), static_cast<GLsizei>(std::ceil(c.h)));
+}
+
+void DrawElement(const Element& e, float originX, float originY, float parentAlpha) {
+  if (!e.visible) return;
+  float alpha = parentAlpha * std::clamp(e.alpha, 0.0f, 1.0f);
+  if (alpha <= 0) return;
+  Rect r{originX + e.x, originY + e.y, e.width, e.height};
+  Quad(state().white, false, r, {0, 0, 1, 1}, Faded(e.fill, alpha));
+  if (!e.atlas.empty() && !e.sprite.empty()) DrawSprite(e, r, alpha);
+  if (auto* slider = dynamic_cast<const Slider*>(&e); slider && slider->max > slider->min) {
+    auto share = static_cast<float>((slider->Value() - slider->min) / (slider->max - slider->min));
+    Quad(state().white, false, {r.x, r.y, r.w * share, r.h}, {0, 0, 1, 1}, Faded(slider->barColor, alpha));
+  }
+  if (!e.text.empty()) DrawText(e, r, alpha);
+  bool clips = dynamic_cast<const ScrollPane*>(&e) != nullptr;
+  State& s = state();
+  if (clips) {
+    Rect clip{r.x * s.scaleX, r.y * s.scaleY, r.w * s.scaleX, r.h * s.scaleY};
+    if (!s.clips.empty()) {
+      const Rect& outer = s.clips.back();
+      float x0 = std::max(clip.x, outer.x), y0 = std::max(clip.y, outer.y);
+      float x1 = std::min(clip.x + clip.w, outer.x + outer.w),
+            y1 = std::min(clip.y + clip.h, outer.y + outer.h);
+      clip = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    }
+    s.clips.push_back(clip);
+    ApplyClip();
+  }
+  engine::Vector2 offset = e.ChildOffset();
+  for (const auto& child : e.Children()) DrawElement(*child, r.x + offset.x, r.y + offset.y, alpha);
+  if (clips) {
+    s.clips.pop_back();
+    ApplyClip();
+  }
+}
+
+}  // namespace
+
+void UiRenderer::Install() {
+  engine::RenderSystem::SetOverlay({[] { return !Root::Windows().empty(); }, Draw, Reset});
+}
+
+void UiRenderer::Draw(engine::RenderTexture& target) {
+  State& s = state();
+  Prepare();
+  std::erase_if(s.textures, [](auto& entry) {
+    if (!entry.second.first.expired()) return false;
+    glDeleteTextures(1, &entry.second.second);
+    return true;
+  });
+  s.scaleX = static_cast<float>(target.Width()) / Root::width;
+  s.scaleY = static_cast<float>(target.Height()) / Root::height;
+  s.targetHeight = target.Height();
+  glViewport(0, 0, target.Width(), target.Height());
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  s.program->Use();
+  glUniform2f(s.program->Uniform("uTargetSize"), static_cast<float>(target.Width()),
+              static_cast<float>(target.Height()));
+  glUniform1i(s.program->Uniform("uTexture"), 0);
+  for (Window* w : Root::Windows()) {
+    if (!w->contentPane) continue;
+    if (w->modal)
+      Quad(s.white, false, {0, 0, Root::width, Root::height}, {0, 0, 1, 1}, Root::modalLayerColor);
+    DrawElement(*w->contentPane, 0, 0, 1);
+  }
+  Flush();
+  s.clips.clear();
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+}
+
+void UiRenderer::Reset() {
+  State& s = state();
+  if (s.program && engine::GlContext::Exists()) {
+    for (auto& [texture, slot] : s.textures) glDeleteTextures(1, &slot.second);
+    glDeleteTextures(1, &s.white);
+    glDeleteTextures(1, &s.atlas);
+    glDeleteBuffers(1, &s.vertexBuffer);
+    glDeleteVertexArrays(1, &s.vertexArray);
+  }
+  s = State{};
+  Fonts::Reset();
+}
+
+}  // namespace ui
