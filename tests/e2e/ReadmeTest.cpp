@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "VelmoraProcess.h"
+#include "support/VelmoraProcess.h"
 
 namespace e2e {
 namespace {

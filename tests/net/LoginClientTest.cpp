@@ -15,8 +15,9 @@
 
 #include "LoopbackPeer.h"
 #include "common/Log.h"
-#include "engine/Log.h"
 #include "net/Crypt.h"
+#include "support/LogCapture.h"
+#include "support/RefusingPort.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ TEST(LoginClientTest, ALineBeyond64KiBDisconnects) {
 }
 
 TEST(LoginClientTest, ARefusedConnectionIsAnErrorAtOnce) {
-  const RefusingPort refusing;
+  const testsupport::RefusingPort refusing;
   Login login(60000);
   const auto start = std::chrono::steady_clock::now();
   login.Connect("127.0.0.1", refusing.Port());
@@ -336,9 +337,7 @@ TEST(LoginClientTest, NoAnswerWithinTheWaitIsATimeoutAndALateConnectionStillCoun
 }
 
 TEST(LoginClientTest, ASecondConnectWhileConnectedIsRefused) {
-  Lines engineLog;
-  const int output =
-      engine::Log::AddOutput([&](engine::LogLevel, std::string_view l) { engineLog.Add(std::string(l)); });
+  testsupport::LogCapture engineLog;
   GM::Log::isLogDebug = true;
   {
     Login login;
@@ -348,7 +347,6 @@ TEST(LoginClientTest, ASecondConnectWhileConnectedIsRefused) {
     EXPECT_EQ(login.states.All(), (std::vector<std::string>{"Connecting", "Connected"}));
   }
   GM::Log::isLogDebug = false;
-  engine::Log::RemoveOutput(output);
   EXPECT_EQ(engineLog.Count("LoginClient has connect action"), 1u);
 }
 
