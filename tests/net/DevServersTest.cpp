@@ -19,6 +19,7 @@
 #include "net/TcpClientSocket.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
+#include "support/Switches.h"
 
 namespace {
 
@@ -67,13 +68,13 @@ struct LoginServer {
 
 TEST(DevLoginServerTest, AWholeHandshakeNamesTheGate) {
   testsupport::LogCapture engineLog;
-  GM::Log::isLogInfo = GM::Log::isLogDebug = GM::Log::isLogWarning = GM::Log::isLogError = true;
+  const testsupport::SwitchesOn logs{&GM::Log::isLogInfo, &GM::Log::isLogDebug, &GM::Log::isLogWarning,
+                                     &GM::Log::isLogError};
   LoginServer login;
   Net::LoginAuthReq req;
   req.openId = "player-42";
   const LoginResult first = LogIn(login.server.Port(), req);
   const LoginResult second = LogIn(login.server.Port());
-  GM::Log::isLogInfo = GM::Log::isLogDebug = GM::Log::isLogWarning = GM::Log::isLogError = false;
 
   EXPECT_EQ(first.code, 200);
   EXPECT_EQ(first.resp.gate, "10.1.2.3");

@@ -18,6 +18,7 @@
 #include "net/Crypt.h"
 #include "support/LogCapture.h"
 #include "support/RefusingPort.h"
+#include "support/Switches.h"
 
 namespace {
 
@@ -338,15 +339,14 @@ TEST(LoginClientTest, NoAnswerWithinTheWaitIsATimeoutAndALateConnectionStillCoun
 
 TEST(LoginClientTest, ASecondConnectWhileConnectedIsRefused) {
   testsupport::LogCapture engineLog;
-  GM::Log::isLogDebug = true;
   {
+    const testsupport::SwitchesOn debug{&GM::Log::isLogDebug};
     Login login;
     ScriptedServer server;
     server.Accept(login);
     login.Connect("127.0.0.1", server.peer.Port());
     EXPECT_EQ(login.states.All(), (std::vector<std::string>{"Connecting", "Connected"}));
   }
-  GM::Log::isLogDebug = false;
   EXPECT_EQ(engineLog.Count("LoginClient has connect action"), 1u);
 }
 

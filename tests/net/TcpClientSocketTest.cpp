@@ -15,6 +15,7 @@
 #include "common/Log.h"
 #include "support/LogCapture.h"
 #include "support/RefusingPort.h"
+#include "support/Switches.h"
 
 namespace {
 
@@ -454,12 +455,11 @@ TEST(TcpClientSocketTest, ReceivedNotifyFollowsQueuedFrames) {
 TEST(TcpClientSocketTest, WithoutALogCallbackLinesGoToTheDebugLog) {
   LoopbackPeer peer;
   testsupport::LogCapture engineLog;
-  GM::Log::isLogDebug = true;
   {
+    const testsupport::SwitchesOn debug{&GM::Log::isLogDebug};
     TcpClientSocket socket(std::string("quiet"), 2, true, 10, 5);
     socket.Connect("127.0.0.1", peer.Port());
   }
-  GM::Log::isLogDebug = false;
   EXPECT_EQ(engineLog.Count("[quiet] op=OnConnect"), 1u);
 }
 
