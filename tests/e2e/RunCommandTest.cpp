@@ -62,9 +62,11 @@ TEST_F(RunCommandTest, TheExampleBootsThroughTheLoadingSceneAndQuitsByItself) {
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_TRUE(InOrder(run.err, {"[info] loading 25%", "[info] loading 50%", "[info] loading 75%",
                                 "[info] loading 100%", "[info] switching to Scene1", "velmora run: "}));
-  EXPECT_TRUE(InOrder(run.out, {"[railway] Main() entered", "[railway] running 00:02, frame ",
-                                "[railway] network: session done", "[railway] done, quitting",
-                                "[railway] saving\n[railway] quit\n"}));
+  // The network session runs on the wall clock beside the frames: it may end before or after
+  // the first progress line, but always before the example quits.
+  for (const char* during : {"[railway] running 00:02, frame ", "[railway] network: session done"})
+    EXPECT_TRUE(InOrder(run.out, {"[railway] Main() entered", during, "[railway] done, quitting",
+                                  "[railway] saving\n[railway] quit\n"}));
   EXPECT_EQ(Count(run.out, "Main() entered"), 1u);
   EXPECT_EQ(run.err.find("[error]"), std::string::npos) << run.err;
 
