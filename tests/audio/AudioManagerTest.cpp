@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "AudioTestSupport.h"
-#include "engine/Log.h"
 #include "engine/Time.h"
+#include "support/LogCapture.h"
 
 using audiotest::Bank;
 using audiotest::Tone;
@@ -252,15 +252,9 @@ TEST_F(AudioManagerTest, ABankWithoutClipsIsRefusedByNameAndPlaysNothing) {
             "AudioManager.PlayMusic: the sound bank silence has no audio clips");
   EXPECT_EQ(SourcesOn(*scene.ear), 0u);
 
-  std::vector<std::string> errors;
-  engine::Log::SetStderrEnabled(false);
-  const int id = engine::Log::AddOutput([&](engine::LogLevel level, std::string_view text) {
-    if (level == engine::LogLevel::Error) errors.emplace_back(text);
-  });
+  const testsupport::LogCapture log;
   Sound("silence");
-  engine::Log::RemoveOutput(id);
-  engine::Log::SetStderrEnabled(true);
-  EXPECT_EQ(errors,
+  EXPECT_EQ(log.Lines(engine::LogLevel::Error),
             std::vector<std::string>{"AudioManager.PlaySound: the sound bank silence has no audio clips"});
   EXPECT_EQ(SourcesOn(*scene.ear), 0u);
 

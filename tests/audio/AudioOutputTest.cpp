@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "../e2e/VelmoraProcess.h"
 #include "AudioTestSupport.h"
+#include "support/VelmoraProcess.h"
 
 namespace {
 

@@ -16,35 +16,19 @@
 #include "common/Log.h"
 #include "common/Utils.h"
 #include "engine/ComponentRegistry.h"
-#include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
-#include "luabind/State.h"
+#include "support/LogCapture.h"
+#include "support/LuaTest.h"
+#include "support/Switches.h"
 
 #include "TimeZone.h"
 
 namespace {
 
-class CommonBindingsTest : public ::testing::Test {
+class CommonBindingsTest : public testsupport::LuaTest {
  protected:
   void SetUp() override { BindCommon(lua); }
-  void TearDown() override { EXPECT_EQ(lua_gettop(lua.L()), 0) << "test left values on the Lua stack"; }
-
-  template <class R>
-  R Eval(const std::string& expression) {
-    return lua.Run<R>("return " + expression, "test");
-  }
-  // The message of the script error that `code` raises ("" when it raises none).
-  std::string ErrorOf(const std::string& code) {
-    try {
-      lua.Run(code, "test");
-    } catch (const luabind::Error& e) {
-      return e.what();
-    }
-    return "";
-  }
-
-  luabind::State lua;
 };
 
 TEST_F(CommonBindingsTest, EncryptionRoundTripsFromLua) {
@@ -59,7 +43,7 @@ TEST_F(CommonBindingsTest, EncryptionRoundTripsFromLua) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     lua.Globals().Set("plain", c.text);
-    lua.Run("cipher = CS.DataBaseManager.EncryptString(plain, 'pass phrase')", "test");
+    Run("cipher = CS.DataBaseManager.EncryptString(plain, 'pass phrase')");
     EXPECT_EQ(Eval<std::string>("cipher"), DataBaseManager::EncryptString(c.text, "pass phrase"));
     EXPECT_EQ(Eval<size_t>("#cipher"), c.base64Length);
     EXPECT_EQ(Eval<std::string>("CS.DataBaseManager.DecryptString(cipher, 'pass phrase')"), c.text);
@@ -67,26 +51,19 @@ TEST_F(CommonBindingsTest, EncryptionRoundTripsFromLua) {
 }
 
 TEST_F(CommonBindingsTest, DecryptStringOfJunkReturnsEmptyAndNeverRaises) {
-  GM::Log::isLogError = true;
-  engine::Log::SetStderrEnabled(false);
-  std::vector<std::string> lines;
-  const int id = engine::Log::AddOutput([&](engine::LogLevel level, std::string_view text) {
-    if (level == engine::LogLevel::Error) lines.emplace_back(text);
-  });
+  const testsupport::SwitchesOn errors{&GM::Log::isLogError};
+  testsupport::LogCapture log;
   for (const char* junk : {"'not base64!'", "'AAAA'", "''", "string.rep('\\255', 64)",
                            "CS.DataBaseManager.EncryptString('text', 'right')"}) {
     SCOPED_TRACE(junk);
-    lines.clear();
-    EXPECT_EQ(lua.Run<std::string>(std::string("local ok, r = pcall(CS.DataBaseManager.DecryptString, ") +
-                                       junk + ", 'wrong') return ok and r or ('raised: ' .. tostring(r))",
-                                   "test"),
+    log.Clear();
+    EXPECT_EQ(Run<std::string>(std::string("local ok, r = pcall(CS.DataBaseManager.DecryptString, ") + junk +
+                               ", 'wrong') return ok and r or ('raised: ' .. tostring(r))"),
               "");
+    const auto lines = log.Lines(engine::LogLevel::Error);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("DecryptString failed. return empty string.")) << lines[0];
   }
-  engine::Log::RemoveOutput(id);
-  engine::Log::SetStderrEnabled(true);
-  GM::Log::isLogError = false;
 }
 
 TEST_F(CommonBindingsTest, EncryptStringNeedsBothArguments) {
@@ -95,11 +72,10 @@ TEST_F(CommonBindingsTest, EncryptStringNeedsBothArguments) {
 }
 
 TEST_F(CommonBindingsTest, NumberListsArriveAsTables) {
-  lua.Run(R"(
+  Run(R"(
     ints = CS.utils.StringUtils.Str2numArr(' 1;-2, 30 ', ';,')
     floats = CS.utils.StringUtils.Str2floatArr('1.5|-0.25|4', '|')
-  )",
-          "test");
+  )");
   EXPECT_EQ(Eval<std::string>("type(ints)"), "table");
   EXPECT_EQ(Eval<std::vector<int>>("ints"), (std::vector<int>{1, -2, 30}));
   EXPECT_EQ(Eval<std::string>("math.type(ints[1])"), "integer");
@@ -115,7 +91,7 @@ TEST_F(CommonBindingsTest, TextThatIsNotANumberRaisesAFormatErrorInTheScript) {
   };
   for (const auto& call : calls) {
     SCOPED_TRACE(call);
-    lua.Run("ok, err = pcall(function() result = " + call + " end)", "test");
+    Run("ok, err = pcall(function() result = " + call + " end)");
     EXPECT_FALSE(Eval<bool>("ok"));
     EXPECT_NE(Eval<std::string>("err").find("is not"), std::string::npos) << Eval<std::string>("err");
     EXPECT_TRUE(Eval<bool>("result == nil"));
@@ -126,7 +102,7 @@ TEST_F(CommonBindingsTest, TextThatIsNotANumberRaisesAFormatErrorInTheScript) {
 
 TEST_F(CommonBindingsTest, DateTimeTextRoundTripsFromLua) {
   TimeZone tokyo("JST-9");
-  lua.Run(R"(
+  Run(R"(
     local S = CS.utils.StringUtils
     cases = {
       CS.DateTime(2024, 2, 29, 13, 45, 30),
@@ -142,8 +118,7 @@ TEST_F(CommonBindingsTest, DateTimeTextRoundTripsFromLua) {
       assert(back[i] == d, texts[i])
       assert(back[i].kind == d.kind and back[i].ticks == d.ticks)
     end
-  )",
-          "test");
+  )");
   const DateTime local = DateTime::FromCalendar(2024, 2, 29, 13, 45, 30, DateTimeKind::Local);
   EXPECT_EQ(Eval<std::string>("texts[1]"), std::to_string(local.Ticks()));
   EXPECT_EQ(Eval<std::string>("texts[2]"), std::to_string(local.Ticks() | int64_t{1} << 62));
@@ -156,7 +131,7 @@ TEST_F(CommonBindingsTest, DateTimeTextRoundTripsFromLua) {
 }
 
 TEST_F(CommonBindingsTest, SecondsSince1970) {
-  lua.Run("d = CS.utils.StringUtils.ConvertSecond2DateTime('86461')", "test");
+  Run("d = CS.utils.StringUtils.ConvertSecond2DateTime('86461')");
   EXPECT_EQ(Eval<std::string>("string.format('%d-%02d-%02d %02d:%02d:%02d', d.year, d.month, d.day, "
                               "d.hour, d.minute, d.second)"),
             "1970-01-02 00:01:01");
@@ -175,7 +150,7 @@ TEST_F(CommonBindingsTest, GetTimeStringFromLua) {
 
 TEST_F(CommonBindingsTest, GetDateTimeBySecondsGivesTheFields) {
   // 400 days, 3 h 4 min 5.678 s after 0001-01-01 00:00:00: 0002-02-05 03:04:05.678, a Tuesday.
-  lua.Run("d = CS.Utils.GetDateTimeBySeconds(400 * 86400 + 3 * 3600 + 4 * 60 + 5.678)", "test");
+  Run("d = CS.Utils.GetDateTimeBySeconds(400 * 86400 + 3 * 3600 + 4 * 60 + 5.678)");
   EXPECT_EQ(Eval<int64_t>("d.ticks"), (400 * 86400 + 11045) * DateTime::TicksPerSecond + 678 * 10'000);
   EXPECT_EQ(Eval<DateTimeKind>("d.kind"), DateTimeKind::Unspecified);
   const std::vector<std::pair<std::string, int>> fields = {
@@ -191,14 +166,13 @@ TEST_F(CommonBindingsTest, GetDateTimeBySecondsGivesTheFields) {
 TEST_F(CommonBindingsTest, DateTimeOperations) {
   {
     TimeZone newYork("EST5EDT,M3.2.0,M11.1.0");
-    lua.Run(R"(
+    Run(R"(
     utc = CS.DateTime(2024, 7, 1, 12, 0, 0, CS.DateTimeKind.Utc)
     later = utc:AddSeconds(90.5)
     localTime = utc:ToLocalTime()
     backToUtc = localTime:ToUniversalTime()
     fromBinary = CS.DateTime.FromBinary(localTime:ToBinary())
-  )",
-            "test");
+  )");
     EXPECT_EQ(Eval<int64_t>("later.ticks - utc.ticks"), 905 * DateTime::TicksPerSecond / 10);
     EXPECT_EQ(Eval<DateTimeKind>("later.kind"), DateTimeKind::Utc);
     EXPECT_EQ(Eval<int>("localTime.hour"), 8);  // daylight saving time: UTC-4
@@ -209,7 +183,7 @@ TEST_F(CommonBindingsTest, DateTimeOperations) {
   }
 
   const int64_t before = DateTime::UtcNow().Ticks();
-  lua.Run("now, utcNow = CS.DateTime.Now(), CS.DateTime.UtcNow()", "test");
+  Run("now, utcNow = CS.DateTime.Now(), CS.DateTime.UtcNow()");
   EXPECT_EQ(Eval<DateTimeKind>("now.kind"), DateTimeKind::Local);
   EXPECT_EQ(Eval<DateTimeKind>("utcNow.kind"), DateTimeKind::Utc);
   EXPECT_GE(Eval<int64_t>("utcNow.ticks"), before);
@@ -232,20 +206,20 @@ TEST_F(CommonBindingsTest, InstanceIsTheComponentAndCanBeSet) {
   auto* secondComponent = second->AddComponent<DataBaseManager>();
   ASSERT_EQ(DataBaseManager::instance, secondComponent);
 
-  lua.Run("held = CS.DataBaseManager.instance", "test");
+  Run("held = CS.DataBaseManager.instance");
   DataBaseManager::instance = firstComponent;
-  lua.Run("assert(CS.DataBaseManager.instance ~= held); CS.DataBaseManager.instance = held", "test");
+  Run("assert(CS.DataBaseManager.instance ~= held); CS.DataBaseManager.instance = held");
   EXPECT_EQ(DataBaseManager::instance, secondComponent);
   EXPECT_TRUE(Eval<bool>("CS.DataBaseManager.instance == held"));
 
-  lua.Run("CS.DataBaseManager.instance = nil", "test");
+  Run("CS.DataBaseManager.instance = nil");
   EXPECT_EQ(DataBaseManager::instance, nullptr);
   EXPECT_NE(ErrorOf("CS.DataBaseManager.instance = 'text'").find("DataBaseManager"), std::string::npos);
   EXPECT_EQ(DataBaseManager::instance, nullptr);
 
   // A destroyed component cannot become the instance again through an old handle: neither
   // in the frame it was destroyed (still allocated) nor once it is freed.
-  lua.Run("CS.DataBaseManager.instance = held", "test");
+  Run("CS.DataBaseManager.instance = held");
   engine::SceneObject::DestroyImmediate(second.get());
   EXPECT_EQ(DataBaseManager::instance, nullptr);
   EXPECT_TRUE(Eval<bool>("CS.DataBaseManager.instance == nil"));

@@ -8,32 +8,12 @@
 #include <vector>
 
 #include "common/Log.h"
-#include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "support/LogCapture.h"
+#include "support/Switches.h"
 
 namespace {
-
-// Collects the engine log's error lines while it lives, with the error switch on.
-class ErrorLines {
- public:
-  ErrorLines() {
-    GM::Log::isLogError = true;
-    engine::Log::SetStderrEnabled(false);
-    id_ = engine::Log::AddOutput([this](engine::LogLevel level, std::string_view text) {
-      if (level == engine::LogLevel::Error) lines.emplace_back(text);
-    });
-  }
-  ~ErrorLines() {
-    engine::Log::RemoveOutput(id_);
-    engine::Log::SetStderrEnabled(true);
-    GM::Log::isLogError = false;
-  }
-  std::vector<std::string> lines;
-
- private:
-  int id_;
-};
 
 constexpr std::string_view kFailure = "DecryptString failed. return empty string.";
 
@@ -86,20 +66,20 @@ TEST(DataBaseManagerTest, FailedDecryptionReturnsEmptyAndLogsOneLine) {
   };
   for (const auto& [text, key] : cases) {
     SCOPED_TRACE(text);
-    ErrorLines log;
+    const testsupport::SwitchesOn errors{&GM::Log::isLogError};
+    const testsupport::LogCapture log;
     EXPECT_EQ(DataBaseManager::DecryptString(text, key), "");
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(log.lines[0].starts_with(kFailure)) << log.lines[0];
-    EXPECT_GT(log.lines[0].size(), kFailure.size());
+    const auto lines = log.Lines(engine::LogLevel::Error);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with(kFailure)) << lines[0];
+    EXPECT_GT(lines[0].size(), kFailure.size());
   }
 }
 
 TEST(DataBaseManagerTest, NothingIsLoggedWithTheErrorSwitchOff) {
-  int lines = 0;
-  int id = engine::Log::AddOutput([&](engine::LogLevel, std::string_view) { ++lines; });
+  const testsupport::LogCapture log;
   EXPECT_EQ(DataBaseManager::DecryptString("!!", "k"), "");
-  engine::Log::RemoveOutput(id);
-  EXPECT_EQ(lines, 0);
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST(DataBaseManagerTest, InstanceIsTheComponentThatWoke) {

@@ -9,6 +9,7 @@
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -80,12 +81,10 @@ struct Probe {
 
 TEST(LogTest, SwitchesGateOutputAndFormatting) {
   Probe::formatted = 0;
-  std::vector<std::pair<engine::LogLevel, std::string>> lines;
-  int id = engine::Log::AddOutput([&](engine::LogLevel l, std::string_view m) { lines.emplace_back(l, m); });
-  engine::Log::SetStderrEnabled(false);
+  const testsupport::LogCapture log;
   GM::Log::e(Probe{});
   GM::Log::i(Probe{});
-  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(log.Entries().empty());
   EXPECT_EQ(Probe::formatted, 0);
 
   GM::Log::isLogError = true;
@@ -97,12 +96,10 @@ TEST(LogTest, SwitchesGateOutputAndFormatting) {
   GM::Log::w("w");
   GM::Log::d("d");
   GM::Log::isLogError = GM::Log::isLogInfo = GM::Log::isLogWarning = GM::Log::isLogDebug = false;
-  engine::Log::SetStderrEnabled(true);
-  engine::Log::RemoveOutput(id);
 
   using L = engine::LogLevel;
-  EXPECT_EQ(lines, (std::vector<std::pair<L, std::string>>{
-                       {L::Error, "probe"}, {L::Info, "42"}, {L::Warning, "w"}, {L::Debug, "d"}}));
+  EXPECT_EQ(log.Entries(), (std::vector<testsupport::LogCapture::Entry>{
+                               {L::Error, "probe"}, {L::Info, "42"}, {L::Warning, "w"}, {L::Debug, "d"}}));
 }
 
 TEST(CommonConfigsTest, PathsComeFromTheFolderRootsOnFirstUse) {

@@ -1,7 +1,7 @@
 // The command table of `velmora`: every subcommand answers --help with its usage and exit 0;
 // no command, or an unknown one, is an error with the command list.
 
-#include "VelmoraProcess.h"
+#include "support/VelmoraProcess.h"
 
 namespace e2e {
 namespace {

@@ -2,16 +2,13 @@
 // game servers started as processes of their own, against the servers the runner embeds when
 // none is named, and against a login server that refuses.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <regex>
-#include <thread>
 
-#include "VelmoraProcess.h"
+#include "support/RefusingPort.h"
+#include "support/VelmoraProcess.h"
 
 namespace e2e {
 namespace {
@@ -20,102 +17,57 @@ using namespace std::chrono_literals;
 
 const fs::path kExample = VELMORA_EXAMPLE_GAME;
 
-// A `velmora serve ...` process with its output in a file of the scratch folder, stopped with
-// SIGTERM when the object goes.
+// A `velmora serve ...` process, stopped with SIGTERM when the object goes.
 class ServeProcess {
  public:
-  ServeProcess(const std::vector<std::string>& args, const Scratch& scratch, const std::string& name)
-      : outPath_(scratch / (name + ".stdout")) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> words{VELMORA_BINARY, "serve"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, VELMORA_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << VELMORA_BINARY << ": " << std::strerror(spawned);
-      pid_ = 0;
-    }
-  }
+  explicit ServeProcess(std::vector<std::string> args) : process_(WithCommand(std::move(args))) {}
   ~ServeProcess() { Stop(); }
   ServeProcess(const ServeProcess&) = delete;
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   // HOST:PORT from the "... listening on HOST:PORT" line, or "" when none came in time.
-  std::string Address() const {
+  std::string Address() {
     static const std::regex listening("listening on ([0-9.]+:[0-9]+)");
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(10ms)) {
+    std::string printed;
+    for (std::string line = process_.ReadLine(); !line.empty(); line = process_.ReadLine()) {
       std::smatch match;
-      const std::string out = ReadFile(outPath_);
-      if (std::regex_search(out, match, listening)) return match[1];
+      if (std::regex_search(line, match, listening)) return match[1];
+      printed += line + "\n";
     }
-    ADD_FAILURE() << "no address from " << outPath_ << ":\n" << ReadFile(outPath_);
+    ADD_FAILURE() << "no address from the server:\n" << printed;
     return "";
   }
   // Stops the server and returns everything it printed.
   std::string Stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << "a server stopped by SIGTERM exits with 0";
-      pid_ = 0;
+    if (!stopped_) {
+      stopped_ = true;
+      process_.Signal(SIGTERM);
+      const Outcome outcome = process_.Finish();
+      EXPECT_EQ(outcome.exit, 0) << "a server stopped by SIGTERM exits with 0";
+      output_ = outcome.out;
     }
-    return ReadFile(outPath_);
+    return output_;
   }
 
  private:
-  fs::path outPath_;
-  pid_t pid_ = 0;
-};
-
-// A loopback port that refuses connections while the object lives: bound, never listening.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      ADD_FAILURE() << "cannot bind a loopback port: " << std::strerror(errno);
-    port_ = ntohs(address.sin_port);
+  static std::vector<std::string> WithCommand(std::vector<std::string> args) {
+    args.insert(args.begin(), {VELMORA_BINARY, "serve"});
+    return args;
   }
-  ~RefusingPort() { ::close(fd_); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int Port() const { return port_; }
 
- private:
-  int fd_ = -1;
-  int port_ = 0;
+  testsupport::ChildProcess process_;
+  bool stopped_ = false;
+  std::string output_;
 };
 
 // What the scripts print for a login and a ping round trip, in the order they happen.
 std::vector<std::string> SessionLines(const std::string& loginAddress, const std::string& gateAddress) {
-  return {"[railway] network: logging in at " + loginAddress + "\n",
-          "[railway] network state Connecting\n",
-          "[railway] network state Connected\n",
-          "[railway] logged in: gate " + gateAddress,
-          ", uid 1001, subid 1, time zone ",
-          "[railway] game server connected\n",
+  return {"[railway] network: logging in at " + loginAddress + "\n", "[railway] network state Connecting\n",
+          "[railway] network state Connected\n", "[railway] logged in: gate " + gateAddress,
+          ", uid 1001, subid 1, time zone ", "[railway] game server connected\n",
           // The ping carries the frame number, whose encoded size depends on how far the run got.
-          "[railway] ping sent: ",
-          "[railway] ping echoed: REQUEST ping, time ",
-          " bytes\n",
-          "[railway] game connection closed\n",
-          "[railway] network: session done\n",
+          "[railway] ping sent: ", "[railway] ping echoed: REQUEST ping, time ", " bytes\n",
+          "[railway] game connection closed\n", "[railway] network: session done\n",
           "[railway] saving\n[railway] quit\n"};
 }
 
@@ -138,10 +90,10 @@ class NetE2ETest : public ::testing::Test {
 };
 
 TEST_F(NetE2ETest, LogsInAndPingsThroughServersOfTheirOwn) {
-  ServeProcess game({"game", "--port", "0"}, scratch, "game");
+  ServeProcess game({"game", "--port", "0"});
   const std::string gameAddress = game.Address();
   ASSERT_FALSE(gameAddress.empty());
-  ServeProcess login({"login", "--port", "0", "--gate", gameAddress}, scratch, "login");
+  ServeProcess login({"login", "--port", "0", "--gate", gameAddress});
   const std::string loginAddress = login.Address();
   ASSERT_FALSE(loginAddress.empty());
 
@@ -154,8 +106,7 @@ TEST_F(NetE2ETest, LogsInAndPingsThroughServersOfTheirOwn) {
 
   EXPECT_TRUE(InOrder(login.Stop(), {"challenge sent", "key exchange answered", "proof accepted",
                                      "token accepted, answered 200 with gate " + gameAddress}));
-  EXPECT_TRUE(
-      InOrder(game.Stop(), {"connected from 127.0.0.1:", "bytes echoed", "closed by the client"}));
+  EXPECT_TRUE(InOrder(game.Stop(), {"connected from 127.0.0.1:", "bytes echoed", "closed by the client"}));
 }
 
 TEST_F(NetE2ETest, WithNoServerNamedTheRunnerEmbedsThem) {
@@ -170,7 +121,7 @@ TEST_F(NetE2ETest, WithNoServerNamedTheRunnerEmbedsThem) {
 }
 
 TEST_F(NetE2ETest, ALoginServerThatCannotBeReachedEndsTheSessionAndTheGameGoesOn) {
-  const RefusingPort refusing;
+  const testsupport::RefusingPort refusing;
   const std::string address = "127.0.0.1:" + std::to_string(refusing.Port());
   const Outcome run = Run({"--set", "loginServer=" + address});
   EXPECT_EQ(run.exit, 0) << run.err;

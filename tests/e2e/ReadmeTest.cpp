@@ -3,9 +3,7 @@
 // linked in), with velmora on PATH and the data home inside the scratch folder. A plain ```
 // block right after a ```sh block is the output its last command prints.
 
-#include <cstdlib>
-
-#include "VelmoraProcess.h"
+#include "support/VelmoraProcess.h"
 
 namespace e2e {
 namespace {
@@ -63,12 +61,7 @@ TEST(ReadmeTest, EveryShellExampleRunsAsWritten) {
     WriteFile(scratch / "example.sh", "export PATH=\"" + velmoraDir + ":$PATH\"\nexport XDG_DATA_HOME=\"" +
                                           (scratch / "xdg").string() + "\"\ncd \"" + scratch.path().string() +
                                           "\"\n" + example.commands);
-    const int status = std::system(("/bin/sh -e '" + (scratch / "example.sh").string() + "' >'" +
-                                    (scratch / "example.out").string() + "' 2>'" +
-                                    (scratch / "example.err").string() + "' </dev/null")
-                                       .c_str());
-    const Outcome run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, false, ReadFile(scratch / "example.out"),
-                      ReadFile(scratch / "example.err")};
+    const Outcome run = testsupport::RunProgram({"/bin/sh", "-e", (scratch / "example.sh").string()});
     EXPECT_EQ(run.exit, 0) << run.out << run.err;
     if (!example.output.empty()) {
       EXPECT_EQ(run.out, example.output);

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "VelmoraProcess.h"
+#include "support/VelmoraProcess.h"
 
 namespace e2e {
 namespace {
@@ -17,56 +17,9 @@ const fs::path kExample = VELMORA_EXAMPLE_GAME;
 const fs::path kExampleScripts = fs::path(VELMORA_SOURCE_DIR) / "examples/railway/scripts";
 const fs::path kMinimal = VELMORA_MINIMAL_GAME;
 
-// `velmora ARGS...` running in the background, its output going to files of the scratch folder.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const Scratch& scratch)
-      : outPath_(scratch / "child.stdout"), errPath_(scratch / "child.stderr") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words{VELMORA_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, VELMORA_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-
-  // Waits (up to a minute, for a loaded machine) until the child's stderr holds `text`.
-  bool WaitForError(const std::string& text) const {
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-         std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(std::chrono::milliseconds(10)))
-      if (ReadFile(errPath_).find(text) != std::string::npos) return true;
-    return false;
-  }
-  void Signal(int signal) const { ::kill(pid_, signal); }
-  Outcome Wait() {
-    Outcome outcome;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = 0;
-    outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = ReadFile(outPath_);
-    outcome.err = ReadFile(errPath_);
-    return outcome;
-  }
-
- private:
-  fs::path outPath_, errPath_;
-  pid_t pid_ = 0;
-};
+using testsupport::ChildProcess;
+// How long a run in the background may take to print a line, on a loaded machine.
+constexpr std::chrono::minutes kPrintWithin(1);
 
 size_t Count(const std::string& text, const std::string& word) {
   size_t n = 0;
@@ -109,9 +62,11 @@ TEST_F(RunCommandTest, TheExampleBootsThroughTheLoadingSceneAndQuitsByItself) {
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_TRUE(InOrder(run.err, {"[info] loading 25%", "[info] loading 50%", "[info] loading 75%",
                                 "[info] loading 100%", "[info] switching to Scene1", "velmora run: "}));
-  EXPECT_TRUE(InOrder(run.out, {"[railway] Main() entered", "[railway] running 00:02, frame ",
-                                "[railway] network: session done", "[railway] done, quitting",
-                                "[railway] saving\n[railway] quit\n"}));
+  // The network session runs on the wall clock beside the frames: it may end before or after
+  // the first progress line, but always before the example quits.
+  for (const char* during : {"[railway] running 00:02, frame ", "[railway] network: session done"})
+    EXPECT_TRUE(InOrder(run.out, {"[railway] Main() entered", during, "[railway] done, quitting",
+                                  "[railway] saving\n[railway] quit\n"}));
   EXPECT_EQ(Count(run.out, "Main() entered"), 1u);
   EXPECT_EQ(run.err.find("[error]"), std::string::npos) << run.err;
 
@@ -352,10 +307,12 @@ TEST_F(RunCommandTest, AStopSignalQuitsTheGameInOrderAndASecondEndsItAtOnce) {
   const fs::path game = MinimalWith(scratch, kNeverQuits);
   for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
     SCOPED_TRACE(name);
-    Child child({"run", game.string(), "--data", (scratch / "data").string(), "--log", "i"}, scratch);
-    ASSERT_TRUE(child.WaitForError("switching to Scene1"));
+    ChildProcess child(
+        {VELMORA_BINARY, "run", game.string(), "--data", (scratch / "data").string(), "--log", "i"},
+        ChildProcess::Streams::Apart);
+    ASSERT_TRUE(child.WaitFor("switching to Scene1", ChildProcess::Stream::Err, kPrintWithin));
     child.Signal(signal);
-    const Outcome run = child.Wait();
+    const Outcome run = child.Finish();
     EXPECT_EQ(run.exit, 128 + signal) << run.err;
     EXPECT_EQ(run.out, "save hook\nquit hook\n");
     EXPECT_NE(run.err.find(std::string(" frames, stopped by ") + name), std::string::npos) << run.err;
@@ -366,12 +323,14 @@ TEST_F(RunCommandTest, AStopSignalQuitsTheGameInOrderAndASecondEndsItAtOnce) {
   const fs::path stuck = MinimalWith(
       scratch, std::string(kNeverQuits) +
                    "function MainQuit() CS.Engine.Log.Warning('quit hook started') while true do end end\n");
-  Child child({"run", stuck.string(), "--data", (scratch / "data").string(), "--log", "i"}, scratch);
-  ASSERT_TRUE(child.WaitForError("switching to Scene1"));
+  ChildProcess child(
+      {VELMORA_BINARY, "run", stuck.string(), "--data", (scratch / "data").string(), "--log", "i"},
+      ChildProcess::Streams::Apart);
+  ASSERT_TRUE(child.WaitFor("switching to Scene1", ChildProcess::Stream::Err, kPrintWithin));
   child.Signal(SIGTERM);
-  ASSERT_TRUE(child.WaitForError("quit hook started"));
+  ASSERT_TRUE(child.WaitFor("quit hook started", ChildProcess::Stream::Err, kPrintWithin));
   child.Signal(SIGTERM);
-  const Outcome run = child.Wait();
+  const Outcome run = child.Finish();
   EXPECT_EQ(run.exit, 143);
   EXPECT_EQ(run.err.find(" frames"), std::string::npos) << "no summary after the second signal";
 #endif
@@ -414,8 +373,8 @@ TEST_F(RunCommandTest, ListSettingsNamesEverySettingWithItsTypeAndDefault) {
   EXPECT_NE(list.out.find("21\n"), std::string::npos);
 
   // Every listed name is accepted by --set; a path setting reaches the scripts.
-  const fs::path game = MinimalWith(
-      scratch, std::string(kNeverQuits) + "function Main() print(CS.CommonConfigs.gameResPath) "
+  const fs::path game = MinimalWith(scratch, std::string(kNeverQuits) +
+                                                 "function Main() print(CS.CommonConfigs.gameResPath) "
                                                  "print(CS.CommonConfigs.gameDataDirectory) end\n");
   const Outcome run =
       Run({game.string(), "--fast", "--frames", "120", "--set", "gameResPath=/elsewhere/Res"});

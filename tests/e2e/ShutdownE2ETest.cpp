@@ -9,10 +9,13 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 
-#include "VelmoraProcess.h"
+#include "support/RefusingPort.h"
+#include "support/VelmoraProcess.h"
 
 namespace e2e {
 namespace {
@@ -23,15 +26,14 @@ const fs::path kExample = VELMORA_EXAMPLE_GAME;
 // Far beyond how long any of these runs takes; a run still going then is hung.
 constexpr auto kHang = 90s;
 
-// A socket bound to 127.0.0.1 with an ephemeral port; listening unless `backlog` is negative.
-int Bind(int backlog, uint16_t& port) {
+// A socket listening on 127.0.0.1 with an ephemeral port.
+int Listen(int backlog, uint16_t& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      (backlog >= 0 && ::listen(fd, backlog) != 0) ||
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, backlog) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
     ADD_FAILURE() << "cannot bind on loopback: " << std::strerror(errno);
   port = ntohs(address.sin_port);
@@ -66,7 +68,7 @@ enum class Step {
 // the client cannot tell.
 class StallingPeer {
  public:
-  explicit StallingPeer(Step step, uint16_t gatePort = 0) : listener_(Bind(4, port_)) {
+  explicit StallingPeer(Step step, uint16_t gatePort = 0) : listener_(Listen(4, port_)) {
     thread_ = std::thread([this, step, gatePort] { Serve(step, gatePort); });
   }
   ~StallingPeer() {
@@ -126,7 +128,7 @@ class StallingPeer {
 // A listener whose accept queue is full: a connect to it stays pending.
 class FullListener {
  public:
-  FullListener() : fd_(Bind(0, port_)) {
+  FullListener() : fd_(Listen(0, port_)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -148,10 +150,10 @@ class FullListener {
   int filler_ = -1;
 };
 
-// A port that accepts connections and never answers (backlog 4), or refuses them (-1).
+// A port that accepts connections and never answers.
 class QuietPort {
  public:
-  explicit QuietPort(int backlog) : fd_(Bind(backlog, port_)) {}
+  QuietPort() : fd_(Listen(4, port_)) {}
   ~QuietPort() { ::close(fd_); }
   QuietPort(const QuietPort&) = delete;
   QuietPort& operator=(const QuietPort&) = delete;
@@ -201,7 +203,7 @@ TEST(ShutdownE2ETest, StopsAtEachStepOfAStalledHandshake) {
 
 TEST(ShutdownE2ETest, StopsWhileTheGameConnectIsPendingOrRefused) {
   FullListener pending;
-  const QuietPort refused(-1);
+  const testsupport::RefusingPort refused;
   for (const uint16_t gate : {pending.Port(), refused.Port()}) {
     Scratch scratch;
     StallingPeer login(Step::LoggedIn, gate);
@@ -214,7 +216,7 @@ TEST(ShutdownE2ETest, StopsWhileTheGameConnectIsPendingOrRefused) {
 
 TEST(ShutdownE2ETest, StopsWhileTheGameServerKeepsThePing) {
   Scratch scratch;
-  QuietPort game(4);
+  QuietPort game;
   StallingPeer login(Step::LoggedIn, game.Port());
   const Outcome outcome = ExpectEnds(scratch, WithLoginServer(login.Port()));
   EXPECT_TRUE(InOrder(outcome.out, {"game server connected", "ping sent", "[railway] quit"}));

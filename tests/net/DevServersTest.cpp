@@ -2,11 +2,7 @@
 // the login client, refused steps with a hand-driven client, and the game server's echo.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,15 +11,15 @@
 
 #include "LoopbackPeer.h"
 #include "common/Log.h"
-#include "engine/Log.h"
 #include "net/Crypt.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
 #include "net/EventManager.h"
 #include "net/LoginClient.h"
 #include "net/TcpClientSocket.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
+#include "support/LogCapture.h"
+#include "support/Switches.h"
 
 namespace {
 
@@ -71,17 +67,14 @@ struct LoginServer {
 };
 
 TEST(DevLoginServerTest, AWholeHandshakeNamesTheGate) {
-  Lines engineLog;
-  const int output =
-      engine::Log::AddOutput([&](engine::LogLevel, std::string_view l) { engineLog.Add(std::string(l)); });
-  GM::Log::isLogInfo = GM::Log::isLogDebug = GM::Log::isLogWarning = GM::Log::isLogError = true;
+  testsupport::LogCapture engineLog;
+  const testsupport::SwitchesOn logs{&GM::Log::isLogInfo, &GM::Log::isLogDebug, &GM::Log::isLogWarning,
+                                     &GM::Log::isLogError};
   LoginServer login;
   Net::LoginAuthReq req;
   req.openId = "player-42";
   const LoginResult first = LogIn(login.server.Port(), req);
   const LoginResult second = LogIn(login.server.Port());
-  GM::Log::isLogInfo = GM::Log::isLogDebug = GM::Log::isLogWarning = GM::Log::isLogError = false;
-  engine::Log::RemoveOutput(output);
 
   EXPECT_EQ(first.code, 200);
   EXPECT_EQ(first.resp.gate, "10.1.2.3");
@@ -97,7 +90,7 @@ TEST(DevLoginServerTest, AWholeHandshakeNamesTheGate) {
   EXPECT_EQ(login.log.Count("[login #1] token accepted, answered 200 with gate 10.1.2.3:7100"), 1u);
   // Nothing secret reaches any log: not the secret, not the token or its fields.
   auto all = lines;
-  const auto engineLines = engineLog.All();
+  const auto engineLines = engineLog.Lines();
   all.insert(all.end(), engineLines.begin(), engineLines.end());
   for (const auto& line : all) {
     for (const std::string& secret :
@@ -294,53 +287,13 @@ TEST(DevGameServerTest, EchoesEveryFrameInOrder) {
 // A `velmora serve ...` process whose first output line names its address.
 class ServeProcess {
  public:
-  explicit ServeProcess(std::vector<std::string> args) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    args.insert(args.begin(), VELMORA_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, VELMORA_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    output_ = out[0];
-  }
-  ~ServeProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(output_);
-  }
+  explicit ServeProcess(std::vector<std::string> args)
+      : process_(WithBinary(std::move(args)), testsupport::ChildProcess::Streams::Apart) {}
 
-  // The next output line without its line feed; empty when none comes in time.
-  std::string ReadLine(std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (const auto end = pending_.find('\n'); end != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return line;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{output_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
-      char chunk[1024];
-      const ssize_t got = ::read(output_, chunk, sizeof chunk);
-      if (got <= 0) return {};
-      pending_.append(chunk, static_cast<size_t>(got));
-    }
-  }
   // Output lines up to and including the first that contains `text`.
   std::vector<std::string> ReadLinesUntil(const std::string& text) {
     std::vector<std::string> lines;
-    for (std::string line = ReadLine(); !line.empty(); line = ReadLine()) {
+    for (std::string line = process_.ReadLine(); !line.empty(); line = process_.ReadLine()) {
       lines.push_back(line);
       if (line.find(text) != std::string::npos) break;
     }
@@ -349,23 +302,23 @@ class ServeProcess {
   // Port of the "... listening on 127.0.0.1:PORT" line.
   uint16_t ListeningPort() {
     std::smatch match;
-    const std::string line = ReadLine();
+    const std::string line = process_.ReadLine();
     if (!std::regex_search(line, match, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) return 0;
     return static_cast<uint16_t>(std::stoi(match[1]));
   }
   // Stops it as Ctrl-C would; its exit status.
   int Interrupt() {
-    ::kill(pid_, SIGINT);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    process_.Signal(SIGINT);
+    return process_.Wait();
   }
 
  private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  std::string pending_;
+  static std::vector<std::string> WithBinary(std::vector<std::string> args) {
+    args.insert(args.begin(), VELMORA_BINARY);
+    return args;
+  }
+
+  testsupport::ChildProcess process_;
 };
 
 TEST(ServeCommandsTest, HandshakesAgainstAServeLoginProcess) {

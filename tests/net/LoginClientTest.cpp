@@ -15,8 +15,10 @@
 
 #include "LoopbackPeer.h"
 #include "common/Log.h"
-#include "engine/Log.h"
 #include "net/Crypt.h"
+#include "support/LogCapture.h"
+#include "support/RefusingPort.h"
+#include "support/Switches.h"
 
 namespace {
 
@@ -251,7 +253,7 @@ TEST(LoginClientTest, ALineBeyond64KiBDisconnects) {
 }
 
 TEST(LoginClientTest, ARefusedConnectionIsAnErrorAtOnce) {
-  const RefusingPort refusing;
+  const testsupport::RefusingPort refusing;
   Login login(60000);
   const auto start = std::chrono::steady_clock::now();
   login.Connect("127.0.0.1", refusing.Port());
@@ -336,19 +338,15 @@ TEST(LoginClientTest, NoAnswerWithinTheWaitIsATimeoutAndALateConnectionStillCoun
 }
 
 TEST(LoginClientTest, ASecondConnectWhileConnectedIsRefused) {
-  Lines engineLog;
-  const int output =
-      engine::Log::AddOutput([&](engine::LogLevel, std::string_view l) { engineLog.Add(std::string(l)); });
-  GM::Log::isLogDebug = true;
+  testsupport::LogCapture engineLog;
   {
+    const testsupport::SwitchesOn debug{&GM::Log::isLogDebug};
     Login login;
     ScriptedServer server;
     server.Accept(login);
     login.Connect("127.0.0.1", server.peer.Port());
     EXPECT_EQ(login.states.All(), (std::vector<std::string>{"Connecting", "Connected"}));
   }
-  GM::Log::isLogDebug = false;
-  engine::Log::RemoveOutput(output);
   EXPECT_EQ(engineLog.Count("LoginClient has connect action"), 1u);
 }
 

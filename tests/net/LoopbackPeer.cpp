@@ -172,19 +172,6 @@ bool LineClient::WaitClosed(std::chrono::milliseconds timeout) {
   return WaitClosedOn(fd_, timeout);
 }
 
-RefusingPort::RefusingPort() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = Loopback(0);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
-}
-
-RefusingPort::~RefusingPort() {
-  ::close(fd_);
-}
-
 Bytes Frame(const Bytes& payload) {
   Bytes frame{static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size())};
   frame.insert(frame.end(), payload.begin(), payload.end());

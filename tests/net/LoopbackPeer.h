@@ -69,21 +69,6 @@ class LineClient {
   std::string pending_;
 };
 
-// A port on 127.0.0.1 that refuses connections: bound, so that no other listener can take it
-// while the object lives, but not listening.
-class RefusingPort {
- public:
-  RefusingPort();
-  ~RefusingPort();
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  uint16_t Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
-
 // Stands in for the name server while it lives: every lookup of a name waits until the test
 // answers it (in the order asked), so that a slow or failing lookup is the test's to decide.
 // Lookups still unanswered at the end fail with operation_aborted.

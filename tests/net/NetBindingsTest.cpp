@@ -15,9 +15,9 @@
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
-#include "luabind/State.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
+#include "support/LuaTest.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr const char* kPrelude = R"(
   function stateNoted(s) note("state " .. s) end
 )";
 
-class NetBindingsTest : public ::testing::Test {
+class NetBindingsTest : public testsupport::LuaTest {
  protected:
   NetBindingsTest() : player(engine::Player::Settings{}) {
     engine::World::Get().Reset();
@@ -50,28 +50,14 @@ class NetBindingsTest : public ::testing::Test {
     lua.Run(kPrelude, "prelude");
   }
   ~NetBindingsTest() override {
-    EXPECT_EQ(lua_gettop(lua.L()), 0) << "test left values on the Lua stack";
     EXPECT_TRUE(callbackErrors.empty()) << callbackErrors.front();
     EXPECT_FALSE(Eval<bool>("offMain")) << "a callback ran off the main thread";
     // Whatever the scripts still hold is disposed with the state, while the dispatcher exists.
     lua.Run("net = nil; collectgarbage()", "teardown");
     engine::World::Get().Reset();
+    lua.SetErrorHandler(nullptr);  // the state outlives callbackErrors
   }
 
-  template <class R>
-  R Eval(const std::string& expression) {
-    return lua.Run<R>("return " + expression, "test");
-  }
-  void Run(const std::string& code) { lua.Run(code, "test"); }
-  // The message of the script error that `code` raises ("" when it raises none).
-  std::string ErrorOf(const std::string& code) {
-    try {
-      lua.Run(code, "test");
-    } catch (const luabind::Error& e) {
-      return e.what();
-    }
-    return "";
-  }
   std::string Events() { return Eval<std::string>("table.concat(events, ',')"); }
   // A manager in the global `net` connected to the peer as the game server.
   void ConnectScriptsTo(LoopbackPeer& peer) {
@@ -91,7 +77,6 @@ class NetBindingsTest : public ::testing::Test {
 
   engine::Player player;
   std::vector<std::string> callbackErrors;
-  luabind::State lua;
 };
 
 TEST_F(NetBindingsTest, NetWorkStateIsTakenAsANumberOrAValueName) {

@@ -15,6 +15,7 @@
 #include "engine/World.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
+#include "support/RefusingPort.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(NetManagerTest, ARequestLeavesAsOneFrameOfItsWholeLength) {
 }
 
 TEST_F(NetManagerTest, ARefusedLoginIsAnErrorState) {
-  const RefusingPort refusing;
+  const testsupport::RefusingPort refusing;
   net->ConnectLoginServer("127.0.0.1", refusing.Port(), {},
                           [&](int32_t, Net::LoginAuthResp) { Record("login"); });
   ASSERT_TRUE(StepUntil([&] { return Count("Error") == 1; }));
@@ -127,7 +128,7 @@ TEST_F(NetManagerTest, SendRequestNeedsAGameConnection) {
 }
 
 TEST_F(NetManagerTest, DisposeEndsAConnectStillWaiting) {
-  const RefusingPort refusing;
+  const testsupport::RefusingPort refusing;
   net->ConnectGameServer(
       "127.0.0.1", refusing.Port(), [&](bool up) { Record(up ? "game true" : "game false"); }, nullptr);
   std::this_thread::sleep_for(50ms);

@@ -13,7 +13,9 @@
 
 #include "LoopbackPeer.h"
 #include "common/Log.h"
-#include "engine/Log.h"
+#include "support/LogCapture.h"
+#include "support/RefusingPort.h"
+#include "support/Switches.h"
 
 namespace {
 
@@ -311,7 +313,7 @@ TEST(TcpClientSocketTest, PartlyWrittenFramesResumeWithoutMixing) {
 }
 
 TEST(TcpClientSocketTest, ARefusingPortGivesUpAfterSixAttempts) {
-  const RefusingPort refusing;
+  const testsupport::RefusingPort refusing;
   const uint16_t port = refusing.Port();
   // However late a refusal arrives after its attempt's wait, each attempt reports once before
   // the next begins.
@@ -335,7 +337,7 @@ TEST(TcpClientSocketTest, ARefusingPortGivesUpAfterSixAttempts) {
 }
 
 TEST(TcpClientSocketTest, ANameIsLookedUpOnceForAllAttempts) {
-  const RefusingPort refusing;
+  const testsupport::RefusingPort refusing;
   HeldLookups lookups;
   Client client({.attemptWait = 20});
   std::jthread connecting([&] { client.socket.Connect("game.test", refusing.Port()); });
@@ -375,7 +377,7 @@ TEST(TcpClientSocketTest, AStopRequestAbandonsALookup) {
 }
 
 TEST(TcpClientSocketTest, AStopRequestAbandonsTheConnectWait) {
-  const RefusingPort refusing;
+  const testsupport::RefusingPort refusing;
   const uint16_t port = refusing.Port();
   Client client;
   std::jthread connecting([&](std::stop_token stop) { client.socket.Connect("127.0.0.1", port, stop); });
@@ -452,16 +454,12 @@ TEST(TcpClientSocketTest, ReceivedNotifyFollowsQueuedFrames) {
 
 TEST(TcpClientSocketTest, WithoutALogCallbackLinesGoToTheDebugLog) {
   LoopbackPeer peer;
-  Lines engineLog;
-  const int output = engine::Log::AddOutput(
-      [&](engine::LogLevel, std::string_view line) { engineLog.Add(std::string(line)); });
-  GM::Log::isLogDebug = true;
+  testsupport::LogCapture engineLog;
   {
+    const testsupport::SwitchesOn debug{&GM::Log::isLogDebug};
     TcpClientSocket socket(std::string("quiet"), 2, true, 10, 5);
     socket.Connect("127.0.0.1", peer.Port());
   }
-  GM::Log::isLogDebug = false;
-  engine::Log::RemoveOutput(output);
   EXPECT_EQ(engineLog.Count("[quiet] op=OnConnect"), 1u);
 }
 

@@ -50,14 +50,14 @@ TEST_F(ActivationReportTest, AReachableNetworkAndA200SendOneRequestAndLogTheIden
   ExpectNoMoreAfter(1);
 
   const std::string id = sdk::DeviceIdentifier::Build();
-  EXPECT_EQ(LogLinesWith("[deviceId cs]"), std::vector<std::string>{"[deviceId cs]" + id});
+  EXPECT_EQ(log.LinesWith("[deviceId cs]"), std::vector<std::string>{"[deviceId cs]" + id});
   const auto record = server->Records().at(0);
   EXPECT_EQ(record.path, "/google/platform.Auth/Token");
   EXPECT_EQ(record.body,
             R"({"id":")" + id + R"(","secret":"<redacted>","token":"","channel_id":1,"brand_model":""})");
   // Neither the secret nor a hardware component reaches any log line.
   const auto components = sdk::DeviceIdentifier::ReadComponents();
-  for (const auto& line : log) {
+  for (const auto& line : log.Lines()) {
     EXPECT_EQ(line.find("wxyz"), std::string::npos) << line;
     EXPECT_EQ(line.find(components.machineName), std::string::npos) << line;
     if (!components.macAddresses.empty()) {
@@ -83,7 +83,7 @@ TEST_F(ActivationReportTest, ErrorAnswersAreRetriedTenTimesThreeSecondsApart) {
     EXPECT_LE(times[i] - times[i - 1], 3.25) << "request " << i + 1;
   }
   ExpectNoMoreAfter(10);
-  EXPECT_TRUE(LogLinesWith("[deviceId cs]").empty());
+  EXPECT_TRUE(log.LinesWith("[deviceId cs]").empty());
 }
 
 TEST_F(ActivationReportTest, OtherAnswersAreRetriedTenTimesBackToBack) {
@@ -93,7 +93,7 @@ TEST_F(ActivationReportTest, OtherAnswersAreRetriedTenTimesBackToBack) {
   ASSERT_EQ(times.size(), 10u);
   for (size_t i = 1; i < times.size(); ++i) EXPECT_LE(times[i] - times[i - 1], 0.25) << "request " << i + 1;
   ExpectNoMoreAfter(10);
-  EXPECT_TRUE(LogLinesWith("[deviceId cs]").empty());
+  EXPECT_TRUE(log.LinesWith("[deviceId cs]").empty());
 }
 
 TEST_F(ActivationReportTest, AnUnreachableNetworkIsWaitedForThreeThenSixSeconds) {
@@ -117,7 +117,7 @@ TEST_F(ActivationReportTest, AnUnreachableServerIsTriedTenTimesAndTheRoutineEnds
   Start();
   StepUntil(40);
   EXPECT_EQ(engine::World::Get().RoutineCount(), 0u);
-  EXPECT_TRUE(LogLinesWith("[deviceId cs]").empty());
+  EXPECT_TRUE(log.LinesWith("[deviceId cs]").empty());
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(AdNativePluginsTest, FailedReadinessKeepsEventsQueuedAndLogsTheStatus) {
   plugins.LogEvent("stage", "x", "1");
   Ready(plugins, sdk::DependencyStatus::Missing);
   Steps(2);
-  EXPECT_EQ(LogLinesWith("analytics: not ready: missing").size(), 1u);
+  EXPECT_EQ(log.LinesWith("analytics: not ready: missing").size(), 1u);
   EXPECT_TRUE(EventNames().empty());
   EXPECT_TRUE(server->Records().empty());
 }
@@ -190,7 +190,7 @@ TEST_F(AdNativePluginsTest, AFailedPostWritesTheRequestErrorToTheErrorLog) {
   plugins.LogEvent("stage", "x", "1");
   Steps(2);
   EXPECT_EQ(server->Records().size(), 1u) << "no retry";
-  EXPECT_EQ(LogLinesWith("HTTP/1.1 503").size(), 1u);
+  EXPECT_EQ(log.LinesWith("HTTP/1.1 503").size(), 1u);
 }
 
 }  // namespace

@@ -64,11 +64,11 @@ TEST_F(GooglePlayGameServicePluginsTest, AFailedSignInLogsItsStatusAndChangesNot
       {SignInResult::InternalError, "GooglePlayGameServicePlugins:InternalError"},
       {SignInResult::Canceled, "GooglePlayGameServicePlugins:Canceled"}};
   for (const auto& [status, line] : cases) {
-    log.clear();
+    log.Clear();
     auto& plugins = Wake(status);
     plugins.SignIn();
     Steps(3);
-    EXPECT_EQ(LogLinesWith("GooglePlayGameServicePlugins:"), std::vector<std::string>{line});
+    EXPECT_EQ(log.LinesWith("GooglePlayGameServicePlugins:"), std::vector<std::string>{line});
     EXPECT_TRUE(plugins.mUserName.empty());
     EXPECT_FALSE(plugins.CurrentSavedGame());
   }
@@ -80,7 +80,7 @@ TEST_F(GooglePlayGameServicePluginsTest, SaveAndReadNeedAnOpenSavedGame) {
   plugins.SaveGame("text");
   plugins.ReadGame([&](std::string) { called = true; });
   Steps(2);
-  EXPECT_EQ(LogLinesWith("No opened saved game selected.").size(), 2u);
+  EXPECT_EQ(log.LinesWith("No opened saved game selected.").size(), 2u);
   EXPECT_FALSE(called);
 }
 
@@ -89,7 +89,7 @@ TEST_F(GooglePlayGameServicePluginsTest, ASavedTextIsReadBackAfterARestart) {
   SignedIn(plugins);
   plugins.SaveGame("coins=120;\xe5\x88\x97\xe8\xbd\xa6");
   Steps(2);
-  EXPECT_EQ(LogLinesWith("Write status was: "), std::vector<std::string>{"Write status was: Success"});
+  EXPECT_EQ(log.LinesWith("Write status was: "), std::vector<std::string>{"Write status was: Success"});
 
   auto& again = Restarted();
   SignedIn(again);
@@ -107,7 +107,7 @@ TEST_F(GooglePlayGameServicePluginsTest, AnEmptySaveCommitsZeroBytesAndItsReadCa
   plugins.SaveGame("");
   Steps(2);
   EXPECT_EQ(StoredBytes("traindb"), 0u);
-  EXPECT_EQ(LogLinesWith("Write status was: Success").size(), 2u);
+  EXPECT_EQ(log.LinesWith("Write status was: Success").size(), 2u);
   bool called = false;
   plugins.ReadGame([&](std::string) { called = true; });
   Steps(2);
@@ -129,15 +129,15 @@ TEST_F(GooglePlayGameServicePluginsTest, ASecondReadReplacesTheReceiverOfTheFirs
 
 TEST_F(GooglePlayGameServicePluginsTest, ThePickersChoiceReplacesTheOpenGameButIsNotOpen) {
   for (bool pickFirst : {false, true}) {
-    log.clear();
+    log.Clear();
     auto& plugins = Wake(SignInResult::Success, pickFirst);
     SignedIn(plugins);
     plugins.ShowSavedGameUI();
     Steps(2);
     plugins.SaveGame("after the picker");
     Steps(2);
-    EXPECT_EQ(LogLinesWith("No opened saved game selected.").size(), pickFirst ? 1u : 0u) << pickFirst;
-    EXPECT_EQ(LogLinesWith("Write status was: Success").size(), pickFirst ? 0u : 1u) << pickFirst;
+    EXPECT_EQ(log.LinesWith("No opened saved game selected.").size(), pickFirst ? 1u : 0u) << pickFirst;
+    EXPECT_EQ(log.LinesWith("Write status was: Success").size(), pickFirst ? 0u : 1u) << pickFirst;
   }
 }
 

@@ -126,13 +126,13 @@ TEST_F(GooglePlaySDKTest, ADailyReminderIsPostedAtItsTimeOnTheChannelUntilCancel
 
   now += 33 * 60 + 19;  // 20:59:59
   Step();
-  EXPECT_TRUE(LogLinesWith("notification [").empty());
+  EXPECT_TRUE(log.LinesWith("notification [").empty());
   now += 1;
   Step();
   now += 86400;
   Step();
   EXPECT_EQ(
-      LogLinesWith("notification ["),
+      log.LinesWith("notification ["),
       std::vector<std::string>(2, "notification [train_notice] Trains await: Your stations have goods"));
   const auto lines = JsonLines("notifications.jsonl");
   ASSERT_EQ(lines.size(), 2u);

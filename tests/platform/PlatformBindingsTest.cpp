@@ -4,19 +4,18 @@
 #include "platform/PlatformBindings.h"
 
 #include "PlatformTestSupport.h"
-#include "luabind/Error.h"
-#include "luabind/State.h"
 #include "platform/AdNativePlugins.h"
 #include "platform/GooglePlayGameServicePlugins.h"
 #include "platform/GooglePlaySDK.h"
 #include "sdk/DesktopNotifications.h"
 #include "sdk/DesktopRewardedAds.h"
+#include "support/LuaTest.h"
 
 using namespace platformtest;
 
 namespace {
 
-class PlatformBindingsTest : public PlatformTest {
+class PlatformBindingsTest : public testsupport::LuaFixture<PlatformTest> {
  protected:
   void SetUp() override {
     PlatformTest::SetUp();
@@ -27,24 +26,6 @@ class PlatformBindingsTest : public PlatformTest {
         &sdk::DesktopNotifications::SystemClock);
     sdk::Services::SetNotices(notices);
   }
-  void TearDown() override {
-    EXPECT_EQ(lua_gettop(lua.L()), 0) << "test left values on the Lua stack";
-    PlatformTest::TearDown();
-  }
-  template <class R>
-  R Eval(const std::string& expression) {
-    return lua.Run<R>("return " + expression, "test");
-  }
-  std::string ErrorOf(const std::string& code) {
-    try {
-      lua.Run(code, "test");
-    } catch (const luabind::Error& e) {
-      return e.what();
-    }
-    return "";
-  }
-
-  luabind::State lua;
   std::shared_ptr<sdk::DesktopNotifications> notices;
   std::shared_ptr<engine::SceneObject> object = engine::SceneObject::Create("Platform");
 };
@@ -65,27 +46,22 @@ TEST_F(PlatformBindingsTest, InstancesAreReachableFromWakeUntilDestroyed) {
 
 TEST_F(PlatformBindingsTest, TheAdReceiverAndAvailabilityFromLua) {
   object->AddComponent<AdNativePlugins>();
-  lua.Run(R"(heard = {}
+  Run(R"(heard = {}
     ads = CS.AdNativePlugins.Instance
-    ads:AddEventListener(function(m) heard[#heard + 1] = m end))",
-          "test");
+    ads:AddEventListener(function(m) heard[#heard + 1] = m end))");
   Step();
   EXPECT_EQ(Eval<std::string>("table.concat(heard, ' ')"), "ADAvailability|False ADAvailability|True");
   EXPECT_TRUE(Eval<bool>("ads.isAdAvailability"));
-  lua.Run("ads.isAdAvailability = false", "test");
+  Run("ads.isAdAvailability = false");
   EXPECT_FALSE(AdNativePlugins::Instance()->isAdAvailability);
-  lua.Run(
-      "ads:LogAdjustEvent(1.25, 'EUR', 'tok'); ads:LogEvent('stage', 'x', '2'); ads:LogBaseEventLevelUp(5)",
-      "test");
+  Run("ads:LogAdjustEvent(1.25, 'EUR', 'tok'); ads:LogEvent('stage', 'x', '2'); ads:LogBaseEventLevelUp(5)");
   EXPECT_NE(ErrorOf("ads:LogBaseEventLevelUp('high')"), "");
 }
 
 TEST_F(PlatformBindingsTest, RemindersTakeLuaTablesAndBadPatternsRaiseInTheScript) {
   object->AddComponent<GooglePlaySDK>();
-  lua.Run(
-      "sdk = CS.GooglePlaySDK.Instance; sdk:ResetNotifications(); sdk:ResetANotification(1, 'T', 'C', "
-      "{-1, -1, -1, 20, 30})",
-      "test");
+  Run("sdk = CS.GooglePlaySDK.Instance; sdk:ResetNotifications(); sdk:ResetANotification(1, 'T', 'C', "
+      "{-1, -1, -1, 20, 30})");
   EXPECT_EQ(notices->PendingCount(), 1u);
   EXPECT_NE(ErrorOf("sdk:ResetANotification(2, 'T', 'C', {-1, -1, 20, 30})")
                 .find("year, month, day, hour and minute"),
@@ -93,13 +69,13 @@ TEST_F(PlatformBindingsTest, RemindersTakeLuaTablesAndBadPatternsRaiseInTheScrip
   EXPECT_NE(ErrorOf("sdk:ResetANotification(3, 'T', 'C', {2030, 2, 30, 9, 0})")
                 .find("not a valid notification time"),
             std::string::npos);
-  lua.Run("sdk:CancelAll()", "test");
+  Run("sdk:CancelAll()");
   EXPECT_EQ(notices->PendingCount(), 0u);
 }
 
 TEST_F(PlatformBindingsTest, SaveFieldsAreReadAndWritten) {
   object->AddComponent<GooglePlayGameServicePlugins>();
-  lua.Run("g = CS.GooglePlayGameServicePlugins.Instance; g.mSavedGameFilename = 'slot9'", "test");
+  Run("g = CS.GooglePlayGameServicePlugins.Instance; g.mSavedGameFilename = 'slot9'");
   EXPECT_EQ(GooglePlayGameServicePlugins::Instance()->mSavedGameFilename, "slot9");
   EXPECT_TRUE(Eval<bool>("g.hasData == false and g.mUserName == ''"));
 }

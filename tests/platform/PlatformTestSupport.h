@@ -7,14 +7,13 @@
 
 #include <unistd.h>
 
-#include <sys/wait.h>
-
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,7 +21,6 @@
 
 #include "common/Log.h"
 #include "engine/Application.h"
-#include "engine/Log.h"
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
@@ -30,22 +28,28 @@
 #include "platform/DevStatsServer.h"
 #include "platform/PostRequest.h"
 #include "sdk/Services.h"
+#include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 
 namespace platformtest {
 
 namespace fs = std::filesystem;
 
-// Runs the velmora binary with `args` (a shell command line); its standard output, with its
-// standard error too when `withErrors`, and its exit code in `code`.
+// Runs the velmora binary with `args` (words split at single blanks); its standard output,
+// with its standard error too when `withErrors`, and its exit code in `code`.
 inline std::string RunVelmora(const std::string& args, int* code = nullptr, bool withErrors = false) {
-  std::string output;
-  FILE* pipe = ::popen(
-      (std::string(VELMORA_BINARY) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
-  char chunk[512];
-  while (size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
-  const int status = ::pclose(pipe);
-  if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return output;
+  std::vector<std::string> argv{VELMORA_BINARY};
+  for (size_t at = 0; at <= args.size();) {
+    const size_t blank = std::min(args.find(' ', at), args.size());
+    argv.push_back(args.substr(at, blank - at));
+    at = blank + 1;
+  }
+  using testsupport::ChildProcess;
+  const testsupport::Outcome run =
+      ChildProcess(std::move(argv), withErrors ? ChildProcess::Streams::Merged : ChildProcess::Streams::Apart)
+          .Finish();
+  if (code) *code = run.exit;
+  return run.out;
 }
 
 class PlatformTest : public ::testing::Test {
@@ -61,8 +65,6 @@ class PlatformTest : public ::testing::Test {
         {(dir / "packaged").string(), (dir / "persistent").string(), (dir / "data").string()});
     engine::Application::SetInternetReachability(engine::NetworkReachability::ViaLocalArea);
     sdk::Services::Reset();
-    output =
-        engine::Log::AddOutput([this](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
     GM::Log::isLogDebug = GM::Log::isLogError = true;
   }
 
@@ -71,7 +73,6 @@ class PlatformTest : public ::testing::Test {
     WaitForPosts();
     sdk::Services::Reset();
     GM::Log::isLogDebug = GM::Log::isLogError = false;
-    engine::Log::RemoveOutput(output);
     for (const char* name : {"statsServer", "activationSecret", "adUnitId", "adSdkKey"})
       engine::Application::SetSetting(name, "");
     server.reset();
@@ -101,12 +102,6 @@ class PlatformTest : public ::testing::Test {
     while (engine::Time::time < gameTime) Step();
   }
 
-  std::vector<std::string> LogLinesWith(const std::string& text) const {
-    std::vector<std::string> found;
-    for (const auto& line : log)
-      if (line.find(text) != std::string::npos) found.push_back(line);
-    return found;
-  }
   std::vector<nlohmann::json> JsonLines(const std::string& persistentFile) const {
     std::vector<nlohmann::json> lines;
     std::ifstream in(dir / "persistent" / persistentFile);
@@ -116,8 +111,7 @@ class PlatformTest : public ::testing::Test {
 
   fs::path dir;
   std::unique_ptr<DevStatsServer> server;
-  std::vector<std::string> log;
-  int output = 0;
+  testsupport::LogCapture log;
   engine::Player player{{8}};
 };
 

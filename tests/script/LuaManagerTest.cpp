@@ -8,12 +8,12 @@
 
 #include "common/CommonConfigs.h"
 #include "engine/Application.h"
-#include "engine/Log.h"
 #include "engine/World.h"
 #include "pack/ScriptPacker.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
+#include "support/LogCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -99,14 +99,10 @@ TEST_F(LuaManagerTest, InitializeRunsTheEntryAndBindsEveryHook) {
 TEST_F(LuaManagerTest, MissingHooksAreNoOps) {
   Source("main.lua", "function Main() end function GetContainer() return nil end function MainQuit() end");
   Pack();
-  std::vector<std::string> notes;
-  const int output = engine::Log::AddOutput([&](engine::LogLevel, std::string_view line) {
-    if (line.find("hook") != std::string::npos) notes.emplace_back(line);
-  });
+  testsupport::LogCapture log;
   LuaManager::Initialize();
-  engine::Log::RemoveOutput(output);
   EXPECT_EQ(
-      notes,
+      log.LinesWith("hook"),
       (std::vector<std::string>{
           "the scripts define no MainUpdate, MainPause, MainSaveData, MainClick: those hooks do nothing"}));
   LuaManager::Update();
@@ -285,12 +281,7 @@ TEST_F(LuaManagerTest, InitializeFromTheScriptsNeverRecurses) {
 }
 
 TEST_F(LuaManagerTest, AScriptErrorRepeatedEveryFrameIsReportedOnceWithItsCount) {
-  std::vector<std::pair<engine::LogLevel, std::string>> lines;
-  const int output = engine::Log::AddOutput([&](engine::LogLevel level, std::string_view line) {
-    if (line.find("script error") != std::string::npos || line.find("repeated") != std::string::npos)
-      lines.emplace_back(level, line);
-  });
-  engine::Log::SetStderrEnabled(false);
+  const testsupport::LogCapture log;
   ScriptErrors::Reset();
   StandardMain(R"(
     function MainUpdate() error("derailed") end
@@ -302,8 +293,11 @@ TEST_F(LuaManagerTest, AScriptErrorRepeatedEveryFrameIsReportedOnceWithItsCount)
   LuaManager::Update();
   LuaManager::Update();
   ScriptErrors::Flush();
-  engine::Log::SetStderrEnabled(true);
-  engine::Log::RemoveOutput(output);
+  std::vector<testsupport::LogCapture::Entry> lines;
+  for (const auto& entry : log.Entries())
+    if (entry.second.find("script error") != std::string::npos ||
+        entry.second.find("repeated") != std::string::npos)
+      lines.push_back(entry);
 
   ASSERT_EQ(lines.size(), 5u);
   for (const auto& [level, line] : lines) EXPECT_EQ(level, engine::LogLevel::Error) << line;

@@ -4,7 +4,7 @@
 #include "sdk/DesktopNotifications.h"
 
 #include "SdkTestSupport.h"
-#include "engine/Log.h"
+#include "support/LogCapture.h"
 
 using namespace sdk;
 
@@ -18,19 +18,8 @@ NotificationChannel TrainChannel() {
 
 class DesktopNotificationsTest : public sdktest::SdkTest {
  protected:
-  void SetUp() override {
-    SdkTest::SetUp();
-    output =
-        engine::Log::AddOutput([this](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
-  }
-  void TearDown() override {
-    engine::Log::RemoveOutput(output);
-    SdkTest::TearDown();
-  }
-
   int64_t now = 1'000'000;
-  std::vector<std::string> log;
-  int output = 0;
+  testsupport::LogCapture log;
   std::shared_ptr<JsonLines> file = std::make_shared<JsonLines>((dir / "notifications.jsonl").string());
   DesktopNotifications notices{file, [this] { return now; }};
 };
@@ -42,14 +31,14 @@ TEST_F(DesktopNotificationsTest, PostsAtItsTimeAndRepeatsFromTheNextOccurrence) 
 
   now += 29;
   notices.PostDue();
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(log.Lines().empty());
   now += 1;
   notices.PostDue();
   now += 3 * 86400;  // the app was away: the missed days come as one, the latest
   notices.PostDue();
-  EXPECT_EQ(log, (std::vector<std::string>{"notification [train_notice] Daily: every day",
-                                           "notification [train_notice] Once: one",
-                                           "notification [train_notice] Daily: every day"}));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"notification [train_notice] Daily: every day",
+                                                   "notification [train_notice] Once: one",
+                                                   "notification [train_notice] Daily: every day"}));
   EXPECT_EQ(notices.PendingCount(), 1u);
   auto lines = sdktest::ReadJsonLines(dir / "notifications.jsonl");
   ASSERT_EQ(lines.size(), 3u);

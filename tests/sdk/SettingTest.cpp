@@ -5,7 +5,7 @@
 
 #include "SdkTestSupport.h"
 #include "engine/Application.h"
-#include "engine/Log.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -46,11 +46,9 @@ TEST_F(SettingTest, SecondsAreCheckedAndFallBackWhenUnset) {
 
 TEST_F(SettingTest, ADamagedDefaultsFileIsReportedWithoutItsText) {
   Ship(R"({"activationSecret": "abcd", broken)");
-  std::vector<std::string> log;
-  int output =
-      engine::Log::AddOutput([&](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
+  const testsupport::LogCapture capture;
   EXPECT_EQ(sdk::Setting("activationSecret"), "");
-  engine::Log::RemoveOutput(output);
+  const auto log = capture.Lines();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("platform.json is not valid JSON"), std::string::npos) << log[0];
   EXPECT_EQ(log[0].find("abcd"), std::string::npos) << log[0];

@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
 
 struct Outcome {
-  int exit = -1;  // the exit status, or 128 + the signal that ended it
+  int exit = -1;        // the exit status, or 128 + the signal that ended it
+  bool killed = false;  // still running at Finish's deadline, and killed then
   std::string out;
   std::string err;  // empty when stderr was merged into out
 };
@@ -20,6 +22,7 @@ struct Outcome {
 class ChildProcess {
  public:
   enum class Streams { Merged, Apart };  // stderr on stdout's pipe, or on its own
+  enum class Stream { Out, Err };
 
   // argv[0] is the program's path. `environment` holds NAME=VALUE entries added to the test's.
   explicit ChildProcess(std::vector<std::string> argv, Streams streams = Streams::Merged,
@@ -33,17 +36,31 @@ class ChildProcess {
   pid_t Pid() const { return pid_; }
   // The next line of stdout without its line feed; "" at the end or when the timeout passes.
   std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // Reads stdout (and stderr) to their end, then waits for the exit.
-  Outcome Finish();
+  // True once the stream has printed `text`; false at its end or when the timeout passes.
+  // Reading one stream leaves the other's pipe alone, so the child should not fill it meanwhile.
+  bool WaitFor(std::string_view text, Stream stream = Stream::Out,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads stdout (and stderr) to their end, then waits for the exit. The outcome holds all the
+  // output, also what ReadLine and WaitFor saw. A child still running after `deadline` (when
+  // given) is killed with SIGKILL.
+  Outcome Finish(std::chrono::milliseconds deadline = std::chrono::milliseconds::zero());
   void Signal(int signal);
   // Waits for the exit; its status as in Outcome.
   int Wait();
 
  private:
+  struct Pipe {
+    int fd = -1;
+    std::string text;  // everything read so far
+  };
+  // Reads what the pipe has once it is readable within the timeout; false at its end or timeout.
+  bool ReadWithin(Pipe& pipe, std::chrono::steady_clock::time_point deadline);
+
+  bool merged_;
   pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  std::string pending_;
+  Pipe out_;
+  Pipe err_;
+  size_t lineStart_ = 0;  // where ReadLine's next line starts in out_.text
 };
 
 // Runs a program to its end, stdout and stderr captured apart.

@@ -20,6 +20,11 @@ LogCapture::~LogCapture() {
   engine::Log::SetStderrEnabled(true);
 }
 
+std::vector<LogCapture::Entry> LogCapture::Entries() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
 std::vector<std::string> LogCapture::Lines() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;
@@ -32,6 +37,14 @@ std::vector<std::string> LogCapture::Lines(engine::LogLevel level) const {
   std::vector<std::string> out;
   for (const auto& [l, text] : lines_)
     if (l == level) out.push_back(text);
+  return out;
+}
+
+std::vector<std::string> LogCapture::LinesWith(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [level, line] : lines_)
+    if (line.find(text) != std::string::npos) out.push_back(line);
   return out;
 }
 

@@ -21,10 +21,14 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  // Every line so far, in order.
+  using Entry = std::pair<engine::LogLevel, std::string>;
+
+  // Every line so far, in order, with or without its level.
+  std::vector<Entry> Entries() const;
   std::vector<std::string> Lines() const;
   std::vector<std::string> Lines(engine::LogLevel level) const;
-  // Lines of any level that contain `text`.
+  // Lines of any level that contain `text`, or how many there are.
+  std::vector<std::string> LinesWith(std::string_view text) const;
   size_t Count(std::string_view text) const;
   // True once a line that contains `text` has come, false when the timeout passes first.
   bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -36,7 +40,7 @@ class LogCapture {
   int id_;
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
-  std::vector<std::pair<engine::LogLevel, std::string>> lines_;
+  std::vector<Entry> lines_;
 };
 
 }  // namespace testsupport

@@ -1,7 +1,8 @@
 #pragma once
 // The fixture of tests that run Lua: a state, snippets run in it, the message of a script
 // error, and a check at the end of each test that the Lua stack is balanced. Fixtures that
-// bind a subsystem derive from it and bind in their constructor or SetUp.
+// bind a subsystem derive from it and bind in their constructor or SetUp; one that needs a
+// fixture of its own folder as well puts the Lua pieces on top of it with LuaFixture<Base>.
 
 #include <string>
 
@@ -11,9 +12,13 @@
 
 namespace testsupport {
 
-class LuaTest : public ::testing::Test {
+template <class Base = ::testing::Test>
+class LuaFixture : public Base {
  protected:
-  void TearDown() override { EXPECT_EQ(lua_gettop(lua.L()), 0) << "test left values on the Lua stack"; }
+  void TearDown() override {
+    EXPECT_EQ(lua_gettop(lua.L()), 0) << "test left values on the Lua stack";
+    Base::TearDown();
+  }
 
   template <class R = void>
   R Run(const std::string& code) {
@@ -35,5 +40,7 @@ class LuaTest : public ::testing::Test {
 
   luabind::State lua;
 };
+
+class LuaTest : public LuaFixture<> {};
 
 }  // namespace testsupport

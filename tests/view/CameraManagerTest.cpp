@@ -6,12 +6,12 @@
 
 #include "MapFixture.h"
 #include "common/CommonConfigs.h"
-#include "engine/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/PostEffect.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
+#include "support/LogCapture.h"
 #include "view/CameraManager.h"
 #include "view/ClickComp.h"
 #include "view/SceneRef.h"
@@ -178,12 +178,9 @@ TEST_F(CameraManagerTest, SavingBeforeACaptureWritesNothingAndSaysSo) {
   CommonConfigs::gameDataDirectory() = std::filesystem::temp_directory_path().string();
   auto file = std::filesystem::temp_directory_path() / "velmora_no_capture.png";
   std::filesystem::remove(file);
-  std::vector<std::string> errors;
-  int id = engine::Log::AddOutput([&errors](engine::LogLevel level, std::string_view line) {
-    if (level == engine::LogLevel::Error) errors.emplace_back(line);
-  });
+  const testsupport::LogCapture log;
   manager->SaveScreenCapture("velmora_no_capture");
-  engine::Log::RemoveOutput(id);
+  const auto errors = log.Lines(engine::LogLevel::Error);
   EXPECT_FALSE(std::filesystem::exists(file));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find(file.string()), std::string::npos);

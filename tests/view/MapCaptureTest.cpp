@@ -2,6 +2,8 @@
 // shared material block changed through the pool, each compared with a small checked-in PNG.
 // Set VELMORA_UPDATE_GOLDENS=1 to rewrite the PNGs after a deliberate change of the look.
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "engine/render/GlContext.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
+#include "support/ChildProcess.h"
 #include "view/BaseMatBlock.h"
 #include "view/MatBlockPool.h"
 
@@ -51,14 +54,15 @@ class MapCaptureTest : public ::testing::TestWithParam<const char*> {
 
 TEST_P(MapCaptureTest, TheExampleMapLooksAsBefore) {
   std::string timeOfDay = GetParam();
-  fs::path dir = fs::temp_directory_path() / ("velmora_map_" + timeOfDay);
+  // Test programs of other checkouts may run beside this one: the folder is this process's.
+  fs::path dir = fs::temp_directory_path() / ("velmora_map_" + std::to_string(::getpid()) + "_" + timeOfDay);
   fs::remove_all(dir);
   fs::path png = dir / "capture.png";
-  std::string command = std::string(VELMORA_BINARY) + " run --data " + (dir / "data").string() +
-                        " --frames 150 --screen 320x180 --set timeOfDay=" + timeOfDay +
-                        " --capture 150=" + png.string() + " > " + (dir / "log").string() + " 2>&1";
   fs::create_directories(dir);
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "log");
+  const testsupport::Outcome run = testsupport::RunProgram(
+      {VELMORA_BINARY, "run", "--data", (dir / "data").string(), "--frames", "150", "--screen", "320x180",
+       "--set", "timeOfDay=" + timeOfDay, "--capture", "150=" + png.string()});
+  ASSERT_EQ(run.exit, 0) << run.out << run.err;
   ExpectLooksLike(png, "map_" + timeOfDay + ".png");
   fs::remove_all(dir);
 }

@@ -7,8 +7,8 @@
 #include "MapFixture.h"
 #include "common/Log.h"
 #include "engine/Application.h"
-#include "engine/Log.h"
 #include "engine/render/Renderer.h"
+#include "support/LogCapture.h"
 #include "tables/TableJson.h"
 #include "tables/TableWriter.h"
 #include "view/BaseMatBlock.h"
@@ -33,8 +33,6 @@ class SceneDYTest : public viewtest::MapFixture {
     fs::create_directories(appData / "Plugins/Custom/SceneDY");
     engine::Application::SetFolders({"", "", appData.string()});
     GM::Log::isLogInfo = GM::Log::isLogWarning = GM::Log::isLogError = true;
-    logId =
-        engine::Log::AddOutput([this](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
     WriteTable(R"({"DayAndNight": [
       {"material": "Ground", "param": ["_Color", "_HColor"], "time1": ["FF8000", "00FF00"], "time3": ["000080"]},
       {"material": "ground", "param": ["_Color"], "time1": ["FFFFFF"], "time3": ["FFFFFF"]},
@@ -47,7 +45,6 @@ class SceneDYTest : public viewtest::MapFixture {
     map->SetActive(false);  // components wake and start once the test has built the map
   }
   void TearDown() override {
-    engine::Log::RemoveOutput(logId);
     GM::Log::isLogInfo = GM::Log::isLogWarning = GM::Log::isLogError = false;
     MapFixture::TearDown();
     fs::remove_all(appData);
@@ -78,11 +75,13 @@ class SceneDYTest : public viewtest::MapFixture {
     return dy;
   }
 
-  bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+  bool Logged(const std::string& line) const {
+    const auto lines = log.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
 
   fs::path appData;
-  int logId = 0;
-  std::vector<std::string> log;
+  testsupport::LogCapture log;
   std::shared_ptr<engine::Material> ground, livery;
   std::shared_ptr<engine::SceneObject> map;
 };
