@@ -130,6 +130,8 @@ class TestServer {
         std::lock_guard lock(mutex_);
         requests_.push_back(request.path);
         remotePorts_.push_back(request.remote_port);
+        // Taken with the log entry: a Release() after WaitForRequest() always frees this answer.
+        requestGeneration_ = generation_;
         if (auto it = overrides_.find(request.path); it != overrides_.end()) handler = it->second;
         root = root_;
       }
@@ -267,10 +269,8 @@ class TestServer {
   }
 
  private:
-  uint64_t Generation() {
-    std::lock_guard lock(mutex_);
-    return generation_;
-  }
+  // The release generation when the request now being answered (on this thread) was logged.
+  static uint64_t Generation() { return requestGeneration_; }
   void WaitForRelease(uint64_t generation) {
     std::unique_lock lock(mutex_);
     releasedCv_.wait_for(lock, std::chrono::seconds(10), [&] { return generation_ != generation; });
@@ -282,6 +282,7 @@ class TestServer {
   std::mutex mutex_;
   std::condition_variable releasedCv_;
   uint64_t generation_ = 0;
+  static inline thread_local uint64_t requestGeneration_ = 0;
   std::string root_;
   std::map<std::string, Handler> overrides_;
   std::vector<std::string> requests_;
