@@ -5,6 +5,10 @@
 
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>  // the GL driver's own lasting allocations
+#endif
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>  // EGL_PLATFORM_SURFACELESS_MESA, eglGetPlatformDisplayEXT
 
@@ -76,6 +80,11 @@ GlContext* GlContext::Acquire() {
   ProcessContext& p = process();
   if (!p.context && !p.failed) {
     try {
+#if defined(__SANITIZE_ADDRESS__)
+      // The driver keeps what it sets up here for the process and unloads itself before the
+      // leak check runs, so its allocations could not even be named in a suppression.
+      __lsan::ScopedDisabler driverAllocations;
+#endif
       p.context = std::make_unique<EglHeadlessContext>();
     } catch (const std::exception& e) {
       p.failed = true;
