@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/LuaTest.h"
+#include "support/ResidentMemory.h"
 
 namespace {
 
@@ -204,15 +205,7 @@ TEST_F(ClassTest, HostExceptionBecomesScriptErrorWithItsMessage) {
   EXPECT_EQ(Run<int>("local ok = pcall(c.Fail, c, 'x'); return c:Add(2)"), 1);
 }
 
-// Resident memory of this process, in kB.
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long kb = 0;
-  while (status >> key && key != "VmRSS:") status.ignore(1 << 16, '\n');
-  status >> kb;
-  return kb;
-}
+using testsupport::ResidentKb;
 
 // Failing members must give back all they took. A Lua error that jumps over instrumented
 // frames leaves them on the thread sanitizer's shadow stack, at tens of kB each over a run.

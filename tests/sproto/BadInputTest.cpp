@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "LuaHarness.h"
+#include "support/ResidentMemory.h"
 
 namespace sproto::test {
 namespace {
@@ -59,15 +60,7 @@ class BadInputTest : public ::testing::Test {
   LuaHarness lua;
 };
 
-// Resident memory of this process, in kB.
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long kb = 0;
-  while (status >> key && key != "VmRSS:") status.ignore(1 << 16, '\n');
-  status >> kb;
-  return kb;
-}
+using testsupport::ResidentKb;
 
 // Failing calls must give back all they took. A Lua error that jumps over instrumented frames
 // leaves them on the thread sanitizer's shadow stack, at tens of kB each over a test's run.

@@ -11,9 +11,10 @@
 
 #include "engine/Application.h"
 #include "engine/Resources.h"
-#include "engine/Texture2D.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/RenderSystem.h"
+#include "support/ChildProcess.h"
+#include "support/GoldenImage.h"
 #include "ui/Package.h"
 #include "ui/draw/Fonts.h"
 #include "ui/draw/UiRenderer.h"
@@ -22,38 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Within 24 levels a channel everywhere but in at most 1% of the pixels: glyph edges move a
-// little between FreeType versions, a changed layout or colour moves far more.
-// Only the pixels inside `region` (x, y, width, height from the top left; all when empty).
-struct Region {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-void ExpectLooksLike(const fs::path& captured, const std::string& golden, Region region = {}) {
-  fs::path expected = fs::path(VELMORA_TEST_DATA) / "golden" / golden;
-  if (std::getenv("VELMORA_UPDATE_GOLDENS"))
-    fs::copy_file(captured, expected, fs::copy_options::overwrite_existing);
-  auto a = engine::Texture2D::Decode("captured", ReadFile(captured));
-  auto b = engine::Texture2D::Decode("golden", ReadFile(expected));
-  ASSERT_EQ(a->Width(), b->Width());
-  ASSERT_EQ(a->Height(), b->Height());
-  if (region.width == 0) region = {0, 0, a->Width(), a->Height()};
-  size_t off = 0;
-  for (int y = region.y; y < region.y + region.height; ++y)
-    for (int x = region.x; x < region.x + region.width; ++x) {
-      size_t i = (static_cast<size_t>(y) * a->Width() + x) * 4;
-      for (size_t c = 0; c < 3; ++c)
-        if (std::abs(int(a->Pixels()[i + c]) - int(b->Pixels()[i + c])) > 24) {
-          ++off;
-          break;
-        }
-    }
-  EXPECT_LE(off, static_cast<size_t>(region.width) * region.height / 100)
-      << golden << ": " << off << " pixels differ";
+// Glyph edges move a little between FreeType versions, a changed layout or colour far more.
+void ExpectLooksLike(const fs::path& captured, const std::string& golden,
+                     testsupport::ImageRegion region = {}) {
+  testsupport::ExpectLooksLike(captured, fs::path(VELMORA_TEST_DATA) / "golden" / golden, {24, 1.0 / 100},
+                               region);
 }
 
 class DrawTest : public ::testing::Test {
@@ -106,12 +80,11 @@ TEST_F(DrawTest, ATapOnAStationOpensItsPanelOverTheMap) {
   // Central station sits at the middle of the map's lower half. The scripts are ready about
   // frame 110 and quit a second after that unless a panel is open.
   std::ofstream(dir / "tap.txt") << "160 press 320 240\n162 release 320 240\n";
-  std::string command = std::string(VELMORA_BINARY) + " run " + (dir / "game").string() + " --data " +
-                        (dir / "data").string() + " --frames 190 --screen 640x360 --input " +
-                        (dir / "tap.txt").string() + " --capture 190=" + png.string() + " > " +
-                        (dir / "log").string() + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "log");
-  std::string log = ReadFile(dir / "log");
+  const testsupport::Outcome run = testsupport::RunProgram(
+      {VELMORA_BINARY, "run", (dir / "game").string(), "--data", (dir / "data").string(), "--frames", "190",
+       "--screen", "640x360", "--input", (dir / "tap.txt").string(), "--capture", "190=" + png.string()});
+  const std::string log = run.out + run.err;
+  ASSERT_EQ(run.exit, 0) << log;
   EXPECT_NE(log.find("[railway] station panel: Central, 8 rows"), std::string::npos) << log;
   // The panel only: trains on the map below move with the timing of their loads.
   ExpectLooksLike(png, "station.png", {390, 30, 230, 300});

@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "MapFixture.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
 #include "support/ChildProcess.h"
+#include "support/GoldenImage.h"
 #include "view/BaseMatBlock.h"
 #include "view/MatBlockPool.h"
 
@@ -20,29 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Within 12 levels a channel everywhere but in at most 0.5% of the pixels, which leaves
-// room for rounding in other builds of the rasteriser, not for a changed image.
 void ExpectLooksLike(const fs::path& captured, const std::string& golden) {
-  fs::path expected = fs::path(VELMORA_TEST_DATA) / golden;
-  if (std::getenv("VELMORA_UPDATE_GOLDENS"))
-    fs::copy_file(captured, expected, fs::copy_options::overwrite_existing);
-  auto a = engine::Texture2D::Decode("captured", ReadFile(captured));
-  auto b = engine::Texture2D::Decode("golden", ReadFile(expected));
-  ASSERT_EQ(a->Width(), b->Width());
-  ASSERT_EQ(a->Height(), b->Height());
-  size_t off = 0;
-  for (size_t i = 0; i < a->Pixels().size(); i += 4)
-    for (size_t c = 0; c < 3; ++c)
-      if (std::abs(int(a->Pixels()[i + c]) - int(b->Pixels()[i + c])) > 12) {
-        ++off;
-        break;
-      }
-  EXPECT_LE(off, a->Pixels().size() / 4 / 200) << golden << ": " << off << " pixels differ";
+  testsupport::ExpectLooksLike(captured, fs::path(VELMORA_TEST_DATA) / golden);
 }
 
 class MapCaptureTest : public ::testing::TestWithParam<const char*> {
