@@ -111,7 +111,9 @@ TEST_F(RunCommandTest, AReplayedSessionPausesResumesAndQuitsInOrder) {
                                 "[railway] resumed\n", "[railway] saving\n[railway] quit\n"}));
   EXPECT_EQ(Count(run.out, "saving"), 2u) << run.out;
   EXPECT_EQ(Count(run.out, "paused"), 1u);
-  EXPECT_TRUE(run.out.ends_with("[railway] resumed\n[railway] saving\n[railway] quit\n")) << run.out;
+  // The quit is the last thing the scripts say (lines of the content update, which runs on the
+  // wall clock while --fast frames race ahead, may come between the resume and the quit).
+  EXPECT_TRUE(run.out.ends_with("[railway] saving\n[railway] quit\n")) << run.out;
 }
 
 TEST_F(RunCommandTest, ScriptErrorsAtStartEndTheRunWithTheScriptsMessage) {
