@@ -44,3 +44,6 @@ add_library(velmora_bullet INTERFACE)
 target_link_libraries(velmora_bullet INTERFACE PkgConfig::BULLET)
 add_library(velmora_tinygltf INTERFACE)
 target_link_libraries(velmora_tinygltf INTERFACE tinygltf)
+
+# `velmora run --window`: an SDL2 window with an OpenGL context, and its input events.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

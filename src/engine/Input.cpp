@@ -1,6 +1,7 @@
 #include "engine/Input.h"
 
 #include <algorithm>
+#include <set>
 
 namespace engine {
 namespace {
@@ -22,6 +23,8 @@ struct State {
   bool up = false;
   Vector2 mousePosition;
   float scroll = 0;
+  std::set<std::string, std::less<>> keysHeld, keysDown, keysUp;
+  std::string typed;
 };
 
 State& state() {
@@ -85,6 +88,9 @@ void Input::BeginFrame() {
   }
   s.down = s.up = false;
   s.scroll = 0;
+  s.keysDown.clear();
+  s.keysUp.clear();
+  s.typed.clear();
 }
 
 void Input::TouchDown(int id, Vector2 position) {
@@ -127,6 +133,36 @@ void Input::TouchUp(int id, Vector2 position) {
 void Input::Scroll(float delta) {
   state().scroll += delta;
 }
+void Input::Hover(Vector2 position) {
+  if (state().mouseFinger < 0) state().mousePosition = position;
+}
+
+bool Input::GetKey(std::string_view name) {
+  return state().keysHeld.contains(name);
+}
+bool Input::GetKeyDown(std::string_view name) {
+  return state().keysDown.contains(name);
+}
+bool Input::GetKeyUp(std::string_view name) {
+  return state().keysUp.contains(name);
+}
+const std::string& Input::TypedText() {
+  return state().typed;
+}
+
+// A key that repeats while held is down once, until it is released.
+void Input::KeyDown(std::string name) {
+  State& s = state();
+  if (s.keysHeld.insert(name).second) s.keysDown.insert(std::move(name));
+}
+void Input::KeyUp(const std::string& name) {
+  State& s = state();
+  if (s.keysHeld.erase(name)) s.keysUp.insert(name);
+}
+void Input::TypeText(std::string_view utf8) {
+  state().typed += utf8;
+}
+
 void Input::Reset() {
   state() = State{};
 }
