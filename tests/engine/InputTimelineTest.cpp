@@ -278,3 +278,57 @@ TEST(InputTimelineCommentTest, AWordStartingWithHashCommentsOutTheRestOfTheLine)
 }
 
 }  // namespace
+
+namespace {
+
+using engine::Input;
+
+class InputKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Input::Reset(); }
+  void TearDown() override { Input::Reset(); }
+};
+
+TEST_F(InputKeysTest, AKeyIsDownForOneFrameHeldUntilReleasedAndUpForOneFrame) {
+  Input::BeginFrame();
+  Input::KeyDown("a");
+  Input::KeyDown("a");  // a repeat while held
+  EXPECT_TRUE(Input::GetKeyDown("a"));
+  EXPECT_TRUE(Input::GetKey("a"));
+  EXPECT_FALSE(Input::GetKey("b"));
+  Input::BeginFrame();
+  Input::KeyDown("a");
+  EXPECT_FALSE(Input::GetKeyDown("a")) << "a repeat is no new press";
+  EXPECT_TRUE(Input::GetKey("a"));
+  Input::KeyUp("a");
+  EXPECT_TRUE(Input::GetKeyUp("a"));
+  EXPECT_FALSE(Input::GetKey("a"));
+  Input::BeginFrame();
+  EXPECT_FALSE(Input::GetKeyUp("a"));
+  Input::KeyUp("a");
+  EXPECT_FALSE(Input::GetKeyUp("a")) << "a key that is not held is not released";
+}
+
+TEST_F(InputKeysTest, TypedTextCollectsTheFramesTextAndStartsOverEachFrame) {
+  Input::BeginFrame();
+  Input::TypeText("Cen");
+  Input::TypeText("tral 站");
+  EXPECT_EQ(Input::TypedText(), "Central 站");
+  Input::BeginFrame();
+  EXPECT_EQ(Input::TypedText(), "");
+}
+
+TEST_F(InputKeysTest, HoveringMovesTheMouseOnlyWhileNoFingerDrivesIt) {
+  Input::BeginFrame();
+  Input::Hover({10, 20});
+  EXPECT_EQ(Input::MousePosition().x, 10);
+  EXPECT_FALSE(Input::GetMouseButton(0));
+  Input::Press({30, 40});
+  Input::Hover({50, 60});
+  EXPECT_EQ(Input::MousePosition().x, 30) << "the finger down drives the mouse";
+  Input::Release({35, 40});
+  Input::Hover({70, 80});
+  EXPECT_EQ(Input::MousePosition().y, 80);
+}
+
+}  // namespace
