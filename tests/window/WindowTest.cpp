@@ -320,3 +320,25 @@ TEST_F(WindowTest, KeysSaveACapturePauseResumeAndQuitThroughTheAppsHooks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a display a window run stops before the game starts, saying why, rather than
+// playing unseen.
+TEST(WindowWithoutDisplayTest, AWindowRunFailsNamingTheMissingDisplay) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  e2e::Scratch scratch;
+  const e2e::Outcome run = e2e::RunVelmora(
+      {"run", "--window", "--frames", "5", "--data", (scratch / "data").string(), VELMORA_EXAMPLE_GAME},
+      scratch, std::chrono::seconds(120));
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_NE(run.err.find("velmora run: cannot open a window: no display"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("[railway]"), std::string::npos) << "the game started";
+}
+
+}  // namespace

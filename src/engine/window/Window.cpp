@@ -114,6 +114,12 @@ Window::Window(const std::string& title, int width, int height) : impl_(std::mak
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw SdlError("cannot open a window (no display?)");
+  // Without a display SDL falls back to drivers that show nothing: that is no window.
+  if (const std::string driver = SDL_GetCurrentVideoDriver(); driver == "offscreen" || driver == "dummy") {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw std::runtime_error(
+        "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is usable)");
+  }
   try {
     auto context = std::make_unique<WindowGlContext>(title, width, height);
     impl_->context = context.get();
