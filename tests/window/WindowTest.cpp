@@ -21,8 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include <SDL.h>
+
 #include "VelmoraProcess.h"
+#include "engine/Application.h"
+#include "engine/Input.h"
 #include "engine/Texture2D.h"
+#include "engine/window/Window.h"
 
 namespace {
 
@@ -317,6 +322,120 @@ TEST_F(WindowTest, KeysSaveACapturePauseResumeAndQuitThroughTheAppsHooks) {
     captured = captured || (entry.path().filename().string().starts_with("capture-") &&
                             Load(entry.path())->Width() == kWidth);
   EXPECT_TRUE(captured);
+}
+
+// The window's events as the engine sees them, pushed into SDL's queue in this process.
+TEST_F(WindowTest, EventsReachInputInScreenPixelsWithTouchesAsFingersFromOne) {
+  using engine::Input;
+  engine::Window window("Velmora: events", 320, 180);
+  EXPECT_EQ(engine::Screen::width, 320);
+  EXPECT_EQ(engine::Screen::height, 180);
+  std::vector<std::string> calls;
+  const engine::Window::Handlers handlers{
+      [&](float x, float y) {
+        calls.push_back("press " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+      },
+      [&] { calls.push_back("quit"); }, [&] { calls.push_back("pause"); },
+      [&] { calls.push_back("capture"); }};
+  // The display's own events (exposure, focus, the pointer entering) go first.
+  std::this_thread::sleep_for(200ms);
+  window.PumpEvents(handlers);
+  auto push = [](SDL_Event event) { SDL_PushEvent(&event); };
+  auto frame = [&] {
+    Input::BeginFrame();
+    window.PumpEvents(handlers);
+  };
+  Input::Reset();
+
+  SDL_Event event{};
+  event.type = SDL_MOUSEBUTTONDOWN;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.x = 100;
+  event.button.y = 30;  // from the top
+  push(event);
+  event = {};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.preciseY = 1.5f;
+  push(event);
+  frame();
+  EXPECT_TRUE(Input::GetMouseButtonDown(0));
+  EXPECT_EQ(Input::MousePosition().x, 100);
+  EXPECT_EQ(Input::MousePosition().y, 150) << "the origin is bottom left";
+  EXPECT_EQ(Input::GetAxis("Mouse ScrollWheel"), 1.5f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"press 100,150"}));
+
+  event = {};
+  event.type = SDL_MOUSEBUTTONUP;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.x = 110;
+  event.button.y = 30;
+  push(event);
+  frame();
+  EXPECT_TRUE(Input::GetMouseButtonUp(0));
+  EXPECT_EQ(Input::ScrollDelta(), 0) << "the wheel is this frame's";
+
+  auto touch = [&](Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    push(e);
+  };
+  calls.clear();
+  touch(SDL_FINGERDOWN, 7001, 0.25f, 0.25f);
+  touch(SDL_FINGERDOWN, 7002, 0.5f, 0.5f);
+  frame();
+  ASSERT_EQ(Input::TouchCount(), 2);
+  EXPECT_EQ(Input::GetTouch(0).fingerId, 1);
+  EXPECT_EQ(Input::GetTouch(0).position.x, 80);
+  EXPECT_EQ(Input::GetTouch(0).position.y, 135);
+  EXPECT_EQ(Input::GetTouch(1).fingerId, 2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"press 80,135"})) << "only the first finger presses";
+  touch(SDL_FINGERUP, 7001, 0.25f, 0.25f);
+  frame();
+  touch(SDL_FINGERDOWN, 7003, 0.75f, 0.5f);
+  frame();
+  ASSERT_EQ(Input::TouchCount(), 2);
+  EXPECT_EQ(Input::GetTouch(1).fingerId, 1) << "a lifted finger's id is free again";
+  EXPECT_EQ(Input::GetTouch(1).position.x, 240);
+
+  auto key = [&](Uint32 type, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    push(e);
+  };
+  calls.clear();
+  key(SDL_KEYDOWN, SDLK_a);
+  event = {};
+  event.type = SDL_TEXTINPUT;
+  std::snprintf(event.text.text, sizeof event.text.text, "%s", "站a");
+  push(event);
+  key(SDL_KEYDOWN, SDLK_F12);
+  key(SDL_KEYDOWN, SDLK_p);
+  key(SDL_KEYDOWN, SDLK_ESCAPE);
+  frame();
+  EXPECT_TRUE(Input::GetKeyDown("a"));
+  EXPECT_TRUE(Input::GetKeyDown("escape"));
+  EXPECT_EQ(Input::TypedText(), "站a");
+  EXPECT_EQ(calls, (std::vector<std::string>{"capture", "pause", "quit"}));
+  Input::Reset();
+}
+
+TEST_F(WindowTest, ResizingTheWindowResizesTheScreen) {
+  engine::Window window("Velmora: resize", 320, 180);
+  std::string id;
+  ASSERT_TRUE(
+      WaitFor([&] { return !(id = Shell("xdotool search --name '^Velmora: resize$'")).empty(); }, 30s));
+  Xdotool("windowsize " + id.substr(0, id.find('\n')) + " 400 250");
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        window.PumpEvents({});
+        return engine::Screen::width == 400 && engine::Screen::height == 250;
+      },
+      30s))
+      << engine::Screen::width << "x" << engine::Screen::height;
 }
 
 }  // namespace
