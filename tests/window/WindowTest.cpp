@@ -53,6 +53,17 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds deadline) {
   return true;
 }
 
+// Runs `run` with DISPLAY and WAYLAND_DISPLAY unset, as on a machine without a display.
+void WithoutDisplay(const std::function<void()>& run) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  run();
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+}
+
 // A child process with stdout and stderr in files.
 class Child {
  public:
@@ -269,11 +280,14 @@ TEST_F(WindowTest, TheWindowShowsTheMapAsAHeadlessCaptureOfTheSameScreenDoes) {
   // The headless run captures the frame as far past the scripts' start as the screenshot was.
   const std::string out = game->Out(), entered = "Main() entered on frame ";
   const int frame = std::atoi(out.c_str() + out.find(entered) + entered.size()) + 60;
-  const e2e::Outcome headless = e2e::RunVelmora(
-      {"run", "--screen", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--frames",
-       std::to_string(frame), "--capture", std::to_string(frame) + "=" + (scratch_ / "headless.png").string(),
-       "--data", (scratch_ / "headless-data").string(), VELMORA_EXAMPLE_GAME},
-      scratch_, 120s);
+  e2e::Outcome headless;
+  WithoutDisplay([&] {
+    headless = e2e::RunVelmora({"run", "--screen", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                "--frames", std::to_string(frame), "--capture",
+                                std::to_string(frame) + "=" + (scratch_ / "headless.png").string(), "--data",
+                                (scratch_ / "headless-data").string(), VELMORA_EXAMPLE_GAME},
+                               scratch_, 120s);
+  });
   ASSERT_EQ(headless.exit, 0) << headless.err;
   EXPECT_LT(MeanDifference(*shot, *Load(scratch_ / "headless.png")), 0.05);
   Key("Escape");
@@ -445,16 +459,13 @@ namespace {
 // Without a display a window run stops before the game starts, saying why, rather than
 // playing unseen.
 TEST(WindowWithoutDisplayTest, AWindowRunFailsNamingTheMissingDisplay) {
-  std::vector<std::pair<std::string, std::string>> saved;
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
-    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
   e2e::Scratch scratch;
-  const e2e::Outcome run = e2e::RunVelmora(
-      {"run", "--window", "--frames", "5", "--data", (scratch / "data").string(), VELMORA_EXAMPLE_GAME},
-      scratch, std::chrono::seconds(120));
-  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+  e2e::Outcome run;
+  WithoutDisplay([&] {
+    run = e2e::RunVelmora(
+        {"run", "--window", "--frames", "5", "--data", (scratch / "data").string(), VELMORA_EXAMPLE_GAME},
+        scratch, std::chrono::seconds(120));
+  });
   EXPECT_EQ(run.exit, 1);
   EXPECT_NE(run.err.find("velmora run: cannot open a window: no display"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("[railway]"), std::string::npos) << "the game started";

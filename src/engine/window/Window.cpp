@@ -137,7 +137,8 @@ Window::~Window() {
   // GL objects go before the context that made them.
   RenderSystem::Reset();
   GlContext::Provide(nullptr);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's video stays initialised until the process ends (a later window reuses it): quitting
+  // it unloads the libraries it opened (X11, D-Bus) while memory they own is still held.
 }
 
 void Window::PumpEvents(const Handlers& handlers) {
