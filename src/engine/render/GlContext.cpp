@@ -18,8 +18,10 @@ struct ProcessContext {
   bool failed = false;
 };
 
+// Never destroyed: ending the headless context at exit would unload Mesa's driver while
+// memory of its one-time set-up is still held, and the process ends right after anyway.
 ProcessContext& process() {
-  static ProcessContext p;
+  static ProcessContext& p = *new ProcessContext;
   return p;
 }
 
