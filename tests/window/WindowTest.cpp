@@ -434,6 +434,14 @@ TEST_F(WindowTest, EventsReachInputInScreenPixelsWithTouchesAsFingersFromOne) {
   EXPECT_TRUE(Input::GetKeyDown("escape"));
   EXPECT_EQ(Input::TypedText(), "站a");
   EXPECT_EQ(calls, (std::vector<std::string>{"capture", "pause", "quit"}));
+
+  // Closing the window (SDL reports the last window's close as a quit) quits too.
+  calls.clear();
+  event = {};
+  event.type = SDL_QUIT;
+  push(event);
+  frame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"quit"}));
   Input::Reset();
 }
 
