@@ -165,23 +165,26 @@ class WindowTest : public ::testing::Test {
     const std::string script = "echo \"$$ $DISPLAY $XAUTHORITY\" > " + report_.string() + ".tmp && mv " +
                                report_.string() + ".tmp " + report_.string() + " && exec sleep 3600";
     // Test programs run side by side, each with its own display: they start their search for a
-    // free display number at different numbers, and one that lost a race for a number tries again.
-    for (int attempt = 0; attempt < 3 && !e2e::fs::exists(report_); ++attempt) {
-      delete display_;
-      const std::string first = std::to_string(100 + (::getpid() * 7 + attempt * 13) % 800);
+    // free display number at different numbers, and one that lost a race for a number (no
+    // display, or one that takes no clients) tries again.
+    for (int attempt = 0; attempt < 3 && sleeper_ < 0; ++attempt) {
+      StopDisplay();
+      const std::string first = std::to_string(100 + (::getpid() * 7 + attempt * 97) % 800);
       display_ = new Child({"xvfb-run", "-a", "-n", first, "-s", "-screen 0 1280x720x24", "sh", "-c", script},
                            report_.string() + ".out", report_.string() + ".err", true);
       WaitFor([] { return e2e::fs::exists(report_) || display_->Wait(0s) >= 0; }, 60s);
+      if (!e2e::fs::exists(report_)) continue;
+      std::istringstream words(e2e::ReadFile(report_));
+      std::string display, authority;
+      words >> sleeper_ >> display >> authority;
+      ::setenv("DISPLAY", display.c_str(), 1);
+      if (!authority.empty()) ::setenv("XAUTHORITY", authority.c_str(), 1);
+      if (std::system("xdotool getmouselocation >/dev/null 2>&1") != 0) StopDisplay();
     }
-    if (!e2e::fs::exists(report_)) return;
-    std::istringstream words(e2e::ReadFile(report_));
-    std::string display, authority;
-    words >> sleeper_ >> display >> authority;
-    ::setenv("DISPLAY", display.c_str(), 1);
-    if (!authority.empty()) ::setenv("XAUTHORITY", authority.c_str(), 1);
   }
-  static void TearDownTestSuite() {
+  static void StopDisplay() {
     if (sleeper_ > 0) ::kill(sleeper_, SIGTERM);  // xvfb-run then stops the display
+    sleeper_ = -1;
     if (display_) {
       display_->Wait(10s);
       // Whatever of the group outlived xvfb-run (a display still shutting down) ends with it.
@@ -189,6 +192,10 @@ class WindowTest : public ::testing::Test {
     }
     delete display_;
     display_ = nullptr;
+    e2e::fs::remove(report_);
+  }
+  static void TearDownTestSuite() {
+    StopDisplay();
     for (const char* suffix : {"", ".out", ".err"}) e2e::fs::remove(report_.string() + suffix);
   }
   void SetUp() override {
