@@ -155,15 +155,17 @@ class SilentLoginServer {
   int port_ = 0;
 };
 
-// One virtual display for the whole suite: xvfb-run keeps it while its command (a sleep that
-// first reports the display's name and authority file) runs.
+// One virtual display for the whole suite: xvfb-run keeps it while its command runs, a shell
+// that reports the display's name and authority file, then waits while this process lives (so a
+// test program that is killed leaves no display behind).
 class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import")) return;
     report_ = e2e::fs::temp_directory_path() / ("velmora-xvfb-" + std::to_string(::getpid()));
     const std::string script = "echo \"$$ $DISPLAY $XAUTHORITY\" > " + report_.string() + ".tmp && mv " +
-                               report_.string() + ".tmp " + report_.string() + " && exec sleep 3600";
+                               report_.string() + ".tmp " + report_.string() + " && while kill -0 " +
+                               std::to_string(::getpid()) + " 2>/dev/null; do sleep 1; done";
     // Test programs run side by side, each with its own display: they start their search for a
     // free display number at different numbers, and one that lost a race for a number (no
     // display, or one that takes no clients) tries again.
