@@ -3,7 +3,7 @@ PRESET ?= default
 ARGS ?= --log i,w,e
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench asan tsan fuzz
+.PHONY: setup build run play test bench asan tsan fuzz
 
 setup:
 	bash scripts/setup
@@ -14,6 +14,10 @@ build: setup
 
 run: build
 	build/$(PRESET)/apps/velmora/velmora run $(ARGS)
+
+# The example in a window, for a desktop with a display.
+play: build
+	build/$(PRESET)/apps/velmora/velmora run --window $(ARGS)
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)

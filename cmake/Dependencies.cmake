@@ -52,3 +52,6 @@ find_package(pugixml REQUIRED)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
+# `velmora run --window`: an SDL2 window with an OpenGL context, and its input events.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

@@ -29,6 +29,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/window/Window.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
 #include "pack/FileWriter.h"
@@ -224,6 +225,11 @@ int RunGame(const RunOptions& options) {
   if (auto layers = game.find("layers"); layers != game.end())
     engine::Layers::SetNames(layers->get<std::vector<std::string>>());
 
+  // The window's context replaces the headless one; everything else runs as it would headless.
+  std::unique_ptr<engine::Window> window;
+  if (options.window)
+    window = std::make_unique<engine::Window>("Velmora: " + game.value("name", gameDir.filename().string()),
+                                              options.screen.width, options.screen.height);
   engine::Audio::Start(options.audioOut);
   DevServers servers(gameDir);
   // An update cut short by a crash is finished before any persistent bundle is opened.
@@ -241,8 +247,13 @@ int RunGame(const RunOptions& options) {
   };
   handlers.pause = [&player](bool paused) { player.SetPaused(paused); };
   handlers.quit = [] { engine::Application::Quit(); };
-  player.AddFrameStartHook([&timeline, &handlers](int64_t frame) {
+  bool captureRequested = false;
+  engine::Window::Handlers windowHandlers{handlers.press, handlers.quit,
+                                          [&player] { player.SetPaused(!player.Paused()); },
+                                          [&captureRequested] { captureRequested = true; }};
+  player.AddFrameStartHook([&timeline, &handlers, &window, &windowHandlers](int64_t frame) {
     timeline.Apply(frame, handlers);
+    if (window) window->PumpEvents(windowHandlers);
     // A stop signal quits like the app's own quit: the save and quit hooks still run.
     if (CaughtStopSignal()) engine::Application::Quit();
   });
@@ -250,21 +261,33 @@ int RunGame(const RunOptions& options) {
   player.AddFrameStartHook([](int64_t) { ui::Stage::Update(engine::Time::deltaTime); });
   ui::UiRenderer::Install();
   player.AddRenderHook([] { engine::Audio::Update(engine::Time::unscaledDeltaTime); });
+  if (window)
+    player.AddRenderHook([&window, &captureRequested] {
+      engine::RenderSystem::RenderFrame();
+      if (captureRequested) {
+        captureRequested = false;
+        const std::string file = engine::Application::PersistentDataPath() + "/capture-" +
+                                 std::to_string(engine::Time::frameCount) + ".png";
+        if (engine::RenderSystem::CaptureScreen(file)) std::cerr << "velmora run: saved " << file << "\n";
+      }
+      window->Present();
+    });
   // Headless, nobody sees the screen: the cameras render it only for the frames that are
   // captured (a camera pointed at a render target still renders whenever it is asked to).
   int failedCaptures = 0;
   if (!options.captures.empty())
-    player.AddRenderHook([&options, &failedCaptures] {
+    player.AddRenderHook([&options, &failedCaptures, &window] {
       bool rendered = false;
       for (const auto& capture : options.captures) {
         if (capture.frame != engine::Time::frameCount) continue;
-        if (!rendered) engine::RenderSystem::RenderFrame();
+        if (!rendered && !window) engine::RenderSystem::RenderFrame();
         rendered = true;
         if (!engine::RenderSystem::CaptureScreen(capture.file)) ++failedCaptures;
       }
     });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
+  window.reset();
   engine::Audio::Stop();
   ScriptErrors::Flush();
   if (engine::Application::Failed()) {

@@ -1,6 +1,6 @@
 #pragma once
-// Plays a game folder headless: sets the engine's folders, the build settings and the log
-// switches from the command line, loads the boot scene and steps frames.
+// Plays a game folder, headless or in a window: sets the engine's folders, the build
+// settings and the log switches from the command line, loads the boot scene and steps frames.
 
 #include <cstdint>
 #include <map>
@@ -19,6 +19,7 @@ struct RunOptions {
   std::vector<std::string> settings;  // NAME=VALUE
   std::string logLevels;
   std::string audioOut;  // a WAV file for the mixed sound; empty: the sound device
+  bool window = false;   // play in a desktop window instead of headless
   struct Size {
     int width = 1280, height = 720;
   } screen;

@@ -1,4 +1,4 @@
-// velmora run: plays a game folder headless.
+// velmora run: plays a game folder, headless or in a window.
 
 #include <iostream>
 
@@ -43,6 +43,17 @@ constexpr const char* kRunEpilog =
     "  160 resume\n"
     "  170 quit               the app quits (save hook, then quit hook)\n"
     "\n"
+    "Window (--window): an OpenGL window of the --screen size shows each frame; resizing it\n"
+    "resizes the screen the game sees, and sound plays on the default sound device (unless\n"
+    "--audio-out). Input comes from the window (an --input timeline still applies first):\n"
+    "  left mouse button      the primary pointer (down, held, up; position origin bottom left)\n"
+    "  touches                fingers with ids from 1 (the mouse is finger 0)\n"
+    "  mouse wheel            the \"Mouse ScrollWheel\" axis\n"
+    "  keys and typed text    key states by name and the frame's text, for text fields\n"
+    "  Escape, closing it     the app quits (save hook, then quit hook) and velmora exits 0\n"
+    "  F12                    saves the screen as DATA/capture-FRAME.png\n"
+    "  P                      the app goes to the background (save, then pause hook); again: resume\n"
+    "\n"
     "Ctrl-C (SIGINT) or SIGTERM quits the game in order (save hook, quit hook, summary line)\n"
     "and exits 130 or 143; a second signal ends the process at once. Exit codes: 0 the game\n"
     "ran, 1 it failed to start or a file is missing or malformed, 2 a wrong command line.";
@@ -55,7 +66,8 @@ int RunCommand(const Args& args) {
   std::vector<std::string> captures;
   bool fast = false, listSettings = false;
   ArgParser parser("run",
-                   "Plays a game headless: boots its boot scene and steps frames until the scripts quit.");
+                   "Plays a game headless, or in a window: boots its boot scene and steps frames until the\n"
+                   "scripts quit.");
   parser.Positional("GAME_DIR", &options.gameDir, "the game folder (default: the bundled example game)",
                     false);
   parser.Option("--data DIR", &data, "persistent data folder (default: see Data folder below)");
@@ -69,6 +81,7 @@ int RunCommand(const Args& args) {
                 "turn on log switches: any of i,d,w,e (info, debug, warning, error), comma-separated");
   parser.Option("--audio-out FILE", &options.audioOut,
                 "write the mixed sound to this WAV file instead of a sound device");
+  parser.Flag("--window", &options.window, "play in a desktop window (see Window below)");
   parser.Option("--screen WxH", &screen, "the screen's size in pixels (default 1280x720)");
   parser.Repeated("--capture FRAME=FILE.png", &captures,
                   "write the screen as rendered at the end of that frame (repeatable)");

@@ -1,6 +1,8 @@
 #include "engine/Input.h"
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 namespace engine {
 namespace {
@@ -22,8 +24,9 @@ struct State {
   bool up = false;
   Vector2 mousePosition;
   float scroll = 0;
+  std::set<std::string, std::less<>> keysHeld, keysDown, keysUp;
+  std::vector<std::string> pressed;  // this frame's presses in order, for text fields
   std::string typed;
-  std::vector<std::string> keys;
 };
 
 State& state() {
@@ -87,8 +90,10 @@ void Input::BeginFrame() {
   }
   s.down = s.up = false;
   s.scroll = 0;
+  s.keysDown.clear();
+  s.keysUp.clear();
+  s.pressed.clear();
   s.typed.clear();
-  s.keys.clear();
 }
 
 void Input::TouchDown(int id, Vector2 position) {
@@ -131,17 +136,47 @@ void Input::TouchUp(int id, Vector2 position) {
 void Input::Scroll(float delta) {
   state().scroll += delta;
 }
+void Input::Hover(Vector2 position) {
+  if (state().mouseFinger < 0) state().mousePosition = position;
+}
+
+bool Input::GetKey(std::string_view name) {
+  return state().keysHeld.contains(name);
+}
+bool Input::GetKeyDown(std::string_view name) {
+  return state().keysDown.contains(name);
+}
+bool Input::GetKeyUp(std::string_view name) {
+  return state().keysUp.contains(name);
+}
 const std::string& Input::TypedText() {
   return state().typed;
 }
-const std::vector<std::string>& Input::KeysDown() {
-  return state().keys;
+
+// A key that repeats while held is down once, until it is released.
+void Input::KeyDown(std::string name) {
+  State& s = state();
+  if (!s.keysHeld.insert(name).second) return;
+  s.pressed.push_back(name);
+  s.keysDown.insert(std::move(name));
+}
+void Input::KeyUp(const std::string& name) {
+  State& s = state();
+  if (s.keysHeld.erase(name)) s.keysUp.insert(name);
 }
 void Input::TypeText(std::string_view utf8) {
-  state().typed.append(utf8);
+  state().typed += utf8;
 }
+const std::vector<std::string>& Input::KeysDown() {
+  return state().pressed;
+}
+// A key pressed and released within one frame, as an input timeline gives it.
 void Input::PressKey(std::string_view name) {
-  state().keys.emplace_back(name);
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  KeyDown(key);
+  KeyUp(key);
 }
 
 void Input::Reset() {

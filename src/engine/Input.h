@@ -2,8 +2,10 @@
 // Pointer input as the frame sees it: touches (several fingers with ids and phases), mouse
 // button 0 and its position, and the "Mouse ScrollWheel" axis. As on a touch device, the
 // first finger down while no other is down also drives mouse button 0 and the mouse
-// position until it lifts. A single pointer (Press, Move, Release) is finger 0. Headless
-// runs feed input from an input timeline at the start of a frame.
+// position until it lifts. A single pointer (Press, Move, Release) is finger 0. Keys are
+// named in lower case ("escape", "f12", "p", "return", "left shift"); text typed this frame
+// is kept as UTF-8 for text fields. Headless runs feed input from an input timeline at the
+// start of a frame, a window from its events.
 
 #include <string>
 #include <string_view>
@@ -34,6 +36,10 @@ class Input {
   static float ScrollDelta();
   // "Mouse ScrollWheel" is this frame's scroll; any other axis is 0.
   static float GetAxis(std::string_view name);
+  static bool GetKey(std::string_view name);
+  static bool GetKeyDown(std::string_view name);
+  static bool GetKeyUp(std::string_view name);
+  static const std::string& TypedText();
 
   // Feeding: BeginFrame ends the previous frame's edges and forgets lifted fingers; the
   // rest describe this frame. A finger that is down already is moved by TouchDown; moving
@@ -46,13 +52,17 @@ class Input {
   static void Move(Vector2 position) { TouchMove(0, position); }
   static void Release(Vector2 position) { TouchUp(0, position); }
   static void Scroll(float delta);
+  // A mouse that moves without a button down: moves the mouse position only, and only while
+  // no finger drives it.
+  static void Hover(Vector2 position);
+  static void KeyDown(std::string name);
+  static void KeyUp(const std::string& name);
+  static void TypeText(std::string_view utf8);
   static void Reset();
 
-  // Keyboard text typed this frame (UTF-8) and the names of the keys pressed this frame
-  // ("Backspace", "Return", "Escape", letters...); BeginFrame forgets both.
-  static const std::string& TypedText();
+  // The keys pressed this frame, in order (text fields replay them); BeginFrame forgets them.
   static const std::vector<std::string>& KeysDown();
-  static void TypeText(std::string_view utf8);
+  // A key pressed and released within the frame (an input timeline's `key NAME`; any case).
   static void PressKey(std::string_view name);
 };
 

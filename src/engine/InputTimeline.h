@@ -12,7 +12,7 @@
 //   20       click    LoadingPanel/startButton   a UI button by path
 //   21       text     Central 中央         keyboard text: the rest of the line, without the
 //                                         space after the word and the spaces at its end
-//   22       key      Backspace             a key by name (Return, Backspace, Escape, ...)
+//   22       key      Backspace             a key by name, any case (Return, Backspace, Escape, ...)
 //   30       pause                   the app goes to the background
 //   40       resume
 //   50       quit

@@ -1,5 +1,8 @@
 #include "ui/TextInput.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include "ui/Stage.h"
@@ -37,13 +40,16 @@ void TextInput::Type(std::string_view utf8) {
     for (auto& handler : std::vector(onChanged)) handler();
 }
 
-void TextInput::PressKey(std::string_view name) {
-  if (name == "Backspace" && !text.empty()) {
+void TextInput::PressKey(std::string_view key) {
+  std::string name(key);  // key names come in lower case from the input; any case is taken
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name == "backspace" && !text.empty()) {
     size_t end = text.size() - 1;
     while (end > 0 && ContinuationByte(text[end])) --end;
     text.erase(end);
     for (auto& handler : std::vector(onChanged)) handler();
-  } else if (name == "Return") {
+  } else if (name == "return") {
     for (auto& handler : std::vector(onSubmit)) handler();
   }
 }

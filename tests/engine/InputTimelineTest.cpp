@@ -268,10 +268,10 @@ TEST_F(InputTimelineApplyTest, TextAndKeysAreThisFramesKeyboardInput) {
   timeline.Apply(2, handlers);
   // One space after the word separates; spaces at the end are not typed.
   EXPECT_EQ(Input::TypedText(), "Central 中央 two");
-  EXPECT_EQ(Input::KeysDown(), (std::vector<std::string>{"Backspace"}));
+  EXPECT_EQ(Input::KeysDown(), (std::vector<std::string>{"backspace"}));
   timeline.Apply(3, handlers);
   EXPECT_EQ(Input::TypedText(), "");
-  EXPECT_EQ(Input::KeysDown(), (std::vector<std::string>{"Return"}));
+  EXPECT_EQ(Input::KeysDown(), (std::vector<std::string>{"return"}));
 }
 
 TEST_F(InputTimelineApplyTest, EventsWithoutAHandlerAreDropped) {
@@ -292,6 +292,60 @@ TEST(InputTimelineCommentTest, AWordStartingWithHashCommentsOutTheRestOfTheLine)
   ASSERT_EQ(timeline.Events().size(), 2u);
   EXPECT_EQ(timeline.Events()[0].kind, "press");
   EXPECT_EQ(timeline.Events()[1].path, "Panel/start#1");
+}
+
+}  // namespace
+
+namespace {
+
+using engine::Input;
+
+class InputKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Input::Reset(); }
+  void TearDown() override { Input::Reset(); }
+};
+
+TEST_F(InputKeysTest, AKeyIsDownForOneFrameHeldUntilReleasedAndUpForOneFrame) {
+  Input::BeginFrame();
+  Input::KeyDown("a");
+  Input::KeyDown("a");  // a repeat while held
+  EXPECT_TRUE(Input::GetKeyDown("a"));
+  EXPECT_TRUE(Input::GetKey("a"));
+  EXPECT_FALSE(Input::GetKey("b"));
+  Input::BeginFrame();
+  Input::KeyDown("a");
+  EXPECT_FALSE(Input::GetKeyDown("a")) << "a repeat is no new press";
+  EXPECT_TRUE(Input::GetKey("a"));
+  Input::KeyUp("a");
+  EXPECT_TRUE(Input::GetKeyUp("a"));
+  EXPECT_FALSE(Input::GetKey("a"));
+  Input::BeginFrame();
+  EXPECT_FALSE(Input::GetKeyUp("a"));
+  Input::KeyUp("a");
+  EXPECT_FALSE(Input::GetKeyUp("a")) << "a key that is not held is not released";
+}
+
+TEST_F(InputKeysTest, TypedTextCollectsTheFramesTextAndStartsOverEachFrame) {
+  Input::BeginFrame();
+  Input::TypeText("Cen");
+  Input::TypeText("tral 站");
+  EXPECT_EQ(Input::TypedText(), "Central 站");
+  Input::BeginFrame();
+  EXPECT_EQ(Input::TypedText(), "");
+}
+
+TEST_F(InputKeysTest, HoveringMovesTheMouseOnlyWhileNoFingerDrivesIt) {
+  Input::BeginFrame();
+  Input::Hover({10, 20});
+  EXPECT_EQ(Input::MousePosition().x, 10);
+  EXPECT_FALSE(Input::GetMouseButton(0));
+  Input::Press({30, 40});
+  Input::Hover({50, 60});
+  EXPECT_EQ(Input::MousePosition().x, 30) << "the finger down drives the mouse";
+  Input::Release({35, 40});
+  Input::Hover({70, 80});
+  EXPECT_EQ(Input::MousePosition().y, 80);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ class GlContext {
  public:
   virtual ~GlContext() = default;
   virtual void MakeCurrent() = 0;
+  // Shows the screen framebuffer where there is a display; headless contexts do nothing.
+  virtual void Present() {}
 
   // The process context, made current; nullptr when rendering is unavailable.
   static GlContext* Acquire();
