@@ -18,8 +18,12 @@ function Map.Start()
     if station ~= nil then
       cameras:AddClickComp(station, name, function()
         Log("tapped " .. name)
-        -- The panel's module comes with the content update: until then a tap only logs.
-        if Game.ready then require('ui/stationpanel').Open(name) end
+        -- The chime's and the panel's modules come with the content update: until then a tap
+        -- only logs.
+        if Game.ready then
+          require('game/sound').Chime()
+          require('ui/stationpanel').Open(name)
+        end
       end)
     end
   end

@@ -1,8 +1,9 @@
 -- The example's sound: Scene1's music alternates between the two clips of its bank (the
 -- music instance picks again each time a clip ends; a new PlayMusic would get a fresh bank
--- from its bundle, and so a fresh instance that starts over with the second clip), the station chime sounds whenever the train is back at the
--- station, and the train's own rumble (a spatial source on the "Train" object) fades as it
--- runs out of hearing and comes back.
+-- from its bundle, and so a fresh instance that starts over with the second clip); the station
+-- chime sounds whenever the train is back at the station and when a station is tapped; the
+-- train's own rumble (a spatial source on the "Train" object) fades as it runs out of hearing
+-- and comes back.
 local Sound = {}
 
 local station = 0 -- x of the station, where the camera (and so the listener) is
@@ -62,6 +63,12 @@ function Sound.Start()
       coroutine.yield(0.1)
     end
   end))
+end
+
+-- The chime of a tapped station.
+function Sound.Chime()
+  local audio = CS.AudioManager.Instance
+  if audio ~= nil then audio:PlaySound("station_chime", 1) end
 end
 
 return Sound
