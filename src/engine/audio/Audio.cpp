@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/ComponentRegistry.h"
@@ -30,6 +32,20 @@ State& state() {
   return *instance;
 }
 
+// Whether this machine has anything to play on: a sound card or a sound server's socket.
+// Without one, probing the device only prints the sound libraries' complaints.
+bool HasSoundOutput() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_empty("/dev/snd", error) && !error) return true;
+  if (const char* server = ::getenv("PULSE_SERVER"); server && *server) return true;
+  if (const char* runtime = ::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    const fs::path dir(runtime);
+    if (fs::exists(dir / "pulse" / "native", error) || fs::exists(dir / "pipewire-0", error)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Audio::Replace(std::unique_ptr<AudioBackend> backend, bool capturing) {
@@ -49,7 +65,7 @@ void Audio::Start(const std::string& capturePath) {
     return;
   }
   Replace(nullptr, false);
-  if (auto device = OpenAlBackend::OpenDevice()) {
+  if (auto device = HasSoundOutput() ? OpenAlBackend::OpenDevice() : nullptr) {
     Replace(std::move(device), false);
   } else {
     Log::Info("no sound device: playing silently");
