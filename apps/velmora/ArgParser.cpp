@@ -145,6 +145,12 @@ long long ParseCount(const std::string& text, const std::string& what) {
   return value;
 }
 
+uint16_t ParsePort(const std::string& text, const std::string& what) {
+  const long long port = ParseCount(text, what);
+  if (port > 65535) throw std::invalid_argument(what + " must be 0 to 65535, not " + text);
+  return static_cast<uint16_t>(port);
+}
+
 namespace {
 
 // Edits to turn one word into the other: insertions, deletions, substitutions and swaps of

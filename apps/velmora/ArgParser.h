@@ -6,6 +6,7 @@
 // malformed, a game that failed); 2 the command line is wrong (an unknown command or option,
 // a missing or malformed value). A UsageError thrown by a command ends it with 2.
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,8 @@ class ArgParser {
 
 // Parses a whole non-negative decimal number; throws UsageError naming `what`.
 long long ParseCount(const std::string& text, const std::string& what);
+// A TCP port, 0 to 65535 (0: the system picks one); above that throws std::invalid_argument.
+uint16_t ParsePort(const std::string& text, const std::string& what);
 
 // The candidate closest to `word` by edit distance, when it is close enough to be a likely
 // misspelling; empty otherwise.

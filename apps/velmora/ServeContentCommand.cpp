@@ -21,11 +21,10 @@ int ServeContentCommand(const Args& args) {
       "that address without the last \"/\" is the base address to pass to CheckUpdate. A port that\n"
       "another program listens on is refused (exit 1).");
   if (auto exit = parser.Parse(args)) return *exit;
-  long long number = ParseCount(port, "--port");
-  if (number > 65535) throw std::invalid_argument("--port must be 0 to 65535, not " + port);
 
+  const uint16_t portNumber = ParsePort(port, "--port");
   BlockStopSignals();
-  Velmora::DevContentServer server(dir, static_cast<uint16_t>(number));
+  Velmora::DevContentServer server(dir, portNumber);
   std::cout << "serving " << dir << " at " << server.Address() << "/" << std::endl;
   WaitForStopSignal();
   server.Stop();

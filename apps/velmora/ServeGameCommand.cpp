@@ -21,9 +21,7 @@ int ServeGameCommand(const Args& args) {
   if (auto exit = parser.Parse(args)) return *exit;
 
   Net::DevGameServer::Settings settings;
-  const long long number = ParseCount(port, "--port");
-  if (number > 65535) throw std::invalid_argument("--port must be 0 to 65535, not " + port);
-  settings.port = static_cast<uint16_t>(number);
+  settings.port = ParsePort(port, "--port");
 
   BlockStopSignals();
   std::mutex output;

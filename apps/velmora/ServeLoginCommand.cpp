@@ -11,16 +11,6 @@
 
 namespace cli {
 
-namespace {
-
-uint16_t ParsePort(const std::string& text, const std::string& what) {
-  const long long port = ParseCount(text, what);
-  if (port > 65535) throw std::invalid_argument(what + " must be 0 to 65535, not " + text);
-  return static_cast<uint16_t>(port);
-}
-
-}  // namespace
-
 int ServeLoginCommand(const Args& args) {
   std::string port = "7000", gate = "127.0.0.1:7001", accounts;
   ArgParser parser(

@@ -33,9 +33,7 @@ int ServeStatsCommand(const Args& args) {
     return 0;
   }
   DevStatsServer::Settings settings;
-  const long long portNumber = ParseCount(port, "--port");
-  if (portNumber > 65535) throw std::invalid_argument("--port must be 0 to 65535, not " + port);
-  settings.port = static_cast<uint16_t>(portNumber);
+  settings.port = ParsePort(port, "--port");
   settings.databasePath = db;
   if (!status.empty()) {
     const long long code = ParseCount(status, "--status");
