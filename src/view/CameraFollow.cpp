@@ -40,7 +40,7 @@ float CameraFollow::SmoothDamp(float current, float goal, float& velocity, float
   float output = goal + (change + temp) * decay;
   if ((goal - current > 0) == (output > goal)) {
     output = goal;
-    velocity = deltaTime > 0 ? (output - goal) / deltaTime : 0;
+    velocity = 0;
   }
   return output;
 }
