@@ -10,6 +10,7 @@
 #include "engine/LifecycleLog.h"
 #include "net/NetBindings.h"
 #include "platform/PlatformBindings.h"
+#include "script/AnimationBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
 #include "tween/TweenBindings.h"
@@ -29,6 +30,7 @@ void RegisterComponents() {
   RegisterViewComponents();
   LuaManager::bindClasses = [](luabind::State& lua) {
     BindEngine(lua);
+    BindAnimation(lua);
     BindScriptHost(lua);
     BindCommon(lua);
     BindAssets(lua);

@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "engine/anim/Animator.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
@@ -44,6 +45,7 @@ void RegisterEngineComponents() {
   Audio::RegisterComponents();
   RegisterRenderComponents();
   RegisterPhysicsComponents();
+  RegisterAnimationComponents();
 }
 
 }  // namespace engine
