@@ -74,7 +74,8 @@ BENCHMARK(BM_FloorOneSegment);
 std::shared_ptr<engine::AnimationClip> BobClip() {
   auto clip = std::make_shared<engine::AnimationClip>("Bob");
   clip->wrapMode = engine::WrapMode::Loop;
-  clip->SetCurve("", "localPosition.y", AnimationCurve({{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 0, 0, 0}, {3, 0.5f, 0, 0}}));
+  clip->SetCurve("", "localPosition.y",
+                 AnimationCurve({{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 0, 0, 0}, {3, 0.5f, 0, 0}}));
   clip->SetCurve("", "localEulerAngles.y", AnimationCurve::Linear(0, 0, 3, 360));
   clip->SetCurve("", "localScale.x", AnimationCurve::EaseInOut(0, 1, 3, 2));
   return clip;

@@ -45,7 +45,8 @@ luabind::Ref ArgumentOf(lua_State* L, const AnimationEvent& event) {
 void BindCurves(luabind::State& lua) {
   lua.Class<Keyframe>("Engine.Keyframe")
       .Factory([](float time, float value, std::optional<float> in, std::optional<float> out) {
-        return std::make_shared<Keyframe>(Keyframe{time, value, in.value_or(0), out.value_or(in.value_or(0))});
+        return std::make_shared<Keyframe>(
+            Keyframe{time, value, in.value_or(0), out.value_or(in.value_or(0))});
       })
       .Factory([] { return std::make_shared<Keyframe>(); })
       .Field("time", &Keyframe::time)
@@ -68,7 +69,8 @@ void BindCurves(luabind::State& lua) {
       .Method("Evaluate", [](const AnimationCurve& c, float t) { return c.Evaluate(t); })
       .Method("AddKey", [](AnimationCurve& c, Keyframe key) { return c.AddKey(key); })
       .Method("AddKey", [](AnimationCurve& c, float time, float value) { return c.AddKey(time, value); })
-      .Method("MoveKey", [](AnimationCurve& c, int index, Keyframe key) { return c.MoveKey(Index(index), key); })
+      .Method("MoveKey",
+              [](AnimationCurve& c, int index, Keyframe key) { return c.MoveKey(Index(index), key); })
       .Method("RemoveKey", [](AnimationCurve& c, int index) { c.RemoveKey(Index(index)); })
       .Method("SmoothTangents", [](AnimationCurve& c, int index) { c.SmoothTangents(Index(index)); })
       .Method("SmoothTangents", [](AnimationCurve& c) { c.SmoothTangents(); })
@@ -86,16 +88,22 @@ void BindClips(luabind::State& lua) {
       .StaticMethod("FromJson", [](std::string text) { return AnimationClip::Parse(text); })
       .StaticMethod("Load", [](std::string path) { return AnimationClip::Load(path); })
       .Property("name", [](const AnimationClip& c) { return c.Name(); })
-      .Property("length", [](const AnimationClip& c) { return c.Length(); },
-                [](AnimationClip& c, float seconds) { c.SetLength(seconds); })
+      .Property(
+          "length", [](const AnimationClip& c) { return c.Length(); },
+          [](AnimationClip& c, float seconds) { c.SetLength(seconds); })
       .Field("wrapMode", &AnimationClip::wrapMode)
-      .Method("SetCurve", [](AnimationClip& c, std::string path, std::string property, const AnimationCurve& curve) {
-        c.SetCurve(std::move(path), std::move(property), curve);
-      })
-      .Method("AddEvent", [](AnimationClip& c, float time, std::string name) { c.AddEvent({time, std::move(name), {}}); })
-      .Method("AddEvent", [](AnimationClip& c, float time, std::string name, std::string text) {
-        c.AddEvent({time, std::move(name), std::move(text)});
-      })
+      .Method("SetCurve",
+              [](AnimationClip& c, std::string path, std::string property, const AnimationCurve& curve) {
+                c.SetCurve(std::move(path), std::move(property), curve);
+              })
+      .Method("AddEvent",
+              [](AnimationClip& c, float time, std::string name) {
+                c.AddEvent({time, std::move(name), {}});
+              })
+      .Method("AddEvent",
+              [](AnimationClip& c, float time, std::string name, std::string text) {
+                c.AddEvent({time, std::move(name), std::move(text)});
+              })
       .Method("AddEvent", [](AnimationClip& c, float time, std::string name, double number) {
         c.AddEvent({time, std::move(name), number});
       });

@@ -63,17 +63,22 @@ TEST_F(AnimationBindingsTest, AnAnimatorPlaysAClipAndCallsTheLuaReceiver) {
   )"),
             "Quarter=q,Half=7.0|1.2|Bob|0.6|true|Bob,Spin");
   for (int i = 0; i < 6; ++i) player.Step();
-  EXPECT_EQ(Run<std::string>("return table.concat(heard, ',') .. '|' .. tostring(animator.isPlaying) .. '|' .. "
-                             "tostring(CS.Engine.Animator.Of(sign).clipName == '')"),
-            "Quarter=q,Half=7.0,End=nil|false|true");
+  EXPECT_EQ(
+      Run<std::string>("return table.concat(heard, ',') .. '|' .. tostring(animator.isPlaying) .. '|' .. "
+                       "tostring(CS.Engine.Animator.Of(sign).clipName == '')"),
+      "Quarter=q,Half=7.0,End=nil|false|true");
 }
 
 TEST_F(AnimationBindingsTest, MistakesRaiseClearErrors) {
   Run("animator = CS.Engine.Animator.AddTo(CS.Engine.SceneObject.Create('A'))");
-  EXPECT_NE(ErrorOf("animator:Play('Nope')").find("the animator of A has no clip named \"Nope\""), std::string::npos);
-  EXPECT_NE(ErrorOf("animator:OnEvent(nil)").find("Animator.OnEvent needs a function(name, arg)"), std::string::npos);
-  EXPECT_NE(ErrorOf("animator.speed = -1").find("speed must be a finite number, 0 or more"), std::string::npos);
-  EXPECT_NE(ErrorOf("CS.Engine.AnimationClip.FromJson('{\"name\": \"B\"}')").find("animation clip B: \"curves\" must be a list"),
+  EXPECT_NE(ErrorOf("animator:Play('Nope')").find("the animator of A has no clip named \"Nope\""),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("animator:OnEvent(nil)").find("Animator.OnEvent needs a function(name, arg)"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("animator.speed = -1").find("speed must be a finite number, 0 or more"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("CS.Engine.AnimationClip.FromJson('{\"name\": \"B\"}')")
+                .find("animation clip B: \"curves\" must be a list"),
             std::string::npos);
   EXPECT_NE(ErrorOf("CS.Engine.AnimationClip('C'):SetCurve('', 'scale.x', CS.Engine.AnimationCurve())")
                 .find("unknown property \"scale.x\""),

@@ -62,7 +62,9 @@ void FillTangents(std::vector<Keyframe>& keys, const std::vector<bool>& given, T
   for (size_t i = 0; i < n; ++i) {
     if (given[i]) continue;
     Keyframe& k = keys[i];
-    auto slope = [&](size_t a, size_t b) { return (keys[b].value - keys[a].value) / (keys[b].time - keys[a].time); };
+    auto slope = [&](size_t a, size_t b) {
+      return (keys[b].value - keys[a].value) / (keys[b].time - keys[a].time);
+    };
     switch (mode) {
       case Tangents::Smooth:
         k.inTangent = k.outTangent = n < 2 ? 0 : slope(i == 0 ? 0 : i - 1, i + 1 == n ? i : i + 1);
@@ -101,18 +103,19 @@ void CheckPath(const std::string& path, const std::string& where) {
 
 AnimatedProperty AnimatedProperty::Parse(std::string_view property) {
   auto fail = [&]() -> AnimatedProperty {
-    throw std::invalid_argument("unknown property \"" + std::string(property) + "\" (expected " + kPropertyForms +
-                                ")");
+    throw std::invalid_argument("unknown property \"" + std::string(property) + "\" (expected " +
+                                kPropertyForms + ")");
   };
   if (property == "active") return {Kind::Active, 0, {}};
   if (property.starts_with("material.")) {
     std::string_view rest = property.substr(9);
     static constexpr std::string_view kChannels = "rgba";
-    if (rest.size() > 2 && rest[rest.size() - 2] == '.' && kChannels.find(rest.back()) != std::string_view::npos)
-      return {Kind::MaterialColor, static_cast<int>(kChannels.find(rest.back())),
-              std::string(rest.substr(0, rest.size() - 2))};
-    if (rest.empty() || rest.find('.') != std::string_view::npos) return fail();
-    return {Kind::MaterialFloat, 0, std::string(rest)};
+    const size_t dot = rest.find('.');
+    if (dot == std::string_view::npos)
+      return rest.empty() ? fail() : AnimatedProperty{Kind::MaterialFloat, 0, std::string(rest)};
+    const size_t channel = kChannels.find(rest.back());
+    if (dot == 0 || dot + 2 != rest.size() || channel == std::string_view::npos) return fail();
+    return {Kind::MaterialColor, static_cast<int>(channel), std::string(rest.substr(0, dot))};
   }
   size_t dot = property.find('.');
   if (dot == std::string_view::npos || dot + 2 != property.size()) return fail();
@@ -137,7 +140,8 @@ WrapMode WrapModeFromName(std::string_view name, const std::string& where) {
   if (name == "Loop") return WrapMode::Loop;
   if (name == "PingPong") return WrapMode::PingPong;
   if (name == "ClampForever") return WrapMode::ClampForever;
-  Fail(where, "expected \"Once\", \"Loop\", \"PingPong\" or \"ClampForever\", got \"" + std::string(name) + "\"");
+  Fail(where,
+       "expected \"Once\", \"Loop\", \"PingPong\" or \"ClampForever\", got \"" + std::string(name) + "\"");
 }
 
 AnimationCurve CurveFromJson(const json& description, const std::string& where) {
@@ -146,7 +150,8 @@ AnimationCurve CurveFromJson(const json& description, const std::string& where) 
   if (keysIt == description.end() || !keysIt->is_array() || keysIt->empty())
     Fail(where, "\"keys\" must be a list of at least one key");
   Tangents mode = Tangents::Smooth;
-  if (auto t = description.find("tangents"); t != description.end()) mode = TangentsFromName(*t, where + ".tangents");
+  if (auto t = description.find("tangents"); t != description.end())
+    mode = TangentsFromName(*t, where + ".tangents");
 
   std::vector<Keyframe> keys;
   std::vector<bool> given;
@@ -156,7 +161,8 @@ AnimationCurve CurveFromJson(const json& description, const std::string& where) 
     Keyframe key;
     bool hasTangents = false;
     if (k.is_array()) {
-      if (k.size() != 2 && k.size() != 4) Fail(at, "expected [time, value] or [time, value, inTangent, outTangent]");
+      if (k.size() != 2 && k.size() != 4)
+        Fail(at, "expected [time, value] or [time, value, inTangent, outTangent]");
       key.time = NumberAt(k[0], at + "[0]");
       key.value = NumberAt(k[1], at + "[1]");
       if (k.size() == 4) {
@@ -257,7 +263,8 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const json& description) 
     if (seconds <= 0) Fail(where + ": length", "must be above 0");
     for (const AnimationEvent& e : clip->events_)
       if (e.time > seconds)
-        Fail(where, "the event " + e.functionName + " at " + Number(e.time) + " is beyond the length " + Number(seconds));
+        Fail(where, "the event " + e.functionName + " at " + Number(e.time) + " is beyond the length " +
+                        Number(seconds));
     clip->SetLength(seconds);
   }
   if (auto wrap = description.find("wrapMode"); wrap != description.end()) {
@@ -293,7 +300,8 @@ float AnimationClip::Length() const {
 
 void AnimationClip::SetLength(float seconds) {
   if (!(seconds >= 0) || !std::isfinite(seconds))
-    throw std::invalid_argument("animation clip " + name_ + ": the length must be a finite number of seconds, 0 or more");
+    throw std::invalid_argument("animation clip " + name_ +
+                                ": the length must be a finite number of seconds, 0 or more");
   length_ = seconds;
 }
 

@@ -40,7 +40,14 @@ namespace engine {
 
 // What a curve drives, parsed from its property name.
 struct AnimatedProperty {
-  enum class Kind : uint8_t { LocalPosition, LocalEulerAngles, LocalScale, MaterialColor, MaterialFloat, Active };
+  enum class Kind : uint8_t {
+    LocalPosition,
+    LocalEulerAngles,
+    LocalScale,
+    MaterialColor,
+    MaterialFloat,
+    Active
+  };
   Kind kind = Kind::LocalPosition;
   int channel = 0;       // x y z / r g b a
   std::string material;  // the shader value's name for material properties

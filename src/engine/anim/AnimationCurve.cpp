@@ -10,7 +10,9 @@
 namespace engine {
 namespace {
 
-bool EarlierKey(const Keyframe& a, const Keyframe& b) { return a.time < b.time; }
+bool EarlierKey(const Keyframe& a, const Keyframe& b) {
+  return a.time < b.time;
+}
 
 void CheckFinite(const Keyframe& key) {
   if (!std::isfinite(key.time) || !std::isfinite(key.value) || std::isnan(key.inTangent) ||
@@ -25,7 +27,9 @@ float PositiveModulo(float x, float m) {
   return r < 0 ? r + m : r;
 }
 
-float Slope(const Keyframe& a, const Keyframe& b) { return (b.value - a.value) / (b.time - a.time); }
+float Slope(const Keyframe& a, const Keyframe& b) {
+  return (b.value - a.value) / (b.time - a.time);
+}
 
 AnimationCurve TwoKeys(float t0, float v0, float t1, float v1, float tangent) {
   if (!(t0 < t1)) throw std::invalid_argument("a two-key curve needs its start time before its end time");
@@ -46,9 +50,13 @@ AnimationCurve AnimationCurve::Linear(float t0, float v0, float t1, float v1) {
   return TwoKeys(t0, v0, t1, v1, (v1 - v0) / (t1 - t0));
 }
 
-AnimationCurve AnimationCurve::EaseInOut(float t0, float v0, float t1, float v1) { return TwoKeys(t0, v0, t1, v1, 0); }
+AnimationCurve AnimationCurve::EaseInOut(float t0, float v0, float t1, float v1) {
+  return TwoKeys(t0, v0, t1, v1, 0);
+}
 
-AnimationCurve AnimationCurve::Constant(float t0, float t1, float value) { return TwoKeys(t0, value, t1, value, 0); }
+AnimationCurve AnimationCurve::Constant(float t0, float t1, float value) {
+  return TwoKeys(t0, value, t1, value, 0);
+}
 
 float AnimationCurve::Wrapped(float time) const {
   const float start = keys_.front().time, end = keys_.back().time, span = end - start;
@@ -86,6 +94,7 @@ float AnimationCurve::Evaluate(float time) const {
   time = Wrapped(time);
   const Keyframe& a = keys_[SegmentOf(time)];
   const Keyframe& b = (&a)[1];
+  if (time >= b.time) return b.value;
   if (std::isinf(a.outTangent) || std::isinf(b.inTangent)) return a.value;
   const float dt = b.time - a.time;
   const float s = (time - a.time) / dt, s2 = s * s, s3 = s2 * s;
@@ -97,7 +106,8 @@ int AnimationCurve::AddKey(Keyframe key) {
   CheckFinite(key);
   auto at = std::lower_bound(keys_.begin(), keys_.end(), key, EarlierKey);
   if (at != keys_.end() && at->time == key.time) return -1;
-  return static_cast<int>(keys_.insert(at, key) - keys_.begin());
+  auto added = keys_.insert(at, key);
+  return static_cast<int>(added - keys_.begin());
 }
 
 int AnimationCurve::AddKey(float time, float value) {

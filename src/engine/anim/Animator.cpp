@@ -30,8 +30,12 @@ SceneObject* Resolve(SceneObject& root, std::string_view path) {
   return at ? &at->Object() : nullptr;
 }
 
-float& Axis(Vector3& v, int channel) { return channel == 0 ? v.x : channel == 1 ? v.y : v.z; }
-float& ColorChannel(Color& c, int channel) { return channel == 0 ? c.r : channel == 1 ? c.g : channel == 2 ? c.b : c.a; }
+float& Axis(Vector3& v, int channel) {
+  return channel == 0 ? v.x : channel == 1 ? v.y : v.z;
+}
+float& ColorChannel(Color& c, int channel) {
+  return channel == 0 ? c.r : channel == 1 ? c.g : channel == 2 ? c.b : c.a;
+}
 
 }  // namespace
 
@@ -54,7 +58,8 @@ std::vector<std::string> Animator::ClipNames() const {
 
 void Animator::Play(const std::string& name) {
   auto clip = GetClip(name);
-  if (!clip) throw std::invalid_argument("the animator of " + Object().Name() + " has no clip named \"" + name + "\"");
+  if (!clip)
+    throw std::invalid_argument("the animator of " + Object().Name() + " has no clip named \"" + name + "\"");
   playing_ = std::move(clip);
   ++generation_;
   time_ = 0;
@@ -98,8 +103,8 @@ void Animator::SetNormalizedTime(double normalized) {
 void Animator::WarnOnce(const std::string& path, const std::string& problem) {
   const std::string key = playing_->Name() + "\n" + path + "\n" + problem;
   if (!warned_.insert(key).second) return;
-  Log::Warning("Animator on " + Object().Name() + ": clip " + playing_->Name() + ", path \"" + path + "\": " +
-               problem + "; its curves there are skipped");
+  Log::Warning("Animator on " + Object().Name() + ": clip " + playing_->Name() + ", path \"" + path +
+               "\": " + problem + "; its curves there are skipped");
 }
 
 void Animator::Bind() {
@@ -211,7 +216,8 @@ bool Animator::Fire(const AnimationEvent& event, uint64_t generation) {
   std::vector<int> ids;
   for (const auto& [id, receiver] : receivers_) ids.push_back(id);
   for (int id : ids) {
-    auto it = std::find_if(receivers_.begin(), receivers_.end(), [id](const auto& r) { return r.first == id; });
+    auto it =
+        std::find_if(receivers_.begin(), receivers_.end(), [id](const auto& r) { return r.first == id; });
     if (it == receivers_.end()) continue;
     EventReceiver receiver = it->second;  // a copy: the receiver may remove itself
     receiver(event);
@@ -296,14 +302,16 @@ void Animator::Configure(const nlohmann::json& fields) {
     if (!play->is_string()) throw std::invalid_argument("Animator: \"play\" must be a clip name");
     playOnStart_ = play->get<std::string>();
     if (!clips_.contains(playOnStart_))
-      throw std::invalid_argument("Animator: \"play\" names the clip \"" + playOnStart_ + "\", which it does not hold");
+      throw std::invalid_argument("Animator: \"play\" names the clip \"" + playOnStart_ +
+                                  "\", which it does not hold");
   }
   if (auto speed = fields.find("speed"); speed != fields.end()) {
     if (!speed->is_number()) throw std::invalid_argument("Animator: \"speed\" must be a number");
     SetSpeed(speed->get<float>());
   }
   if (auto unscaled = fields.find("unscaledTime"); unscaled != fields.end()) {
-    if (!unscaled->is_boolean()) throw std::invalid_argument("Animator: \"unscaledTime\" must be true or false");
+    if (!unscaled->is_boolean())
+      throw std::invalid_argument("Animator: \"unscaledTime\" must be true or false");
     unscaledTime = unscaled->get<bool>();
   }
 }
@@ -321,8 +329,12 @@ void Animator::OnStart() {
   if (!playOnStart_.empty() && !playing_) Play(playOnStart_);
 }
 
-void Animator::OnFrame() { Advance(unscaledTime ? Time::unscaledDeltaTime : Time::deltaTime); }
+void Animator::OnFrame() {
+  Advance(unscaledTime ? Time::unscaledDeltaTime : Time::deltaTime);
+}
 
-void RegisterAnimationComponents() { ComponentRegistry::Register<Animator>("Animator"); }
+void RegisterAnimationComponents() {
+  ComponentRegistry::Register<Animator>("Animator");
+}
 
 }  // namespace engine

@@ -111,9 +111,9 @@ class Animator : public Component {
   std::shared_ptr<AnimationClip> playing_;
   std::vector<Target> targets_;
   double time_ = 0;
-  double eventsDoneUntil_ = 0;  // events up to this play time have been called...
+  double eventsDoneUntil_ = 0;       // events up to this play time have been called...
   bool eventsAtCursorDone_ = false;  // ...including those exactly at it
-  uint64_t generation_ = 0;     // counts plays and stops, so that a step notices them
+  uint64_t generation_ = 0;          // counts plays and stops, so that a step notices them
   std::set<std::string> warned_;
 
   std::vector<std::pair<int, EventReceiver>> receivers_;

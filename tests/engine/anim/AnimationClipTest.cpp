@@ -29,10 +29,14 @@ TEST(AnimationClipTest, PropertyNamesParseIntoTargets) {
     const char* material;
   };
   const Case cases[] = {
-      {"localPosition.x", Kind::LocalPosition, 0, ""},   {"localPosition.z", Kind::LocalPosition, 2, ""},
-      {"localEulerAngles.y", Kind::LocalEulerAngles, 1, ""}, {"localScale.y", Kind::LocalScale, 1, ""},
-      {"material._Color.a", Kind::MaterialColor, 3, "_Color"}, {"material._HColor.g", Kind::MaterialColor, 1, "_HColor"},
-      {"material._Color2Level", Kind::MaterialFloat, 0, "_Color2Level"}, {"active", Kind::Active, 0, ""},
+      {"localPosition.x", Kind::LocalPosition, 0, ""},
+      {"localPosition.z", Kind::LocalPosition, 2, ""},
+      {"localEulerAngles.y", Kind::LocalEulerAngles, 1, ""},
+      {"localScale.y", Kind::LocalScale, 1, ""},
+      {"material._Color.a", Kind::MaterialColor, 3, "_Color"},
+      {"material._HColor.g", Kind::MaterialColor, 1, "_HColor"},
+      {"material._Color2Level", Kind::MaterialFloat, 0, "_Color2Level"},
+      {"active", Kind::Active, 0, ""},
   };
   for (const Case& c : cases) {
     AnimatedProperty p = AnimatedProperty::Parse(c.name);
@@ -40,8 +44,8 @@ TEST(AnimationClipTest, PropertyNamesParseIntoTargets) {
     EXPECT_EQ(p.channel, c.channel) << c.name;
     EXPECT_EQ(p.material, c.material) << c.name;
   }
-  for (const char* bad : {"localPosition.w", "localPosition", "position.x", "material.", "material._Color.q.r", "Active",
-                          "localScale.xy"})
+  for (const char* bad : {"localPosition.w", "localPosition", "position.x", "material.",
+                          "material._Color.q.r", "Active", "localScale.xy"})
     EXPECT_THROW(AnimatedProperty::Parse(bad), std::invalid_argument) << bad;
 }
 
@@ -96,9 +100,10 @@ TEST(AnimationClipTest, CurvesSetByHandReplaceTheirNamesakes) {
     clip.SetCurve("", "rotation.w", {});
     FAIL() << "a bad property is refused";
   } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(),
-                 "animation clip Spin: unknown property \"rotation.w\" (expected localPosition.x|y|z, "
-                 "localEulerAngles.x|y|z, localScale.x|y|z, material.<name>.r|g|b|a, material.<name> or active)");
+    EXPECT_STREQ(
+        e.what(),
+        "animation clip Spin: unknown property \"rotation.w\" (expected localPosition.x|y|z, "
+        "localEulerAngles.x|y|z, localScale.x|y|z, material.<name>.r|g|b|a, material.<name> or active)");
   }
 }
 
@@ -114,7 +119,8 @@ TEST(AnimationClipTest, BadDescriptionsSayWhatIsWrong) {
       {R"({"name": "A"})", "animation clip A: \"curves\" must be a list"},
       {R"({"name": "A", "curves": [{"property": "localPosition.w", "keys": [[0, 1]]}]})",
        "animation clip A: curves[0].property: unknown property \"localPosition.w\""},
-      {R"({"name": "A", "curves": [{"keys": [[0, 1]]}]})", "animation clip A: curves[0]: \"property\" must be a string"},
+      {R"({"name": "A", "curves": [{"keys": [[0, 1]]}]})",
+       "animation clip A: curves[0]: \"property\" must be a string"},
       {R"({"name": "A", "curves": [{"property": "active", "keys": []}]})",
        "animation clip A: curves[0]: \"keys\" must be a list of at least one key"},
       {R"({"name": "A", "curves": [{"property": "active", "keys": [[1, 0], [1, 1]]}]})",
@@ -130,12 +136,15 @@ TEST(AnimationClipTest, BadDescriptionsSayWhatIsWrong) {
       {R"({"name": "A", "curves": [{"path": "B//C", "property": "active", "keys": [[0, 1]]}]})",
        "animation clip A: curves[0].path: the path \"B//C\" has an empty step"},
       {R"({"name": "A", "curves": [{"property": "active", "keys": [[0, 1]], "postWrapMode": "Bounce"}]})",
-       "animation clip A: curves[0].postWrapMode: expected \"Once\", \"Loop\", \"PingPong\" or \"ClampForever\""},
-      {R"({"name": "A", "curves": [], "wrapMode": "Forever"})", "animation clip A: wrapMode: expected \"Once\""},
+       "animation clip A: curves[0].postWrapMode: expected \"Once\", \"Loop\", \"PingPong\" or "
+       "\"ClampForever\""},
+      {R"({"name": "A", "curves": [], "wrapMode": "Forever"})",
+       "animation clip A: wrapMode: expected \"Once\""},
       {R"({"name": "A", "curves": [], "length": 0})", "animation clip A: length: must be above 0"},
       {R"({"name": "A", "curves": [], "events": [{"time": 1}]})",
        "animation clip A: events[0]: \"function\" must be a non-empty string"},
-      {R"({"name": "A", "curves": [], "events": [{"function": "F"}]})", "animation clip A: events[0]: missing \"time\""},
+      {R"({"name": "A", "curves": [], "events": [{"function": "F"}]})",
+       "animation clip A: events[0]: missing \"time\""},
       {R"({"name": "A", "curves": [], "events": [{"time": 1, "function": "F", "string": "s", "number": 1}]})",
        "animation clip A: events[0]: give a \"string\" or a \"number\" argument, not both"},
       {R"({"name": "A", "curves": [], "length": 1, "events": [{"time": 2, "function": "F"}]})",
@@ -154,7 +163,8 @@ TEST(AnimationClipTest, BadDescriptionsSayWhatIsWrong) {
 TEST(AnimationClipTest, ClipsLoadFromTheGamesResources) {
   const auto folder = std::filesystem::temp_directory_path() / "velmora-anim-clip-test";
   std::filesystem::create_directories(folder / "Anim");
-  std::ofstream(folder / "Anim" / "Wave.anim") << R"({"name": "Wave", "curves": [{"property": "localScale.y", "keys": [[0, 1], [1, 2]]}]})";
+  std::ofstream(folder / "Anim" / "Wave.anim")
+      << R"({"name": "Wave", "curves": [{"property": "localScale.y", "keys": [[0, 1], [1, 2]]}]})";
   std::ofstream(folder / "Anim" / "Broken.anim") << R"({"name": "Broken"})";
   engine::Resources::SetFolder(folder.string());
   EXPECT_EQ(AnimationClip::Load("Anim/Wave")->Name(), "Wave");

@@ -31,13 +31,13 @@ TEST(AnimationCurveTest, HermiteValuesMatchHandWorkedFigures) {
   // With s the share of the segment, dt its length and m the tangents times dt:
   //   v = (2s³-3s²+1)v0 + (s³-2s²+s)m0 + (-2s³+3s²)v1 + (s³-s²)m1
   const Case cases[] = {
-      {&kSloped, 0, 0},         {&kSloped, 2, 1},
+      {&kSloped, 0, 0},          {&kSloped, 2, 1},
       {&kSloped, 0.5f, 0.8125f},  // s=.25: .140625·4 + .15625·1 + (-.046875)·(-2)
       {&kSloped, 1, 1.25f},       // s=.5: .125·4 + .5 + (-.125)·(-2)
       {&kSloped, 1.5f, 1.3125f},  // s=.75: .046875·4 + .84375 + (-.140625)·(-2)
-      {&kThree, 1, 2},          {&kThree, 0.5f, 1},
-      {&kThree, 2, 0},            // the middle of the second segment: halfway between 2 and -2
-      {&kThree, 2.5f, -1.375f},   // s=.75: .15625·2 + .84375·(-2)
+      {&kThree, 1, 2},           {&kThree, 0.5f, 1},
+      {&kThree, 2, 0},           // the middle of the second segment: halfway between 2 and -2
+      {&kThree, 2.5f, -1.375f},  // s=.75: .15625·2 + .84375·(-2)
   };
   for (const Case& c : cases) EXPECT_NEAR(c.curve->Evaluate(c.time), c.expected, 1e-5) << "at " << c.time;
 }
@@ -47,9 +47,12 @@ TEST(AnimationCurveTest, TangentsShapeTheSegmentAndSteppedKeysHold) {
   const AnimationCurve steep({{0, 0, 0, 4}, {1, 1, 4, 0}});
   EXPECT_LT(flat.Evaluate(0.1f), steep.Evaluate(0.1f));
   EXPECT_GT(steep.Evaluate(0.25f), 0.5f) << "a slope of 4 overshoots the straight line early on";
-  EXPECT_NEAR(flat.Evaluate(0.5f), steep.Evaluate(0.5f) - 0.5f, 1e-5) << "m0 - m1 = 4 adds (1/8)·4 at the middle";
+  EXPECT_NEAR(steep.Evaluate(0.25f), 0.53125f, 1e-5) << ".15625 + .140625·4 - .046875·4";
+  EXPECT_NEAR(flat.Evaluate(0.5f), steep.Evaluate(0.5f), 1e-5)
+      << "equal slopes at both ends cancel at the middle";
 
-  const AnimationCurve stepped({{0, 1, 0, AnimationCurve::kStepped}, {1, 5, 0, 0}, {2, 3, AnimationCurve::kStepped, 0}});
+  const AnimationCurve stepped(
+      {{0, 1, 0, AnimationCurve::kStepped}, {1, 5, 0, 0}, {2, 3, AnimationCurve::kStepped, 0}});
   EXPECT_EQ(stepped.Evaluate(0.99f), 1);
   EXPECT_EQ(stepped.Evaluate(1), 5);
   EXPECT_EQ(stepped.Evaluate(1.5f), 5) << "an infinite in-tangent of the later key holds too";
@@ -116,7 +119,8 @@ TEST(AnimationCurveTest, KeysAreAddedMovedAndRemovedInTimeOrder) {
   EXPECT_EQ(curve.AddKey(1, 5), 1);
   EXPECT_EQ(curve.AddKey({1, 7, 0, 0}), -1) << "a key at a taken time is refused";
   EXPECT_EQ(curve.Keys()[1].value, 5);
-  EXPECT_FLOAT_EQ(curve.Keys()[1].inTangent, 10) << "the two-number form takes the slope through its neighbours";
+  EXPECT_FLOAT_EQ(curve.Keys()[1].inTangent, 10)
+      << "the two-number form takes the slope through its neighbours";
   EXPECT_EQ(curve.MoveKey(0, {3, 30, 0, 0}), 2);
   EXPECT_EQ(curve.Keys().front().time, 1);
   EXPECT_EQ(curve.MoveKey(0, {2, 1, 0, 0}), -1);
