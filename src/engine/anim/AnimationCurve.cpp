@@ -62,6 +62,7 @@ float AnimationCurve::Wrapped(float time) const {
   const float start = keys_.front().time, end = keys_.back().time, span = end - start;
   const bool before = time < start;
   if (!before && time <= end) return time;
+  if (std::isinf(time)) return before ? start : end;
   switch (before ? preWrapMode : postWrapMode) {
     case WrapMode::Loop:
       return start + PositiveModulo(time - start, span);
@@ -92,8 +93,9 @@ float AnimationCurve::Evaluate(float time) const {
   if (keys_.empty()) return 0;
   if (keys_.size() == 1 || std::isnan(time)) return keys_.front().value;
   time = Wrapped(time);
-  const Keyframe& a = keys_[SegmentOf(time)];
-  const Keyframe& b = (&a)[1];
+  const size_t segment = SegmentOf(time);
+  const Keyframe& a = keys_[segment];
+  const Keyframe& b = keys_[segment + 1];
   if (time >= b.time) return b.value;
   if (std::isinf(a.outTangent) || std::isinf(b.inTangent)) return a.value;
   const float dt = b.time - a.time;

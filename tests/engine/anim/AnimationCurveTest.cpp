@@ -82,6 +82,8 @@ TEST(AnimationCurveTest, WrapModesBeforeAndAfterTheKeys) {
   AnimationCurve looped = AnimationCurve::Linear(1, 0, 3, 4);
   looped.postWrapMode = WrapMode::Loop;
   EXPECT_NEAR(looped.Evaluate(3 + 2 * 1000 + 0.5f), 1, 1e-3) << "far wraps stay in the keys";
+  EXPECT_EQ(looped.Evaluate(INFINITY), 4) << "no wrap reaches infinity: the end value";
+  EXPECT_EQ(looped.Evaluate(NAN), 0);
 }
 
 TEST(AnimationCurveTest, ReadyMadeCurvesMatchTheEasesAndKnownValues) {

@@ -147,6 +147,10 @@ TEST_F(AnimatorTest, LoopEventsFireOncePerPassInTimeOrderAcrossWrapsAndBigSteps)
   fired.clear();
   for (int i = 0; i < 8; ++i) animator->Advance(1.0f / 16);  // 3.5 -> 4.0 in small steps
   EXPECT_EQ(fired, (std::vector<std::string>{"b", "end", "start"}));
+  fired.clear();
+  animator->Advance(1e6f);  // a million wraps in one step: only the latest are called
+  EXPECT_EQ(fired.size(), 4u * Animator::kMaxWrapsPerStep + 1);
+  EXPECT_EQ(fired.back(), "start");
 }
 
 TEST_F(AnimatorTest, PingPongEventsMeetTheTurnOnceAndComeBackInReverse) {
