@@ -240,8 +240,10 @@ void Animator::FireEvents(double from, double to) {
   };
   const WrapMode mode = length > 0 ? clip->wrapMode : WrapMode::Once;
   if (mode == WrapMode::Once || mode == WrapMode::ClampForever) {
-    for (size_t i = 0; i < count && i < clip->Events().size(); ++i)
-      if (!visit(i, clip->Events()[i].time)) return;
+    for (size_t i = 0; i < count && i < clip->Events().size(); ++i) {
+      const float e = clip->Events()[i].time;
+      if (e <= length && !visit(i, e)) return;
+    }
   } else {
     const double period = mode == WrapMode::Loop ? length : 2 * length;
     const double last = std::floor(to / period);
