@@ -117,6 +117,7 @@ void BindAnimator(luabind::State& lua) {
       .Method("AddClip", [](Animator& a, std::shared_ptr<AnimationClip> clip) { a.AddClip(std::move(clip)); })
       .Method("GetClip", &Animator::GetClip)
       .Method("Play", &Animator::Play)
+      .Method("CrossFade", &Animator::CrossFade)
       .Method("Stop", &Animator::Stop)
       .Method("Sample", &Animator::Sample)
       .Method("OnEvent",

@@ -11,7 +11,7 @@
 //                   length, wrapMode (get, set); SetCurve(path, property, curve),
 //                   AddEvent(time, name[, string or number])
 //   Animator        a component; static Of(object), AddTo(object); AddClip(clip), GetClip(name),
-//                   Play(name), Stop(), Sample(), OnEvent(function(name, arg)) -> id,
+//                   Play(name), CrossFade(name, seconds), Stop(), Sample(), OnEvent(function(name, arg)) -> id,
 //                   RemoveOnEvent(id); clipNames, isPlaying, clipName, time (get), speed,
 //                   unscaledTime, normalizedTime (get, set)
 // Needs BindEngine's classes (Engine.Component, Engine.SceneObject).

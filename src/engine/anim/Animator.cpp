@@ -63,9 +63,40 @@ void Animator::Play(const std::string& name) {
   playing_ = std::move(clip);
   ++generation_;
   time_ = 0;
+  fadeSeconds_ = 0;
   eventsDoneUntil_ = 0;
   eventsAtCursorDone_ = false;
   Bind();
+}
+
+void Animator::CrossFade(const std::string& name, float seconds) {
+  Play(name);
+  if (!(seconds > 0) || !std::isfinite(seconds)) return;
+  fadeSeconds_ = seconds;
+  for (Target& target : targets_) {
+    auto object = target.object.lock();
+    Transform& t = object->transform();
+    for (Channel& c : target.transform) {
+      Vector3 v = c.property.kind == Kind::LocalPosition      ? t.LocalPosition()
+                  : c.property.kind == Kind::LocalEulerAngles ? t.LocalEulerAngles()
+                                                              : t.LocalScale();
+      c.fadeFrom = Axis(v, c.property.channel);
+    }
+    if (auto* renderer = object->GetComponent<Renderer>()) {
+      const PropertyBlock block = renderer->GetPropertyBlock();
+      const Material* shared = renderer->sharedMaterial();
+      for (Channel& c : target.material) {
+        const std::string& name = c.property.material;
+        if (c.property.kind == Kind::MaterialFloat) {
+          c.fadeFrom = block.FindFloat(name).value_or(shared ? shared->GetFloat(name) : 0);
+        } else {
+          Color color = block.FindColor(name).value_or(shared ? shared->GetColor(name) : Color{});
+          c.fadeFrom = ColorChannel(color, c.property.channel);
+        }
+      }
+    }
+    for (Channel& c : target.active) c.fadeFrom = object->ActiveSelf() ? 1 : 0;
+  }
 }
 
 void Animator::Stop() {
@@ -152,6 +183,13 @@ float Animator::ClipTime(double time) const {
   return static_cast<float>(std::min(time, length));
 }
 
+float Animator::Value(const Channel& channel, float clipTime) const {
+  const float v = channel.curve.Evaluate(clipTime);
+  if (time_ >= fadeSeconds_) return v;
+  const float w = static_cast<float>(time_ / fadeSeconds_);
+  return channel.fadeFrom + (v - channel.fadeFrom) * w;
+}
+
 void Animator::Apply(float clipTime) {
   for (Target& target : targets_) {
     auto object = target.object.lock();
@@ -166,7 +204,7 @@ void Animator::Apply(float clipTime) {
           break;
         }
       for (const Channel& c : target.transform) {
-        const float v = c.curve.Evaluate(clipTime);
+        const float v = Value(c, clipTime);
         switch (c.property.kind) {
           case Kind::LocalPosition:
             Axis(position, c.property.channel) = v, moved = true;
@@ -188,7 +226,7 @@ void Animator::Apply(float clipTime) {
         PropertyBlock block = renderer->GetPropertyBlock();
         const Material* shared = renderer->sharedMaterial();
         for (const Channel& c : target.material) {
-          const float v = c.curve.Evaluate(clipTime);
+          const float v = Value(c, clipTime);
           const std::string& name = c.property.material;
           if (c.property.kind == Kind::MaterialFloat) {
             block.SetFloat(name, v);
@@ -202,7 +240,7 @@ void Animator::Apply(float clipTime) {
       }
     }
     for (const Channel& c : target.active) {
-      const bool on = c.curve.Evaluate(clipTime) > 0.5f;
+      const bool on = Value(c, clipTime) > 0.5f;
       if (object->ActiveSelf() != on) object->SetActive(on);
     }
   }

@@ -45,6 +45,9 @@ class Animator : public Component {
 
   // Plays the clip from its start; throws std::invalid_argument when there is none of that name.
   void Play(const std::string& name);
+  // Plays the clip from its start, blending each of its properties from the value it has now
+  // to the clip's, linearly over the first `seconds` of play (at most Play for 0 seconds).
+  void CrossFade(const std::string& name, float seconds);
   // Ends the play; objects keep the pose they have.
   void Stop();
   bool IsPlaying() const { return playing_ != nullptr; }
@@ -86,6 +89,7 @@ class Animator : public Component {
   struct Channel {
     AnimatedProperty property;
     AnimationCurve curve;
+    float fadeFrom = 0;  // the value a cross-fade starts from
   };
   // The channels of one target object.
   struct Target {
@@ -97,6 +101,8 @@ class Animator : public Component {
 
   void Bind();
   void Apply(float clipTime);
+  // The channel's value at the clip time, blended with where a cross-fade started.
+  float Value(const Channel& channel, float clipTime) const;
   void FireEvents(double from, double to);
   // Calls the receivers; false once the step must end (the play changed or the animator died).
   bool Fire(const AnimationEvent& event, uint64_t generation);
@@ -111,6 +117,7 @@ class Animator : public Component {
   std::shared_ptr<AnimationClip> playing_;
   std::vector<Target> targets_;
   double time_ = 0;
+  double fadeSeconds_ = 0;           // the blend-in of the play started by CrossFade (0: none)
   double eventsDoneUntil_ = 0;       // events up to this play time have been called...
   bool eventsAtCursorDone_ = false;  // ...including those exactly at it
   uint64_t generation_ = 0;          // counts plays and stops, so that a step notices them

@@ -133,6 +133,30 @@ TEST_F(AnimatorTest, PlayModesEndHoldLoopAndTurn) {
   EXPECT_THROW(animator->Play("Nothing"), std::invalid_argument);
 }
 
+TEST_F(AnimatorTest, ACrossFadeBlendsFromTheCurrentValuesToTheNewClip) {
+  auto high = std::make_shared<AnimationClip>("High");
+  high->SetCurve("", "localPosition.x", AnimationCurve::Constant(0, 1, 10));
+  high->SetCurve("Body", "material._Color.b", AnimationCurve::Constant(0, 1, 0));
+  auto low = std::make_shared<AnimationClip>("Low");
+  low->SetCurve("", "localPosition.x", AnimationCurve::Constant(0, 4, 0));
+  low->SetCurve("Body", "material._Color.b", AnimationCurve::Constant(0, 4, 1));
+  animator->AddClip(high);
+  animator->AddClip(low);
+  animator->Play("High");
+  animator->Advance(0.5f);
+  ASSERT_EQ(train->transform().LocalPosition().x, 10);
+  animator->CrossFade("Low", 2);
+  animator->Advance(0.5f);
+  EXPECT_NEAR(train->transform().LocalPosition().x, 7.5f, 1e-5);
+  EXPECT_NEAR(BodyRenderer().GetPropertyBlock().GetColor("_Color").b, 0.25f, 1e-5);
+  animator->Advance(1.5f);
+  EXPECT_EQ(train->transform().LocalPosition().x, 0);
+  EXPECT_EQ(animator->CurrentClipName(), "Low");
+  animator->CrossFade("High", 0);
+  animator->Advance(0.1f);
+  EXPECT_EQ(train->transform().LocalPosition().x, 10) << "no fade time: a plain play";
+}
+
 TEST_F(AnimatorTest, LoopEventsFireOncePerPassInTimeOrderAcrossWrapsAndBigSteps) {
   animator->AddClip(EventClip(WrapMode::Loop));
   animator->Play("Events");
