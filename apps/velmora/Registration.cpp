@@ -10,6 +10,7 @@
 #include "engine/LifecycleLog.h"
 #include "net/NetBindings.h"
 #include "platform/PlatformBindings.h"
+#include "script/EngineBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
 #include "tween/TweenBindings.h"
@@ -38,6 +39,7 @@ void RegisterComponents() {
     BindPlatform(lua);
     BindAudio(lua);
     BindView(lua);
+    BindEngineTypes(lua);
     BindTween(lua);
     BindBase(lua);
     ui::BindUi(lua);
