@@ -7,6 +7,7 @@
 #include "engine/ComponentRegistry.h"
 #include "luabind/State.h"
 #include "script/AnyAsset.h"
+#include "script/Handles.h"
 #include "ui/Image.h"
 #include "ui/RectBox.h"
 #include "ui/SpriteButton.h"
@@ -14,21 +15,6 @@
 
 using engine::SceneObject;
 using engine::Transform;
-
-namespace {
-
-template <class C>
-std::weak_ptr<C> HandleOf(C* component) {
-  if (!component) return {};
-  return std::static_pointer_cast<C>(component->Object().ComponentPtr(component));
-}
-
-template <class C>
-std::weak_ptr<C> ComponentOf(SceneObject& object) {
-  return HandleOf(object.GetComponent<C>());
-}
-
-}  // namespace
 
 void BindAssets(luabind::State& lua) {
   using engine::Vector2;

@@ -17,6 +17,7 @@
 #include "engine/render/Renderer.h"
 #include "luabind/State.h"
 #include "script/AnyAsset.h"
+#include "script/Handles.h"
 #include "sdk/DeviceIdentifier.h"
 
 using engine::Bounds;
@@ -233,17 +234,6 @@ void BindBounds(luabind::State& lua) {
 }
 
 // ---- components by kind ----
-
-template <class C>
-std::weak_ptr<C> HandleOf(C* component) {
-  if (!component) return {};
-  return std::static_pointer_cast<C>(component->Object().ComponentPtr(component));
-}
-
-template <class C>
-std::weak_ptr<C> ComponentOf(SceneObject& object) {
-  return HandleOf(object.GetComponent<C>());
-}
 
 // A component class scripts can name in GetComponent and AddComponent.
 struct ComponentKind {

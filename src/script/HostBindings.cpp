@@ -8,6 +8,7 @@
 #include "luabind/LuaEnumerator.h"
 #include "luabind/State.h"
 #include "script/EngineBindings.h"
+#include "script/Handles.h"
 #include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
 
@@ -17,15 +18,6 @@ using engine::Transform;
 using engine::Vector3;
 
 namespace {
-
-std::weak_ptr<SceneObject> HandleOf(SceneObject* object) {
-  return object ? object->weak_from_this() : std::weak_ptr<SceneObject>();
-}
-
-std::weak_ptr<Transform> HandleOf(Transform& t) {
-  // Shares the scene object's lifetime: the handle dies with the object.
-  return std::shared_ptr<Transform>(t.Object().shared_from_this(), &t);
-}
 
 // Runs a script table that acts as a frame routine. Each value it yields says what to wait
 // for: nothing (nil, false) waits for the next frame, a number for that many seconds of game
