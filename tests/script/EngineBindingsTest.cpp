@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "assets/AssetBindings.h"
@@ -418,6 +420,29 @@ TEST_F(EngineBindingsTest, AComponentHandleDiesWithItsObject) {
     Run("o, light, renderer = nil, nil, nil; collectgarbage()");
     engine::World::Get().Reset();
   }
+}
+
+// The example of the script authors' reference runs as written.
+TEST_F(EngineResourcesTest, TheReferencesExampleRuns) {
+  std::ifstream in(fs::path(VELMORA_SOURCE_DIR) / "src/script/README.md");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t begin = text.find("```lua\n");
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = text.find("```", begin + 7);
+  engine::MeshRenderer& crate = AddCube("Crate", {0.5f, 0.5f, 0.5f, 1});
+  crate.Object().transform().SetPosition({0, 0, 10});
+  Run(text.substr(begin + 7, end - begin - 7));
+  for (int frame = 0; frame < 90; ++frame) player.Step();
+  auto* light = engine::SceneObject::Find("Lamp")->GetComponent<engine::Light>();
+  EXPECT_FLOAT_EQ(light->intensity, 2);
+  auto near = [](engine::Color a, engine::Color b) {
+    return std::abs(a.r - b.r) < 1e-5f && std::abs(a.g - b.g) < 1e-5f && std::abs(a.b - b.b) < 1e-5f &&
+           std::abs(a.a - b.a) < 1e-5f;
+  };
+  EXPECT_TRUE(near(light->color, {1, 0.8f, 0.6f, 1}));
+  ASSERT_TRUE(crate.HasPropertyBlock());
+  EXPECT_TRUE(near(crate.AppliedBlock()->GetColor("_Color"), {1, 0.92f, 0.016f, 1}));
+  EXPECT_EQ(crate.sharedMaterial()->GetColor("_Color"), (engine::Color{0.5f, 0.5f, 0.5f, 1}));
 }
 
 TEST_F(EngineBindingsTest, CallsThatFitNoFormRaiseInvalidArguments) {
