@@ -77,11 +77,12 @@ struct Quaternion {
 struct Color {
   float r = 0, g = 0, b = 0, a = 1;
   friend bool operator==(Color, Color) = default;
-  static Color Lerp(Color from, Color to, float t) {
-    t = std::clamp(t, 0.0f, 1.0f);
-    return {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t,
-            from.a + (to.a - from.a) * t};
-  }
+  // Component-wise, alpha included.
+  friend Color operator+(Color x, Color y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
+  friend Color operator-(Color x, Color y) { return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a}; }
+  friend Color operator*(Color x, Color y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
+  friend Color operator*(Color x, float s) { return {x.r * s, x.g * s, x.b * s, x.a * s}; }
+  static Color Lerp(Color from, Color to, float t) { return from + (to - from) * std::clamp(t, 0.0f, 1.0f); }
 };
 
 // A rectangle by its lower-left corner and size.

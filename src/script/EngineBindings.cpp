@@ -172,25 +172,11 @@ void BindColor(luabind::State& lua) {
       .Field("b", &Color::b)
       .Field("a", &Color::a)
       .StaticMethod("Lerp", &Color::Lerp)
-      .Operator("__add",
-                [](Color x, Color y) {
-                  return Color{x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
-                })
-      .Operator("__sub",
-                [](Color x, Color y) {
-                  return Color{x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a};
-                })
-      .Operator("__mul",
-                [](Color x, Color y) {
-                  return Color{x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a};
-                })
-      .Operator("__mul",
-                [](Color x, float s) {
-                  return Color{x.r * s, x.g * s, x.b * s, x.a * s};
-                })
-      .Operator("__mul", [](float s, Color x) {
-        return Color{x.r * s, x.g * s, x.b * s, x.a * s};
-      });
+      .Operator("__add", [](Color x, Color y) { return x + y; })
+      .Operator("__sub", [](Color x, Color y) { return x - y; })
+      .Operator("__mul", [](Color x, Color y) { return x * y; })
+      .Operator("__mul", [](Color x, float s) { return x * s; })
+      .Operator("__mul", [](float s, Color x) { return x * s; });
   struct Named {
     const char* name;
     Color value;
