@@ -11,6 +11,7 @@
 #include "net/NetBindings.h"
 #include "platform/PlatformBindings.h"
 #include "script/AnimationBindings.h"
+#include "script/EngineBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
 #include "tween/TweenBindings.h"
@@ -40,6 +41,7 @@ void RegisterComponents() {
     BindPlatform(lua);
     BindAudio(lua);
     BindView(lua);
+    BindEngineTypes(lua);
     BindTween(lua);
     BindBase(lua);
     ui::BindUi(lua);

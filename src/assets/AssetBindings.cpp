@@ -6,6 +6,8 @@
 #include "assets/PoolManager.h"
 #include "engine/ComponentRegistry.h"
 #include "luabind/State.h"
+#include "script/AnyAsset.h"
+#include "script/Handles.h"
 #include "ui/Image.h"
 #include "ui/RectBox.h"
 #include "ui/SpriteButton.h"
@@ -14,56 +16,8 @@
 using engine::SceneObject;
 using engine::Transform;
 
-namespace {
-
-// Any asset, pushed as the class of what it is.
-struct AnyAsset {
-  std::shared_ptr<engine::Asset> asset;
-};
-
-template <class C>
-std::weak_ptr<C> HandleOf(C* component) {
-  if (!component) return {};
-  return std::static_pointer_cast<C>(component->Object().ComponentPtr(component));
-}
-
-template <class C>
-std::weak_ptr<C> ComponentOf(SceneObject& object) {
-  return HandleOf(object.GetComponent<C>());
-}
-
-}  // namespace
-
-template <>
-struct luabind::Stack<AnyAsset> {
-  static bool Is(lua_State* L, int i) { return Stack<std::shared_ptr<engine::Asset>>::Is(L, i); }
-  static AnyAsset Get(lua_State* L, int i) { return {Stack<std::shared_ptr<engine::Asset>>::Get(L, i)}; }
-  static void Push(lua_State* L, const AnyAsset& v) {
-    const auto& a = v.asset;
-    if (!a) return lua_pushnil(L);
-    switch (a->Type()) {
-      case engine::AssetType::Template:
-        return PushShared(L, std::static_pointer_cast<engine::Template>(a));
-      case engine::AssetType::Texture:
-        return PushShared(L, std::static_pointer_cast<engine::Texture2D>(a));
-      case engine::AssetType::SpriteAtlas:
-        return PushShared(L, std::static_pointer_cast<engine::SpriteAtlas>(a));
-      default:
-        return PushShared(L, a);
-    }
-  }
-};
-
 void BindAssets(luabind::State& lua) {
   using engine::Vector2;
-  lua.Class<Vector2>("Engine.Vector2")
-      .Factory([](float x, float y) {
-        return std::make_shared<Vector2>(Vector2{x, y});
-      })
-      .Factory([] { return std::make_shared<Vector2>(); })
-      .Field("x", &Vector2::x)
-      .Field("y", &Vector2::y);
-
   lua.Class<engine::Asset>("Engine.Asset")
       .Property("name", [](const engine::Asset& a) { return a.Name(); })
       .Property("isDestroyed", [](const engine::Asset& a) { return a.IsDestroyed(); })

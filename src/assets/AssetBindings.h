@@ -1,8 +1,8 @@
 #pragma once
 // The asset subsystem's script bindings and scene-file components.
 //
-// BindAssets (after BindEngine, whose Engine.Component the components extend) registers:
-//   Engine.Vector2      Vector2(x, y); x, y (get, set)
+// BindAssets (after BindEngine, whose Engine.Component the components extend and whose
+// Engine.Vector2 they take) registers:
 //   Engine.Asset        name, isDestroyed (get), Destroy()
 //   Engine.Template     (an Asset) name: the root object's name
 //   Engine.Texture2D    (an Asset) width, height (get)

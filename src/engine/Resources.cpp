@@ -14,24 +14,29 @@ std::string& folder() {
 }
 }  // namespace
 
-void Resources::SetFolder(std::string path) { folder() = std::move(path); }
+void Resources::SetFolder(std::string path) {
+  folder() = std::move(path);
+}
+
+std::optional<fs::path> Resources::Locate(const std::string& path, const std::string& extension) {
+  // Paths stay inside the folder: an absolute one would replace it when joined.
+  if (path.empty() || path.find("..") != std::string::npos || fs::path(path).has_root_path())
+    return std::nullopt;
+  fs::path file = fs::path(folder()) / (path + extension);
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec)) return file;
+  if (!extension.empty()) return std::nullopt;
+  fs::path dir = file.parent_path();
+  std::string stem = file.filename().string();
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (entry.is_regular_file() && entry.path().stem() == stem) return entry.path();
+  return std::nullopt;
+}
 
 std::optional<std::string> Resources::ReadFile(const std::string& path, const std::string& extension) {
-  if (path.empty() || path.find("..") != std::string::npos) return std::nullopt;
-  fs::path file = fs::path(folder()) / (path + extension);
-  if (extension.empty() && !fs::is_regular_file(file)) {
-    std::error_code ec;
-    fs::path dir = file.parent_path();
-    std::string stem = file.filename().string();
-    file.clear();
-    for (const auto& entry : fs::directory_iterator(dir, ec))
-      if (entry.is_regular_file() && entry.path().stem() == stem) {
-        file = entry.path();
-        break;
-      }
-    if (file.empty()) return std::nullopt;
-  }
-  std::ifstream in(file, std::ios::binary);
+  std::optional<fs::path> file = Locate(path, extension);
+  if (!file) return std::nullopt;
+  std::ifstream in(*file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;
   bytes << in.rdbuf();

@@ -2,6 +2,7 @@
 // Engine resources: files shipped with the app under the game's resources/ folder, addressed
 // by a path without extension ("GUI/Loading", "Font/SourceHanSansCN-Heavy").
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,9 @@ class Resources {
   // The bytes of <folder>/<path><extension>, or of the first file <folder>/<path>.* when no
   // extension is given; nothing when there is none.
   static std::optional<std::string> ReadFile(const std::string& path, const std::string& extension = "");
+  // The file ReadFile would read, or nothing (a path that climbs out of the folder included).
+  static std::optional<std::filesystem::path> Locate(const std::string& path,
+                                                     const std::string& extension = "");
 };
 
 }  // namespace engine

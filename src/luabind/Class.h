@@ -3,6 +3,7 @@
 // be added until the class is first used from Lua. Registering a name twice adds another form
 // (an overload), tried in registration order.
 
+#include <algorithm>
 #include <concepts>
 #include <memory>
 #include <stdexcept>
@@ -49,6 +50,20 @@ class ClassBuilder {
   template <class F>
   ClassBuilder& StaticMethod(std::string_view name, F f) {
     AddForm(cls_.staticMethods, name, false, MakeForm(std::move(f)));
+    return *this;
+  }
+
+  // An arithmetic or ordering operator of objects of T: "__add", "__sub", "__mul", "__div",
+  // "__unm", "__lt" or "__le". f takes both operands, the left first; either may be another
+  // kind (Lua asks the right operand's class when the left one has no such operator, as in
+  // 2 * v). Several forms are tried like a method's. Derived classes inherit operators.
+  template <class F>
+  ClassBuilder& Operator(std::string_view metamethod, F f) {
+    static constexpr std::string_view kOperators[] = {"__add", "__sub", "__mul", "__div",
+                                                      "__unm", "__lt",  "__le"};
+    if (std::find(std::begin(kOperators), std::end(kOperators), metamethod) == std::end(kOperators))
+      throw std::logic_error(std::string(metamethod) + " is not an operator a class can define");
+    AddForm(cls_.operators, metamethod, false, MakeForm(std::move(f)));
     return *this;
   }
 

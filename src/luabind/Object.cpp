@@ -255,6 +255,14 @@ void Build(lua_State* L, const ClassInfo* cls) {
   SetFunction(L, "__gc", BoxGc, 0);
   SetFunction(L, "__eq", BoxEq, 0);
   SetFunction(L, "__tostring", Raising<BoxToString>, 0);
+  for (const ClassInfo* c = cls; c; c = c->base)  // the class's own operators before its bases'
+    for (const auto& [name, m] : c->operators) {
+      const bool taken = lua_getfield(L, -1, name.c_str()) != LUA_TNIL;
+      lua_pop(L, 1);
+      if (taken) continue;
+      PushMethod(L, m);
+      lua_setfield(L, -2, name.c_str());
+    }
   lua_pushstring(L, cls->fullName.c_str());
   lua_setfield(L, -2, "__name");
   lua_pushstring(L, cls->fullName.c_str());

@@ -76,6 +76,7 @@ struct ClassInfo {
   MethodInfo constructors;
   std::map<std::string, MethodInfo, std::less<>> methods;
   std::map<std::string, MethodInfo, std::less<>> staticMethods;
+  std::map<std::string, MethodInfo, std::less<>> operators;  // by metamethod name
   std::map<std::string, PropertyInfo, std::less<>> properties;
   std::map<std::string, StaticPropertyInfo, std::less<>> staticProperties;
   mutable int metatableRef = LUA_NOREF;  // built the first time the class is touched or pushed

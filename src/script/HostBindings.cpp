@@ -7,23 +7,17 @@
 #include "engine/Time.h"
 #include "luabind/LuaEnumerator.h"
 #include "luabind/State.h"
+#include "script/EngineBindings.h"
+#include "script/Handles.h"
 #include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
 
+using engine::Quaternion;
 using engine::SceneObject;
 using engine::Transform;
 using engine::Vector3;
 
 namespace {
-
-std::weak_ptr<SceneObject> HandleOf(SceneObject* object) {
-  return object ? object->weak_from_this() : std::weak_ptr<SceneObject>();
-}
-
-std::weak_ptr<Transform> HandleOf(Transform& t) {
-  // Shares the scene object's lifetime: the handle dies with the object.
-  return std::shared_ptr<Transform>(t.Object().shared_from_this(), &t);
-}
 
 // Runs a script table that acts as a frame routine. Each value it yields says what to wait
 // for: nothing (nil, false) waits for the next frame, a number for that many seconds of game
@@ -48,26 +42,26 @@ engine::Routine RunEnumerator(luabind::LuaEnumerator enumerator) {
 }  // namespace
 
 void BindEngine(luabind::State& lua) {
-  lua.Class<Vector3>("Engine.Vector3")
-      .Factory([](float x, float y, float z) { return std::make_shared<Vector3>(Vector3{x, y, z}); })
-      .Factory([] { return std::make_shared<Vector3>(); })
-      .Field("x", &Vector3::x)
-      .Field("y", &Vector3::y)
-      .Field("z", &Vector3::z);
+  BindEngineValues(lua);
 
   // Destroyed objects and components stay allocated until the end of their frame; handles
   // to them die at once.
   lua.Class<SceneObject>("Engine.SceneObject")
       .AliveWhile([](const SceneObject& o) { return !o.IsDestroyed(); })
-      .StaticMethod("Create", [](std::string name) { return std::weak_ptr<SceneObject>(SceneObject::Create(name)); })
+      .StaticMethod("Create",
+                    [](std::string name) { return std::weak_ptr<SceneObject>(SceneObject::Create(name)); })
       .StaticMethod("Find", [](std::string name) { return HandleOf(SceneObject::Find(name)); })
       .StaticMethod("FindWithTag", [](std::string tag) { return HandleOf(SceneObject::FindWithTag(tag)); })
       .StaticMethod("Destroy", [](SceneObject& o) { SceneObject::Destroy(&o); })
-      .Property("name", [](const SceneObject& o) { return o.Name(); },
-                [](SceneObject& o, std::string name) { o.SetName(std::move(name)); })
-      .Property("tag", [](const SceneObject& o) { return o.Tag(); },
-                [](SceneObject& o, std::string tag) { o.SetTag(std::move(tag)); })
-      .Property("layer", [](const SceneObject& o) { return o.Layer(); }, [](SceneObject& o, int l) { o.SetLayer(l); })
+      .Property(
+          "name", [](const SceneObject& o) { return o.Name(); },
+          [](SceneObject& o, std::string name) { o.SetName(std::move(name)); })
+      .Property(
+          "tag", [](const SceneObject& o) { return o.Tag(); },
+          [](SceneObject& o, std::string tag) { o.SetTag(std::move(tag)); })
+      .Property(
+          "layer", [](const SceneObject& o) { return o.Layer(); },
+          [](SceneObject& o, int l) { o.SetLayer(l); })
       .Property("activeSelf", [](const SceneObject& o) { return o.ActiveSelf(); })
       .Property("activeInHierarchy", [](const SceneObject& o) { return o.ActiveInHierarchy(); })
       .Property("transform", [](SceneObject& o) { return HandleOf(o.transform()); })
@@ -76,16 +70,50 @@ void BindEngine(luabind::State& lua) {
 
   lua.Class<Transform>("Engine.Transform")
       .AliveWhile([](const Transform& t) { return !t.Object().IsDestroyed(); })
-      .Property("position", [](const Transform& t) { return t.Position(); },
-                [](Transform& t, Vector3 p) { t.SetPosition(p); })
-      .Property("localPosition", [](const Transform& t) { return t.LocalPosition(); },
-                [](Transform& t, Vector3 p) { t.SetLocalPosition(p); })
-      .Property("localScale", [](const Transform& t) { return t.LocalScale(); },
-                [](Transform& t, Vector3 s) { t.SetLocalScale(s); })
-      .Property("localEulerAngles", [](const Transform& t) { return t.LocalEulerAngles(); },
-                [](Transform& t, Vector3 e) { t.SetLocalEulerAngles(e); })
-      .Property("parent",
-                [](const Transform& t) { return t.Parent() ? HandleOf(*t.Parent()) : std::weak_ptr<Transform>(); })
+      .Property(
+          "position", [](const Transform& t) { return t.Position(); },
+          [](Transform& t, Vector3 p) { t.SetPosition(p); })
+      .Property(
+          "localPosition", [](const Transform& t) { return t.LocalPosition(); },
+          [](Transform& t, Vector3 p) { t.SetLocalPosition(p); })
+      .Property(
+          "localScale", [](const Transform& t) { return t.LocalScale(); },
+          [](Transform& t, Vector3 s) { t.SetLocalScale(s); })
+      .Property(
+          "localEulerAngles", [](const Transform& t) { return t.LocalEulerAngles(); },
+          [](Transform& t, Vector3 e) { t.SetLocalEulerAngles(e); })
+      .Property(
+          "rotation", [](const Transform& t) { return t.Rotation(); },
+          [](Transform& t, Quaternion r) { t.SetRotation(r.Normalized()); })
+      .Property(
+          "localRotation", [](const Transform& t) { return t.LocalRotation(); },
+          [](Transform& t, Quaternion r) { t.SetLocalRotation(r.Normalized()); })
+      .Property(
+          "eulerAngles", [](const Transform& t) { return t.Rotation().ToEuler(); },
+          [](Transform& t, Vector3 e) { t.SetRotation(Quaternion::FromEuler(e)); })
+      .Property("lossyScale", [](const Transform& t) { return t.LossyScale(); })
+      .Property("forward",
+                [](const Transform& t) {
+                  return t.Rotation().Rotate({0, 0, 1});
+                })
+      .Property("right",
+                [](const Transform& t) {
+                  return t.Rotation().Rotate({1, 0, 0});
+                })
+      .Property("up",
+                [](const Transform& t) {
+                  return t.Rotation().Rotate({0, 1, 0});
+                })
+      .Method("TransformPoint", [](const Transform& t, Vector3 p) { return t.TransformPoint(p); })
+      .Method("InverseTransformPoint",
+              [](const Transform& t, Vector3 p) { return t.InverseTransformPoint(p); })
+      .Method("LookAt",
+              [](Transform& t, Vector3 target, std::optional<Vector3> up) {
+                t.SetRotation(Quaternion::LookRotation(target - t.Position(), up.value_or(Vector3{0, 1, 0})));
+              })
+      .Property(
+          "parent",
+          [](const Transform& t) { return t.Parent() ? HandleOf(*t.Parent()) : std::weak_ptr<Transform>(); })
       .Property("childCount", [](const Transform& t) { return t.ChildCount(); })
       .Property("object", [](Transform& t) { return HandleOf(&t.Object()); })
       .Method("SetParent", [](Transform& t, Transform* parent) { t.SetParent(parent, true); })
@@ -99,10 +127,13 @@ void BindEngine(luabind::State& lua) {
   lua.Class<engine::Component>("Engine.Component")
       .AliveWhile([](const engine::Component& c) { return !c.IsDestroyed(); })
       .Property("object", [](engine::Component& c) { return HandleOf(&c.Object()); })
-      .Property("enabled", [](const engine::Component& c) { return c.Enabled(); },
-                [](engine::Component& c, bool e) { c.SetEnabled(e); })
+      .Property(
+          "enabled", [](const engine::Component& c) { return c.Enabled(); },
+          [](engine::Component& c, bool e) { c.SetEnabled(e); })
       .Method("StartRoutine",
-              [](engine::Component& c, luabind::LuaEnumerator e) { return c.StartRoutine(RunEnumerator(std::move(e))); })
+              [](engine::Component& c, luabind::LuaEnumerator e) {
+                return c.StartRoutine(RunEnumerator(std::move(e)));
+              })
       .Method("StopRoutine", [](engine::Component& c, engine::RoutineId id) { c.StopRoutine(id); });
 
   struct TimeTag {};
@@ -148,14 +179,17 @@ void BindScriptHost(luabind::State& lua) {
       .StaticProperty("scriptEnv", [] { return LuaManager::scriptEnv(); })
       .StaticField("luaClick", &LuaManager::luaClick)
       .StaticField("Container", &LuaManager::Container)
-      .StaticProperty("zipMap", [] {
-        std::vector<std::string> keys;
-        for (const auto& [key, bundle] : LuaManager::zipMap) keys.push_back(key);
-        return keys;
-      })
+      .StaticProperty("zipMap",
+                      [] {
+                        std::vector<std::string> keys;
+                        for (const auto& [key, bundle] : LuaManager::zipMap) keys.push_back(key);
+                        return keys;
+                      })
       .StaticField("initBundles", &LuaManager::initBundles);
 
-  lua.Enum<AssetLoadMode>("AssetLoadMode").Value("Editor", AssetLoadMode::Editor).Value("AssetBundler", AssetLoadMode::AssetBundler);
+  lua.Enum<AssetLoadMode>("AssetLoadMode")
+      .Value("Editor", AssetLoadMode::Editor)
+      .Value("AssetBundler", AssetLoadMode::AssetBundler);
 
   lua.Class<CommonConfigs>("CommonConfigs")
       .StaticField("versionnum", &CommonConfigs::versionnum)
@@ -167,20 +201,27 @@ void BindScriptHost(luabind::State& lua) {
       .StaticField("platformName", &CommonConfigs::platformName)
       .StaticField("channelName", &CommonConfigs::channelName)
       .StaticField("loadAssetMode", &CommonConfigs::loadAssetMode)
-      .StaticProperty("gameResPath", [] { return CommonConfigs::gameResPath(); },
-                      [](std::string v) { CommonConfigs::gameResPath() = std::move(v); })
-      .StaticProperty("gameDataFilePath", [] { return CommonConfigs::gameDataFilePath(); },
-                      [](std::string v) { CommonConfigs::gameDataFilePath() = std::move(v); })
-      .StaticProperty("gameDataDirectory", [] { return CommonConfigs::gameDataDirectory(); },
-                      [](std::string v) { CommonConfigs::gameDataDirectory() = std::move(v); })
-      .StaticProperty("StreamingAssetABRootPath", [] { return CommonConfigs::StreamingAssetABRootPath(); },
-                      [](std::string v) { CommonConfigs::StreamingAssetABRootPath() = std::move(v); })
-      .StaticProperty("StreamingAssetManifestPath", [] { return CommonConfigs::StreamingAssetManifestPath(); },
-                      [](std::string v) { CommonConfigs::StreamingAssetManifestPath() = std::move(v); })
-      .StaticProperty("gameDataAssetABRootPath", [] { return CommonConfigs::gameDataAssetABRootPath(); },
-                      [](std::string v) { CommonConfigs::gameDataAssetABRootPath() = std::move(v); })
-      .StaticProperty("gameDataAssetManifestPath", [] { return CommonConfigs::gameDataAssetManifestPath(); },
-                      [](std::string v) { CommonConfigs::gameDataAssetManifestPath() = std::move(v); })
+      .StaticProperty(
+          "gameResPath", [] { return CommonConfigs::gameResPath(); },
+          [](std::string v) { CommonConfigs::gameResPath() = std::move(v); })
+      .StaticProperty(
+          "gameDataFilePath", [] { return CommonConfigs::gameDataFilePath(); },
+          [](std::string v) { CommonConfigs::gameDataFilePath() = std::move(v); })
+      .StaticProperty(
+          "gameDataDirectory", [] { return CommonConfigs::gameDataDirectory(); },
+          [](std::string v) { CommonConfigs::gameDataDirectory() = std::move(v); })
+      .StaticProperty(
+          "StreamingAssetABRootPath", [] { return CommonConfigs::StreamingAssetABRootPath(); },
+          [](std::string v) { CommonConfigs::StreamingAssetABRootPath() = std::move(v); })
+      .StaticProperty(
+          "StreamingAssetManifestPath", [] { return CommonConfigs::StreamingAssetManifestPath(); },
+          [](std::string v) { CommonConfigs::StreamingAssetManifestPath() = std::move(v); })
+      .StaticProperty(
+          "gameDataAssetABRootPath", [] { return CommonConfigs::gameDataAssetABRootPath(); },
+          [](std::string v) { CommonConfigs::gameDataAssetABRootPath() = std::move(v); })
+      .StaticProperty(
+          "gameDataAssetManifestPath", [] { return CommonConfigs::gameDataAssetManifestPath(); },
+          [](std::string v) { CommonConfigs::gameDataAssetManifestPath() = std::move(v); })
       .StaticField("isABEncrypt", &CommonConfigs::isABEncrypt)
       .StaticField("isUseLocal", &CommonConfigs::isUseLocal);
 }

@@ -6,15 +6,18 @@
 //   SceneObject  static Create(name), Find(name), FindWithTag(tag), Destroy(obj);
 //                name, tag, layer, activeSelf, activeInHierarchy, transform (get), SetActive(b),
 //                KeepAcrossScenes()
-//   Transform    position, localPosition, localScale, localEulerAngles (get, set), parent (get),
-//                childCount, object (get), SetParent(t[, worldPositionStays]), GetChild(i), Find(name)
+//   Transform    position, localPosition, localScale, localEulerAngles, rotation, localRotation,
+//                eulerAngles (get, set), lossyScale, forward, right, up, parent, childCount,
+//                object (get), SetParent(t[, worldPositionStays]), GetChild(i), Find(name),
+//                TransformPoint(p), InverseTransformPoint(p), LookAt(point[, up])
 //   Component    object, enabled (get, set), StartRoutine(table) -> id, StopRoutine(id): a table
 //                with MoveNext/Current runs as a frame routine; a yielded number waits that
 //                many seconds, anything else one frame
-//   Vector3      Vector3(x, y, z); x, y, z (get, set)
+//   Vector2, Vector3, Quaternion, Color, Bounds: see EngineBindings.h
 //   Time         static time, deltaTime, frameCount, realtimeSinceStartup (get), timeScale (get, set)
 //   Screen       static width, height, sleepTimeout (get, set)
-//   Application  static Quit(), persistentDataPath, streamingAssetsPath (packaged), dataPath (app data) (get),
+//   Application  static Quit(), persistentDataPath, streamingAssetsPath (packaged), dataPath (app data)
+//   (get),
 //                GetSetting(name): a run setting such as "contentUrl" or "loginServer" ("" if unset)
 //   Log          static Info(text), Warning(text), Error(text)
 

@@ -262,4 +262,49 @@ TEST_F(ClassTest, StackStaysBalancedOnSuccessAndFailure) {
   EXPECT_EQ(lua_gettop(lua.L()), 0);
 }
 
+// Operators: both operand orders, several forms, the right operand's class asked for 2 * v,
+// inheritance, and the usual errors for operands that fit no form.
+TEST_F(ClassTest, OperatorsActOnObjectsInEitherOrder) {
+  struct Pair {
+    double a = 0, b = 0;
+  };
+  struct Triple : Pair {};
+  lua.Class<Pair>("Geo.Pair")
+      .Factory([](double a, double b) {
+        return std::make_shared<Pair>(Pair{a, b});
+      })
+      .Field("a", &Pair::a)
+      .Field("b", &Pair::b)
+      .Operator("__add",
+                [](const Pair& x, const Pair& y) {
+                  return Pair{x.a + y.a, x.b + y.b};
+                })
+      .Operator("__mul",
+                [](const Pair& x, double s) {
+                  return Pair{x.a * s, x.b * s};
+                })
+      .Operator("__mul",
+                [](double s, const Pair& x) {
+                  return Pair{x.a * s, x.b * s};
+                })
+      .Operator("__unm",
+                [](const Pair& x) {
+                  return Pair{-x.a, -x.b};
+                })
+      .Operator("__lt", [](const Pair& x, const Pair& y) { return x.a < y.a; });
+  lua.Class<Triple>("Geo.Triple").Base<Pair>().Factory([] { return std::make_shared<Triple>(); });
+  EXPECT_THROW(lua.Class<Pair>("Geo.Pair").Operator("__gc", [](const Pair&) {}), std::logic_error);
+  EXPECT_EQ(Eval<std::string>("(function() local p = CS.Geo.Pair(1, 2) + CS.Geo.Pair(3, 4) * 2\n"
+                              "local q = 0.5 * -p\n"
+                              "return string.format('%g %g %g %g', p.a, p.b, q.a, q.b) end)()"),
+            "7 10 -3.5 -5");
+  EXPECT_TRUE(
+      Eval<bool>("CS.Geo.Pair(1, 0) < CS.Geo.Pair(2, 0) and not (CS.Geo.Pair(3, 0) < CS.Geo.Pair(2, 0))"));
+  EXPECT_EQ(Eval<double>("(CS.Geo.Triple() + CS.Geo.Pair(1, 1)).a"), 1);
+  EXPECT_EQ(ErrorOf("local _ = CS.Geo.Pair(1, 2) * CS.Geo.Pair(1, 2)"),
+            "test:1: invalid arguments to Geo.Pair.__mul!");
+  EXPECT_EQ(ErrorOf("local _ = CS.Geo.Pair(1, 2) + 1"),
+            "test:1: bad argument #2 to 'Geo.Pair.__add' (Geo.Pair expected, got number)");
+}
+
 }  // namespace

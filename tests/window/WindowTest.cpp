@@ -27,6 +27,7 @@
 #include "engine/Application.h"
 #include "engine/Input.h"
 #include "engine/Texture2D.h"
+#include "engine/render/QualitySettings.h"
 #include "engine/window/Window.h"
 
 namespace {
@@ -467,6 +468,24 @@ TEST_F(WindowTest, ResizingTheWindowResizesTheScreen) {
       },
       30s))
       << engine::Screen::width << "x" << engine::Screen::height;
+}
+
+// The quality setting reaches the window's context at the next present, both ways.
+TEST_F(WindowTest, TheVSyncSettingIsAppliedAtTheNextPresent) {
+  const int saved = engine::QualitySettings::vSyncCount;
+  engine::Window window("Velmora: vsync", 320, 180);
+  if (SDL_GL_SetSwapInterval(1) != 0 || SDL_GL_SetSwapInterval(0) != 0)
+    GTEST_SKIP() << "this display's GL driver cannot wait for refreshes: " << SDL_GetError();
+  engine::QualitySettings::vSyncCount = 0;
+  window.Present();
+  EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+  engine::QualitySettings::vSyncCount = 1;
+  window.Present();
+  EXPECT_EQ(SDL_GL_GetSwapInterval(), 1);
+  engine::QualitySettings::vSyncCount = 0;
+  window.Present();
+  EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+  engine::QualitySettings::vSyncCount = saved;
 }
 
 }  // namespace

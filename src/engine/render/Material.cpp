@@ -14,6 +14,12 @@ Material::Material(std::string name, std::string shader)
   if (!Shaders::Exists(shader_)) throw std::invalid_argument("material " + Name() + ": no shader " + shader_);
 }
 
+std::shared_ptr<Material> Material::Copy(std::string name) const {
+  auto copy = std::make_shared<Material>(std::move(name), shader_);
+  copy->values_ = values_;
+  return copy;
+}
+
 Color ColorFromJson(const nlohmann::json& value) {
   if (!value.is_array() || value.size() < 3 || value.size() > 4)
     throw std::invalid_argument("a colour is [r, g, b] or [r, g, b, a], not " + value.dump());

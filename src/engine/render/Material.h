@@ -27,6 +27,9 @@ class Material : public Asset {
   // Throws std::invalid_argument for a malformed description.
   static std::shared_ptr<Material> FromJson(std::string name, const nlohmann::json& description);
 
+  // A new material, not in the library, with this one's shader and values.
+  std::shared_ptr<Material> Copy(std::string name) const;
+
   const std::string& ShaderName() const { return shader_; }
   void SetColor(const std::string& name, Color value) { values_.SetColor(name, value); }
   void SetFloat(const std::string& name, float value) { values_.SetFloat(name, value); }

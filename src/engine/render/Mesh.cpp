@@ -30,6 +30,10 @@ Mesh::Mesh(std::string name, std::vector<Vector3> positions, std::vector<Vector3
     throw std::invalid_argument("mesh " + name_ + ": one normal per position");
   for (uint32_t i : indices_)
     if (i >= positions_.size()) throw std::invalid_argument("mesh " + name_ + ": index out of range");
+  if (!positions_.empty()) {
+    bounds_ = Bounds::FromMinMax(positions_[0], positions_[0]);
+    for (Vector3 p : positions_) bounds_.Encapsulate(p);
+  }
 }
 
 Mesh::~Mesh() {

@@ -28,6 +28,8 @@ class Mesh {
   const std::vector<Vector3>& Positions() const { return positions_; }
   const std::vector<Vector3>& Normals() const { return normals_; }
   const std::vector<uint32_t>& Indices() const { return indices_; }
+  // The box around the positions (empty at the origin for a mesh without any).
+  const Bounds& LocalBounds() const { return bounds_; }
 
   // Binds the vertex array, uploading first if needed; returns the index count.
   GLsizei Bind();
@@ -51,6 +53,7 @@ class Mesh {
   std::vector<Vector3> positions_;
   std::vector<Vector3> normals_;
   std::vector<uint32_t> indices_;
+  Bounds bounds_;
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
 };
 

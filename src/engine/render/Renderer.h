@@ -27,12 +27,18 @@ class Renderer : public Component {
 
   // The first shared material, or nullptr.
   Material* sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials[0].get(); }
+  // The renderer's own copy of its first material, made on first use in place of the shared
+  // one, so that changes to it show on this renderer only; nullptr without materials.
+  std::shared_ptr<Material> OwnMaterial();
   // Takes a copy of the block's values; nullptr removes the renderer's block.
   void SetPropertyBlock(const PropertyBlock* block);
   bool HasPropertyBlock() const { return block_.has_value(); }
   // The renderer's copy (empty when it has none).
   PropertyBlock GetPropertyBlock() const { return block_.value_or(PropertyBlock{}); }
   const PropertyBlock* AppliedBlock() const { return block_ ? &*block_ : nullptr; }
+  // The world-space box around the mesh as the object is placed now (empty at the object's
+  // position without a mesh).
+  Bounds WorldBounds() const;
 
   void Configure(const nlohmann::json& fields) override;
   std::shared_ptr<Component> Clone() const override;
@@ -42,6 +48,7 @@ class Renderer : public Component {
 
  private:
   std::optional<PropertyBlock> block_;
+  std::shared_ptr<Material> own_;
 };
 
 class MeshRenderer : public Renderer {

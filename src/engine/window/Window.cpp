@@ -14,6 +14,7 @@
 #include "engine/Input.h"
 #include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
+#include "engine/render/QualitySettings.h"
 #include "engine/render/RenderSystem.h"
 
 namespace engine {
@@ -39,7 +40,7 @@ class WindowGlContext : public GlContext {
       throw SdlError("cannot create an OpenGL 3.3 core context for the window");
     }
     // Frames follow the display where it can wait for it; the runner's wall clock paces the rest.
-    SDL_GL_SetSwapInterval(1);
+    ApplySwapInterval();
   }
   ~WindowGlContext() override {
     SDL_GL_DeleteContext(context_);
@@ -50,6 +51,7 @@ class WindowGlContext : public GlContext {
       throw SdlError("cannot make the window's context current");
   }
   void Present() override {
+    if (swapInterval_ != QualitySettings::vSyncCount) ApplySwapInterval();
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -69,8 +71,16 @@ class WindowGlContext : public GlContext {
   SDL_Window* Handle() const { return window_; }
 
  private:
+  // A driver that cannot wait for the display keeps its own pacing; the setting is still
+  // taken as applied so that it is not asked again every frame.
+  void ApplySwapInterval() {
+    swapInterval_ = QualitySettings::vSyncCount;
+    SDL_GL_SetSwapInterval(swapInterval_);
+  }
+
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
+  int swapInterval_ = 0;
 };
 
 std::string KeyName(SDL_Keycode key) {

@@ -1,0 +1,27 @@
+#pragma once
+// Handles for scripts to engine-owned objects: weak pointers that die with the scene object
+// (a transform's and a component's share their object's lifetime).
+
+#include <memory>
+
+#include "engine/SceneObject.h"
+
+inline std::weak_ptr<engine::SceneObject> HandleOf(engine::SceneObject* object) {
+  return object ? object->weak_from_this() : std::weak_ptr<engine::SceneObject>();
+}
+
+inline std::weak_ptr<engine::Transform> HandleOf(engine::Transform& t) {
+  return std::shared_ptr<engine::Transform>(t.Object().shared_from_this(), &t);
+}
+
+template <class C>
+std::weak_ptr<C> HandleOf(C* component) {
+  if (!component) return {};
+  return std::static_pointer_cast<C>(component->Object().ComponentPtr(component));
+}
+
+// The object's first live component of class C, or an empty handle.
+template <class C>
+std::weak_ptr<C> ComponentOf(engine::SceneObject& object) {
+  return HandleOf(object.GetComponent<C>());
+}
