@@ -11,6 +11,7 @@
 #include "engine/Resources.h"
 #include "engine/SceneObject.h"
 #include "engine/SystemInfo.h"
+#include "engine/anim/Animator.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/QualitySettings.h"
@@ -240,12 +241,13 @@ constexpr ComponentKind KindOf(const char* name) {
 
 // Derived kinds before their bases: a component is pushed as the first kind it is, of those
 // the state has bound.
-const std::array<ComponentKind, 7> kKinds{KindOf<engine::Camera>("Camera"),
+const std::array<ComponentKind, 8> kKinds{KindOf<engine::Camera>("Camera"),
                                           KindOf<engine::Light>("Light"),
                                           KindOf<engine::MeshRenderer>("MeshRenderer"),
                                           KindOf<engine::SkinnedMeshRenderer>("SkinnedMeshRenderer"),
                                           KindOf<Renderer>("Renderer"),
                                           KindOf<engine::Collider>("Collider"),
+                                          KindOf<engine::Animator>("Animator"),
                                           KindOf<Component>("Component")};
 
 struct Kind {

@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "assets/AssetBindings.h"
 #include "engine/Player.h"
 #include "engine/World.h"
 #include "script/AnimationBindings.h"
+#include "script/EngineBindings.h"
 #include "script/HostBindings.h"
 #include "support/LuaTest.h"
 
@@ -17,6 +19,8 @@ class AnimationBindingsTest : public testsupport::LuaTest {
     engine::World::Get().Reset();
     BindEngine(lua);
     BindAnimation(lua);
+    BindAssets(lua);
+    BindEngineTypes(lua);
   }
   void TearDown() override {
     engine::World::Get().Reset();
@@ -84,6 +88,16 @@ TEST_F(AnimationBindingsTest, MistakesRaiseClearErrors) {
                 .find("unknown property \"scale.x\""),
             std::string::npos);
   EXPECT_NE(ErrorOf("CS.Engine.AnimationCurve():RemoveKey(0)").find("no keyframe 0"), std::string::npos);
+}
+
+TEST_F(AnimationBindingsTest, GetComponentFindsAnAnimatorByKind) {
+  EXPECT_TRUE(Run<bool>(R"(
+    local E = CS.Engine
+    local o = E.SceneObject.Create('Sign')
+    local animator = E.Animator.AddTo(o)
+    return o:GetComponent('Animator') == animator and o:GetComponent(E.Animator) == animator and
+      tostring(o:GetComponent('Component')):match('^[%w.]+') == 'Engine.Animator'
+  )"));
 }
 
 }  // namespace
