@@ -12,6 +12,7 @@
 #include "platform/PlatformBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "script/ParticleBindings.h"
 #include "tween/TweenBindings.h"
 #include "ui/UiBindings.h"
 #include "view/ViewBindings.h"
@@ -29,6 +30,7 @@ void RegisterComponents() {
   RegisterViewComponents();
   LuaManager::bindClasses = [](luabind::State& lua) {
     BindEngine(lua);
+    BindParticles(lua);
     BindScriptHost(lua);
     BindCommon(lua);
     BindAssets(lua);

@@ -8,6 +8,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/audio/Audio.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
 
@@ -44,6 +45,7 @@ void RegisterEngineComponents() {
   Audio::RegisterComponents();
   RegisterRenderComponents();
   RegisterPhysicsComponents();
+  RegisterParticleComponents();
 }
 
 }  // namespace engine

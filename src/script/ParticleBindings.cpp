@@ -1,0 +1,82 @@
+// Script bindings of the engine's particle systems.
+
+#include "script/ParticleBindings.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/SceneObject.h"
+#include "engine/particles/ParticleSystem.h"
+#include "luabind/State.h"
+
+using engine::ParticleRange;
+using engine::ParticleSystem;
+
+namespace {
+
+float AtLeastZero(const char* name, float value) {
+  if (!(value >= 0)) throw std::invalid_argument(std::string(name) + " must be at least 0");
+  return value;
+}
+
+// A range reads as its middle and is written as a constant.
+template <ParticleRange engine::ParticleSettings::*Member>
+auto RangeProperty(const char* name, bool nonNegative) {
+  return std::pair{[](const ParticleSystem& s) { return (s.*Member).Middle(); },
+                   [name, nonNegative](ParticleSystem& s, float v) {
+                     s.*Member = nonNegative ? AtLeastZero(name, v) : v;
+                   }};
+}
+
+}  // namespace
+
+void BindParticles(luabind::State& lua) {
+  auto [lifetimeGet, lifetimeSet] = RangeProperty<&ParticleSystem::startLifetime>("startLifetime", true);
+  auto [speedGet, speedSet] = RangeProperty<&ParticleSystem::startSpeed>("startSpeed", false);
+  auto [sizeGet, sizeSet] = RangeProperty<&ParticleSystem::startSize>("startSize", true);
+  lua.Class<ParticleSystem>("Engine.ParticleSystem")
+      .Base<engine::Component>()
+      .StaticMethod("Of",
+                    [](engine::SceneObject& o) -> std::weak_ptr<ParticleSystem> {
+                      auto* system = o.GetComponent<ParticleSystem>();
+                      if (!system) return {};
+                      return std::static_pointer_cast<ParticleSystem>(o.ComponentPtr(system));
+                    })
+      .Method("Play", &ParticleSystem::Play)
+      .Method("Stop", &ParticleSystem::Stop)
+      .Method("Pause", &ParticleSystem::Pause)
+      .Method("Clear", &ParticleSystem::Clear)
+      .Method("Emit", [](ParticleSystem& s, int count) { s.Emit(count); })
+      .Method("Simulate", [](ParticleSystem& s,
+                             float seconds) { s.Simulate(AtLeastZero("Simulate's seconds", seconds)); })
+      .Property("isPlaying", [](const ParticleSystem& s) { return s.IsPlaying(); })
+      .Property("isPaused", [](const ParticleSystem& s) { return s.IsPaused(); })
+      .Property("particleCount", [](const ParticleSystem& s) { return s.ParticleCount(); })
+      .Property("time", [](const ParticleSystem& s) { return s.Time(); })
+      .Property(
+          "emissionRate", [](const ParticleSystem& s) { return s.emissionRate; },
+          [](ParticleSystem& s, float v) { s.emissionRate = AtLeastZero("emissionRate", v); })
+      .Property("startLifetime", lifetimeGet, lifetimeSet)
+      .Property("startSpeed", speedGet, speedSet)
+      .Property("startSize", sizeGet, sizeSet)
+      .Property(
+          "startColor", [](const ParticleSystem& s) { return s.startColor.min; },
+          [](ParticleSystem& s, engine::Color c) { s.startColor = c; })
+      .Field("gravityModifier", &ParticleSystem::gravityModifier)
+      .Field("loop", &ParticleSystem::loop)
+      .Field("playOnAwake", &ParticleSystem::playOnAwake)
+      .Property(
+          "duration", [](const ParticleSystem& s) { return s.duration; },
+          [](ParticleSystem& s, float v) {
+            if (!(v > 0)) throw std::invalid_argument("duration must be above 0");
+            s.duration = v;
+          })
+      .Property(
+          "maxParticles", [](const ParticleSystem& s) { return s.maxParticles; },
+          [](ParticleSystem& s, int v) {
+            s.maxParticles = static_cast<int>(AtLeastZero("maxParticles", static_cast<float>(v)));
+          })
+      .Property(
+          "simulationSpeed", [](const ParticleSystem& s) { return s.simulationSpeed; },
+          [](ParticleSystem& s, float v) { s.simulationSpeed = AtLeastZero("simulationSpeed", v); });
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Registers engine particle systems for scripts, under CS.Engine (see
+// src/engine/particles/README.md):
+//   ParticleSystem  static Of(obj); Play(), Stop(), Pause(), Clear(), Emit(count),
+//                   Simulate(seconds); isPlaying, isPaused, particleCount, time (get);
+//                   emissionRate, startLifetime, startSpeed, startSize (get: the middle of a
+//                   range; set: a constant), startColor (an Engine.Color), gravityModifier,
+//                   loop, duration, playOnAwake, maxParticles, simulationSpeed (get, set)
+// A value out of range (a negative rate, lifetime, size or count) raises a script error.
+// Needs BindEngine's classes, and Engine.Color (bound with the value-animation package).
+
+namespace luabind {
+class State;
+}
+
+void BindParticles(luabind::State& lua);
