@@ -177,14 +177,6 @@ void ParticleSystem::Simulate(float seconds) {
   }
 }
 
-Color ParticleSystem::ColorOf(const Particle& p) const {
-  return p.color * colorOverLifetime.Evaluate(p.lifetime > 0 ? p.age / p.lifetime : 1);
-}
-
-float ParticleSystem::SizeOf(const Particle& p) const {
-  return p.size * sizeOverLifetime.Evaluate(p.lifetime > 0 ? p.age / p.lifetime : 1);
-}
-
 Vector3 ParticleSystem::WorldPosition(const Particle& p) const {
   return simulationSpace == ParticleSpace::World ? p.position : transform().TransformPoint(p.position);
 }
@@ -274,6 +266,7 @@ void ParticleSystem::EmitOne() {
   p.velocity = direction * startSpeed.Sample(random_);
   p.size = startSize.Sample(random_);
   p.color = startColor.Sample(random_);
+  if (!(p.lifetime > 0)) return;  // it would be gone before anything saw it
   if (simulationSpace == ParticleSpace::World) {
     p.position = transform().TransformPoint(position);
     p.velocity = transform().Rotation().Rotate(p.velocity);

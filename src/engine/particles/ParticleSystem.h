@@ -114,8 +114,9 @@ class ParticleSystem : public Component, public ParticleSettings {
   // Seconds into the current cycle.
   float Time() const { return time_; }
   const std::vector<Particle>& Particles() const { return particles_; }
-  Color ColorOf(const Particle& p) const;
-  float SizeOf(const Particle& p) const;
+  // The particle's colour and size at its age (inline: drawing asks for every particle).
+  Color ColorOf(const Particle& p) const { return p.color * colorOverLifetime.Evaluate(p.age / p.lifetime); }
+  float SizeOf(const Particle& p) const { return p.size * sizeOverLifetime.Evaluate(p.age / p.lifetime); }
   Vector3 WorldPosition(const Particle& p) const;
 
   void Configure(const nlohmann::json& fields) override;

@@ -63,10 +63,6 @@ std::vector<std::pair<float, V>> ReadKeys(const std::string& field, const std::s
 
 }  // namespace
 
-Color operator*(Color a, Color b) {
-  return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
-}
-
 Color ParticleColorRange::Sample(ParticleRandom& random) const {
   return IsConstant() ? min : Mix(min, max, random.Value());
 }

@@ -65,7 +65,9 @@ struct ParticleGradient {
   Color Evaluate(float age) const;
 };
 
-Color operator*(Color a, Color b);
+inline Color operator*(Color a, Color b) {
+  return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 // Readers of the JSON forms; each throws std::invalid_argument naming `field` and the form
 // it expects:

@@ -101,6 +101,10 @@ TEST_F(ParticleSystemTest, ParticlesDieAtTheEndOfTheirLifetime) {
   EXPECT_TRUE(system->IsPlaying());  // still inside its duration
   Frames(50);
   EXPECT_FALSE(system->IsPlaying());  // past it, with nothing left alive
+  // A lifetime of nothing makes no particle at all (nothing would ever see it).
+  system->startLifetime = 0;
+  system->Emit(3);
+  EXPECT_EQ(system->ParticleCount(), 0);
 }
 
 TEST_F(ParticleSystemTest, GravityAndStartSpeedMoveParticlesExactly) {
