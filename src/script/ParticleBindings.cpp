@@ -20,22 +20,23 @@ float AtLeastZero(const char* name, float value) {
 }
 
 // A range reads as its middle and is written as a constant.
-template <ParticleRange engine::ParticleSettings::*Member>
-auto RangeProperty(const char* name, bool nonNegative) {
-  return std::pair{[](const ParticleSystem& s) { return (s.*Member).Middle(); },
-                   [name, nonNegative](ParticleSystem& s, float v) {
-                     s.*Member = nonNegative ? AtLeastZero(name, v) : v;
-                   }};
+void AddRange(luabind::ClassBuilder<ParticleSystem>& c, const char* name,
+              ParticleRange engine::ParticleSettings::*member, bool nonNegative) {
+  c.Property(
+      name, [member](const ParticleSystem& s) { return (s.*member).Middle(); },
+      [name, member, nonNegative](ParticleSystem& s, float v) {
+        s.*member = nonNegative ? AtLeastZero(name, v) : v;
+      });
 }
 
 }  // namespace
 
 void BindParticles(luabind::State& lua) {
-  auto [lifetimeGet, lifetimeSet] = RangeProperty<&ParticleSystem::startLifetime>("startLifetime", true);
-  auto [speedGet, speedSet] = RangeProperty<&ParticleSystem::startSpeed>("startSpeed", false);
-  auto [sizeGet, sizeSet] = RangeProperty<&ParticleSystem::startSize>("startSize", true);
-  lua.Class<ParticleSystem>("Engine.ParticleSystem")
-      .Base<engine::Component>()
+  auto particles = lua.Class<ParticleSystem>("Engine.ParticleSystem");
+  AddRange(particles, "startLifetime", &ParticleSystem::startLifetime, true);
+  AddRange(particles, "startSpeed", &ParticleSystem::startSpeed, false);
+  AddRange(particles, "startSize", &ParticleSystem::startSize, true);
+  particles.Base<engine::Component>()
       .StaticMethod("Of",
                     [](engine::SceneObject& o) -> std::weak_ptr<ParticleSystem> {
                       auto* system = o.GetComponent<ParticleSystem>();
@@ -56,12 +57,9 @@ void BindParticles(luabind::State& lua) {
       .Property(
           "emissionRate", [](const ParticleSystem& s) { return s.emissionRate; },
           [](ParticleSystem& s, float v) { s.emissionRate = AtLeastZero("emissionRate", v); })
-      .Property("startLifetime", lifetimeGet, lifetimeSet)
-      .Property("startSpeed", speedGet, speedSet)
-      .Property("startSize", sizeGet, sizeSet)
       .Property(
           "startColor", [](const ParticleSystem& s) { return s.startColor.min; },
-          [](ParticleSystem& s, engine::Color c) { s.startColor = c; })
+          [](ParticleSystem& s, engine::Color color) { s.startColor = color; })
       .Field("gravityModifier", &ParticleSystem::gravityModifier)
       .Field("loop", &ParticleSystem::loop)
       .Field("playOnAwake", &ParticleSystem::playOnAwake)
@@ -74,7 +72,8 @@ void BindParticles(luabind::State& lua) {
       .Property(
           "maxParticles", [](const ParticleSystem& s) { return s.maxParticles; },
           [](ParticleSystem& s, int v) {
-            s.maxParticles = static_cast<int>(AtLeastZero("maxParticles", static_cast<float>(v)));
+            if (v < 0) throw std::invalid_argument("maxParticles must be at least 0");
+            s.maxParticles = v;
           })
       .Property(
           "simulationSpeed", [](const ParticleSystem& s) { return s.simulationSpeed; },

@@ -165,6 +165,8 @@ void ParticleSystem::Clear() {
 }
 
 void ParticleSystem::Emit(int count) {
+  // Past the cap nothing is emitted, so a huge count costs no more than a full system.
+  count = std::min(count, maxParticles - ParticleCount());
   for (int i = 0; i < count; ++i) EmitOne();
 }
 
@@ -214,33 +216,38 @@ void ParticleSystem::Step(float seconds) {
 void ParticleSystem::EmitOver(float seconds) {
   if (burstsFired_.size() != bursts.size()) burstsFired_.resize(bursts.size(), 0);
   while (seconds > 0 && emitting_ && duration > 0) {
+    // Also ends a cycle that a shortened duration left behind.
+    if (time_ >= duration) {
+      time_ = 0;
+      std::fill(burstsFired_.begin(), burstsFired_.end(), 0);
+      if (!loop) {
+        emitting_ = false;
+        break;
+      }
+    }
     const float span = std::min(seconds, duration - time_), end = time_ + span;
     rateCarry_ += static_cast<double>(emissionRate) * span;
     // A hair of slack, so that rate x time landing on a whole number counts as reaching it.
-    auto due = static_cast<int>(std::floor(rateCarry_ + 1e-4));
-    rateCarry_ -= due;
+    const double whole = std::floor(rateCarry_ + 1e-4);
+    rateCarry_ -= whole;
+    int due = static_cast<int>(std::min<double>(whole, maxParticles));
     for (size_t b = 0; b < bursts.size(); ++b) {
       const ParticleBurst& burst = bursts[b];
       while (burstsFired_[b] < burst.cycles) {
         float at = burst.time + burst.interval * static_cast<float>(burstsFired_[b]);
         if (at >= end && !(end >= duration && at < duration)) break;
-        due += burst.count;
+        due = std::min(due + burst.count, maxParticles);
         ++burstsFired_[b];
       }
     }
     Emit(due);
     time_ = end;
     seconds -= span;
-    if (time_ >= duration) {
-      time_ = 0;
-      std::fill(burstsFired_.begin(), burstsFired_.end(), 0);
-      if (!loop) emitting_ = false;
-    }
   }
+  if (time_ >= duration && !loop) emitting_ = false;
 }
 
 void ParticleSystem::EmitOne() {
-  if (ParticleCount() >= maxParticles) return;
   Vector3 position, direction{0, 1, 0};
   switch (shape) {
     case ParticleShape::Point:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/ComponentRegistry.h"
@@ -177,6 +179,9 @@ TEST_F(ParticleSystemTest, MaxParticlesCapsEmissionAndBursts) {
   EXPECT_EQ(system->ParticleCount(), 7);
   system->Emit(5);
   EXPECT_EQ(system->ParticleCount(), 7);
+  system->Clear();
+  system->Emit(std::numeric_limits<int>::max());  // at once: no more work than a full system
+  EXPECT_EQ(system->ParticleCount(), 7);
 }
 
 TEST_F(ParticleSystemTest, StopLetsParticlesRunOutWhileClearRemovesThemAndPauseFreezes) {
@@ -220,6 +225,24 @@ TEST_F(ParticleSystemTest, PlayOnAwakeAndSimulationSpeed) {
   EXPECT_EQ(fast->ParticleCount(), 10);
   fast->Simulate(1);  // as frames of a whole second would, at twice the speed
   EXPECT_EQ(fast->ParticleCount(), 30);
+}
+
+TEST_F(ParticleSystemTest, ChangesWhilePlayingTakeEffectSafely) {
+  ParticleSystem* system = Make({{"emissionRate", 1e12}, {"maxParticles", 50}, {"startLifetime", 100}});
+  Frames(1);  // an absurd rate is only ever the cap
+  EXPECT_EQ(system->ParticleCount(), 50);
+  Frames(5);
+  ASSERT_NEAR(system->Time(), 0.6f, 1e-4);
+  system->duration = 0.2f;  // the cycle is past its new end: the next frame starts the next one
+  Frames(1);
+  EXPECT_NEAR(system->Time(), 0.1f, 1e-4);
+  system->loop = false;
+  system->duration = 0.05f;
+  Frames(1);
+  EXPECT_EQ(system->ParticleCount(), 50);
+  system->Clear();
+  Frames(1);
+  EXPECT_FALSE(system->IsPlaying());
 }
 
 TEST_F(ParticleSystemTest, ASeedGivesTheSameParticlesEveryTime) {
