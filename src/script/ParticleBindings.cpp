@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/SceneObject.h"
+#include "engine/Texture2D.h"
 #include "engine/particles/ParticleSystem.h"
 #include "luabind/State.h"
 
@@ -60,6 +61,7 @@ void BindParticles(luabind::State& lua) {
       .Property(
           "startColor", [](const ParticleSystem& s) { return s.startColor.min; },
           [](ParticleSystem& s, engine::Color color) { s.startColor = color; })
+      .Field("texture", &ParticleSystem::texture)
       .Field("gravityModifier", &ParticleSystem::gravityModifier)
       .Field("loop", &ParticleSystem::loop)
       .Field("playOnAwake", &ParticleSystem::playOnAwake)

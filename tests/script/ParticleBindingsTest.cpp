@@ -6,10 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assets/AssetBindings.h"
 #include "assets/PoolManager.h"
 #include "common/Log.h"
 #include "engine/LifecycleLog.h"
 #include "engine/Player.h"
+#include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "engine/particles/ParticleSystem.h"
 #include "script/HostBindings.h"
@@ -28,7 +30,8 @@ class ParticleBindingsTest : public testsupport::LuaTest {
     engine::World::Get().Reset();
     BindEngine(lua);
     BindParticles(lua);
-    BindTween(lua);  // Engine.Color
+    BindTween(lua);   // Engine.Color
+    BindAssets(lua);  // Engine.Texture2D
     auto object = engine::SceneObject::Create("steam");
     object->SetActive(false);
     system = object->AddComponent<engine::ParticleSystem>();
@@ -96,6 +99,14 @@ TEST_F(ParticleBindingsTest, SettingsReadAndWriteAsNumbersAndColours) {
       "25 0.25 1 0.5 0 0.75");
   system->startSpeed = {1, 3};  // a range reads as its middle
   EXPECT_EQ(Eval<double>("steam.startSpeed"), 2.0);
+
+  auto smoke = std::make_shared<engine::Texture2D>("smoke", 4, 4);
+  lua.Globals().Set("smoke", smoke);
+  Run("steam.texture = smoke");
+  EXPECT_EQ(system->texture, smoke);
+  EXPECT_EQ(Eval<std::string>("steam.texture.name"), "smoke");
+  Run("steam.texture = nil smoke = nil");
+  EXPECT_EQ(system->texture, nullptr);
 }
 
 TEST_F(ParticleBindingsTest, ValuesOutOfRangeRaiseScriptErrors) {
