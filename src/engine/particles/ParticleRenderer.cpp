@@ -3,6 +3,8 @@
 #include "engine/particles/ParticleRenderer.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -71,7 +73,7 @@ struct State {
   std::vector<BillboardVertex> vertices;
   // Scratch of BuildBillboards, kept to spare allocations every frame.
   std::vector<Vector3> positions;
-  std::vector<std::pair<float, uint32_t>> keyed;
+  std::vector<uint64_t> keyed;
   std::vector<uint32_t> order;
 };
 
@@ -175,13 +177,15 @@ void ParticleRenderer::BuildBillboards(const ParticleSystem& system, Vector3 rig
   for (size_t i = 0; i < particles.size(); ++i) s.positions[i] = world(particles[i]);
   s.order.resize(particles.size());
   if (sorted) {
+    // Squared distances are never negative, so their bits order like the numbers: one integer
+    // key a particle, with its index below, sorts faster than pairs of floats.
     s.keyed.resize(particles.size());
     for (uint32_t i = 0; i < particles.size(); ++i) {
       Vector3 d = s.positions[i] - eye;
-      s.keyed[i] = {Vector3::Dot(d, d), i};
+      s.keyed[i] = static_cast<uint64_t>(std::bit_cast<uint32_t>(Vector3::Dot(d, d))) << 32 | i;
     }
-    std::sort(s.keyed.begin(), s.keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (size_t i = 0; i < particles.size(); ++i) s.order[i] = s.keyed[i].second;
+    std::sort(s.keyed.begin(), s.keyed.end(), std::greater<>());
+    for (size_t i = 0; i < particles.size(); ++i) s.order[i] = static_cast<uint32_t>(s.keyed[i]);
   } else {
     std::iota(s.order.begin(), s.order.end(), 0u);
   }
