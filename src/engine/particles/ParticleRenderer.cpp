@@ -132,8 +132,15 @@ Buffers& BuffersOf(const ParticleSystem& system) {
 
 GLuint TextureId(const std::shared_ptr<Texture2D>& texture) {
   State& s = state();
+  if (auto it = s.textures.find(texture.get()); it != s.textures.end() && it->second.source.lock() == texture)
+    return it->second.id;
+  // A new texture to upload: first let go of those nothing holds any more.
+  std::erase_if(s.textures, [](const auto& entry) {
+    if (!entry.second.source.expired()) return false;
+    glDeleteTextures(1, &entry.second.id);
+    return true;
+  });
   UploadedTexture& t = s.textures[texture.get()];
-  if (t.id && t.source.lock() == texture) return t.id;
   if (!t.id) glGenTextures(1, &t.id);
   t.source = texture;
   glBindTexture(GL_TEXTURE_2D, t.id);
@@ -233,8 +240,10 @@ void ParticleRenderer::Draw(const std::vector<ParticleSystem*>& systems, const g
     Color tint{1, 1, 1, 1};
     if (system->material) tint = system->material->Values().FindColor("_TintColor").value_or(tint);
     glUniform4f(s.program->Uniform("uTint"), tint.r, tint.g, tint.b, tint.a);
-    glUniform1i(s.program->Uniform("uTextured"), system->texture ? 1 : 0);
-    if (system->texture) glBindTexture(GL_TEXTURE_2D, TextureId(system->texture));
+    // A destroyed texture has no pixels left: such a system draws its round spots.
+    const bool textured = system->texture && !system->texture->IsDestroyed();
+    glUniform1i(s.program->Uniform("uTextured"), textured ? 1 : 0);
+    if (textured) glBindTexture(GL_TEXTURE_2D, TextureId(system->texture));
     glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     glDrawElements(GL_TRIANGLES, system->ParticleCount() * 6, GL_UNSIGNED_INT, nullptr);
   }

@@ -118,7 +118,7 @@ std::shared_ptr<Texture2D> TextureFromResources(const nlohmann::json& value) {
   if (!value.is_string() || value.get<std::string>().empty()) Bad("texture", "a resource path", value);
   static std::map<std::string, std::shared_ptr<Texture2D>> decoded;
   const std::string path = value.get<std::string>();
-  if (auto it = decoded.find(path); it != decoded.end()) return it->second;
+  if (auto it = decoded.find(path); it != decoded.end() && !it->second->IsDestroyed()) return it->second;
   std::optional<std::string> bytes = Resources::ReadFile(path);
   if (!bytes) Bad("texture", "an image under the resources folder", value);
   try {

@@ -132,6 +132,12 @@ TEST_F(ParticleDrawTest, BlendingTexturesAndTheCullingMask) {
   image = Capture(png);
   const int corner = 32 + 8;  // inside the quad, where the round spot has faded out
   ExpectColor(image->GetPixel(corner, corner), {0, 1, 0});
+  // A texture destroyed since (its bundle closed without keeping it) leaves the round spot.
+  auto green = textured->texture;
+  green->Destroy();
+  image = Capture(png);
+  ExpectColor(image->GetPixel(corner, corner), {0.1f, 0.1f, 0.15f});
+  ExpectColor(image->GetPixel(32, 32), {1, 1, 1});
 
   textured->Object().SetLayer(8);
   camera->cullingMask = ~(1 << 8);
