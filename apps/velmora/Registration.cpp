@@ -14,6 +14,7 @@
 #include "script/EngineBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "script/ParticleBindings.h"
 #include "tween/TweenBindings.h"
 #include "ui/UiBindings.h"
 #include "view/ViewBindings.h"
@@ -32,6 +33,7 @@ void RegisterComponents() {
   LuaManager::bindClasses = [](luabind::State& lua) {
     BindEngine(lua);
     BindAnimation(lua);
+    BindParticles(lua);
     BindScriptHost(lua);
     BindCommon(lua);
     BindAssets(lua);

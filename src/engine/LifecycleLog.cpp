@@ -9,6 +9,7 @@
 #include "engine/Time.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/Audio.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderSystem.h"
 
@@ -46,6 +47,7 @@ void RegisterEngineComponents() {
   RegisterRenderComponents();
   RegisterPhysicsComponents();
   RegisterAnimationComponents();
+  RegisterParticleComponents();
 }
 
 }  // namespace engine

@@ -32,6 +32,7 @@
 //   VignetteAndChromaticAberration  intensity, chromaticAberration
 //   ContrastEnhance  intensity, threshold
 //   Fxaa             (none)
+//   ParticleSystem   emission, start values, shape, over-lifetime keys: see particles/ParticleSystem.h
 // Any component may be given "enabled": false beside "type" and "fields".
 
 #include <memory>

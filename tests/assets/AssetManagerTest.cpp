@@ -14,6 +14,10 @@
 #include "engine/SpriteAtlases.h"
 #include "engine/Time.h"
 #include "engine/World.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GlContext.h"
+#include "engine/render/RenderSystem.h"
 #include "ui/Image.h"
 #include "ui/ToolkitComponents.h"
 
@@ -55,6 +59,33 @@ TEST_F(AssetManagerTest, TheComponentIsTheInstanceAndLoadsNeedInitMode) {
   EXPECT_NE(manager->abLoader, bundles);  // replaced; the manifest stays the process's
   ASSERT_NE(manager->LoadAssetGameObject("a.prefabab"), nullptr);
   EXPECT_EQ(manager->LoadAssetGameObject("a.prefabab")->ObjectName(), "A");
+}
+
+TEST_F(AssetManagerTest, AnEffectTemplateLoadsAndItsParticlesShow) {
+  engine::RegisterParticleComponents();
+  manager->initMode(AssetLoadMode::AssetBundler, 5, 7);
+  auto prefab = manager->LoadAssetGameObject("spark.prefabab");
+  ASSERT_NE(prefab, nullptr);
+  auto spark = engine::Instantiate(*prefab);
+  auto* system = spark->GetComponent<engine::ParticleSystem>();
+  ASSERT_NE(system, nullptr);
+  engine::Player player(Frames(1.0 / 60));
+  player.Step();
+  EXPECT_EQ(system->ParticleCount(), 12);
+  if (!engine::GlContext::Acquire()) GTEST_SKIP() << "no GL on this machine";
+  auto target = std::make_shared<engine::RenderTexture>(16, 16, 16, engine::TextureFormat::RGBA32);
+  auto* camera = engine::SceneObject::Create("camera")->AddComponent<engine::Camera>();
+  camera->transform().SetPosition({0, 0, -5});
+  camera->targetTexture = target;
+  camera->backgroundColor = {0, 0, 1, 1};
+  camera->Render();
+  engine::Texture2D image("read", 16, 16);
+  engine::RenderTexture::SetActive(target.get());
+  image.ReadPixels({0, 0, 16, 16}, 0, 0);
+  engine::RenderTexture::SetActive(nullptr);
+  engine::RenderSystem::Reset();
+  EXPECT_GT(image.GetPixel(8, 8).r, 0.9f);  // white particles over the blue
+  EXPECT_LT(image.GetPixel(0, 0).r, 0.1f);
 }
 
 TEST_F(AssetManagerTest, AsynchronousLoadsRunOnTheManagerAndDeliverTheirType) {

@@ -91,6 +91,9 @@ const Fixtures& Fixture() {
     Source(src, "Prefab/Corrupt.prefab", R"({"name": "Corrupt"})");
     Source(src, "Prefab/Leaning.prefab", R"({"name": "Leaning", "dependencies": ["Prefab/Ghost.prefab"]})");
     Source(src, "Prefab/Broken.prefab", R"({"name": "Broken", "components": [{"type": "NoSuchComponent"}]})");
+    Source(src, "Effects/Par/Spark.prefab", R"({"name": "Spark", "components": [{"type": "ParticleSystem",
+        "fields": {"emissionRate": 0, "bursts": [{"time": 0, "count": 12}], "startSpeed": 0, "startSize": 3,
+                   "shape": {"type": "point"}}}]})");
     PackInto(src, f.plain, false);
     f.ghostBundle = PackInto(src, f.packaged, true);
 

@@ -13,6 +13,8 @@
 #include "engine/SceneObject.h"
 #include "engine/Texture2D.h"
 #include "engine/World.h"
+#include "engine/particles/ParticleRenderer.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/PostEffect.h"
@@ -103,9 +105,15 @@ Lighting FindLight() {
 
 void DrawScene(Camera& camera) {
   std::vector<Draw> opaque, transparent;
+  std::vector<ParticleSystem*> particles;
   World::Get().ForEachObject([&](SceneObject& object) {
     if (!object.ActiveInHierarchy() || !(camera.cullingMask & (1 << object.Layer()))) return;
     for (const auto& component : object.Components()) {
+      if (auto* system = dynamic_cast<ParticleSystem*>(component.get());
+          system && system->Enabled() && !system->IsDestroyed()) {
+        particles.push_back(system);
+        continue;
+      }
       auto* renderer = dynamic_cast<Renderer*>(component.get());
       if (!renderer || !renderer->Enabled() || renderer->IsDestroyed() || !renderer->mesh) continue;
       glm::mat4 model = ModelMatrix(object.transform());
@@ -123,6 +131,7 @@ void DrawScene(Camera& camera) {
   auto drawAll = [&](const std::vector<Draw>& draws) {
     for (const Draw& d : draws) {
       const SurfaceShader& shader = Shaders::Describe(d.material->ShaderName());
+      if (shader.transparent) glBlendFunc(GL_SRC_ALPHA, shader.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
       ShaderProgram& program = Shaders::Surface(shader.name);
       if (&program != current) {
         current = &program;
@@ -154,6 +163,7 @@ void DrawScene(Camera& camera) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   drawAll(transparent);
+  if (!particles.empty()) ParticleRenderer::Draw(particles, camera.ViewMatrix(), camera.ProjectionMatrix());
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
 }
@@ -327,6 +337,7 @@ void RenderSystem::Reset() {
   s.pass.used_ = 0;
   if (s.emptyVertexArray && GlContext::Exists()) glDeleteVertexArrays(1, &s.emptyVertexArray);
   s.emptyVertexArray = 0;
+  ParticleRenderer::Reset();
 }
 
 void RegisterRenderComponents() {

@@ -78,6 +78,11 @@ uniform vec4 _Color;
 void main() { fragColor = _Color; }
 )";
 
+const char* kUnlitTint = R"(
+uniform vec4 _TintColor;
+void main() { fragColor = _TintColor; }
+)";
+
 const char* kVegetation = R"(
 uniform vec4 _Color1;
 uniform vec4 _Color2;
@@ -236,6 +241,8 @@ const std::vector<SurfaceShader>& surfaceShaders() {
        {ColorProperty("_Color1", {0.1f, 0.4f, 0.1f, 1}), ColorProperty("_Color2", {0.4f, 0.7f, 0.2f, 1}),
         FloatProperty("_Color2Level", 0), FloatProperty("_Color2Fade", 1)},
        false},
+      {"ParticlesAlpha", {ColorProperty("_TintColor", {1, 1, 1, 1})}, true},
+      {"ParticlesAdditive", {ColorProperty("_TintColor", {1, 1, 1, 1})}, true, true},
   };
   return shaders;
 }
@@ -245,6 +252,7 @@ const char* FragmentBody(std::string_view name) {
   if (name == "Toon") return kToon;
   if (name == "UnlitAlphaTest") return kUnlitAlphaTest;
   if (name == "UnlitTransparentNoFog") return kUnlitTransparentNoFog;
+  if (name == "ParticlesAlpha" || name == "ParticlesAdditive") return kUnlitTint;
   return kVegetation;
 }
 

@@ -11,6 +11,8 @@
 //   Vegetation             _Color1, _Color2 (greens), _Color2Level (0), _Color2Fade (1): a
 //                          height gradient from _Color1 to _Color2 around world height
 //                          _Color2Level, over _Color2Fade units; lit and fogged
+//   ParticlesAlpha         _TintColor (white): unlit, alpha-blended, no fog; for particle systems
+//   ParticlesAdditive      _TintColor (white): the same, added to what is behind it
 
 #include <map>
 #include <string>
@@ -49,6 +51,7 @@ struct SurfaceShader {
   std::string name;
   std::vector<ShaderProperty> properties;
   bool transparent = false;
+  bool additive = false;  // blended by adding, when transparent
 };
 
 class Shaders {

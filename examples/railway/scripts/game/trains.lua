@@ -3,7 +3,8 @@
 -- warmed with three slots and asked for four trains at once, so they arrive over the next
 -- frames in the pools' order (third, first, second, then fourth); then two trains go back to
 -- the pool and two more are spawned from the freed slots. The pools log their status after
--- each change (shown with `velmora run --log i`).
+-- each change (shown with `velmora run --log i`). Every train gets the steam effect, loaded
+-- once from its own bundle and copied under the train's locomotive; pooled trains keep theirs.
 local Trains = {}
 
 -- A script routine: `body` runs as a coroutine, one resume per frame.
@@ -38,11 +39,20 @@ function Trains.Start()
   pools.logStatus = true
   pools.root = CS.Engine.SceneObject.Create("Trains").transform
 
+  local steam = nil -- the effect's template, once loaded
+  local steamless = {} -- trains that arrived before it
+  local function addSteam(train)
+    local locomotive = train.transform:Find("Locomotive")
+    if locomotive == nil or locomotive:Find("Steam") ~= nil then return end
+    CS.Utils.CreateInstance(steam, locomotive, true)
+  end
+
   local reds = {} -- red trains in the order they arrived
   local labels = {} -- the label of the spawn each train last answered
   local function spawn(prefab, label, arrived)
     pools:SpawnObjectAsync(prefab, function(train)
       labels[train] = label
+      if steam then addSteam(train) else steamless[#steamless + 1] = train end
       if arrived then arrived[#arrived + 1] = train end
       Log("trains: " .. label .. " arrived as " .. train.name .. " on frame " .. frame())
     end)
@@ -74,6 +84,17 @@ function Trains.Start()
     end
     Log("trains: template " .. blue.name .. " loaded on frame " .. frame())
     spawn(blue, "blue #1")
+  end)
+
+  assets:LoadAssetGameObjectAsync("steam.prefabab", function(template)
+    if template == nil then
+      Log("trains: steam.prefabab did not load")
+      return
+    end
+    Log("trains: effect " .. template.name .. " loaded on frame " .. frame())
+    steam = template
+    for _, train in ipairs(steamless) do addSteam(train) end
+    steamless = {}
   end)
 end
 
