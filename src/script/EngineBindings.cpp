@@ -12,6 +12,7 @@
 #include "engine/SceneObject.h"
 #include "engine/SystemInfo.h"
 #include "engine/anim/Animator.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/QualitySettings.h"
@@ -241,13 +242,14 @@ constexpr ComponentKind KindOf(const char* name) {
 
 // Derived kinds before their bases: a component is pushed as the first kind it is, of those
 // the state has bound.
-const std::array<ComponentKind, 8> kKinds{KindOf<engine::Camera>("Camera"),
+const std::array<ComponentKind, 9> kKinds{KindOf<engine::Camera>("Camera"),
                                           KindOf<engine::Light>("Light"),
                                           KindOf<engine::MeshRenderer>("MeshRenderer"),
                                           KindOf<engine::SkinnedMeshRenderer>("SkinnedMeshRenderer"),
                                           KindOf<Renderer>("Renderer"),
                                           KindOf<engine::Collider>("Collider"),
                                           KindOf<engine::Animator>("Animator"),
+                                          KindOf<engine::ParticleSystem>("ParticleSystem"),
                                           KindOf<Component>("Component")};
 
 struct Kind {

@@ -14,6 +14,7 @@
 #include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "engine/particles/ParticleSystem.h"
+#include "script/EngineBindings.h"
 #include "script/HostBindings.h"
 #include "script/ParticleBindings.h"
 #include "support/LogCapture.h"
@@ -30,8 +31,9 @@ class ParticleBindingsTest : public testsupport::LuaTest {
     engine::World::Get().Reset();
     BindEngine(lua);
     BindParticles(lua);
-    BindTween(lua);   // Engine.Color
+    BindTween(lua);
     BindAssets(lua);  // Engine.Texture2D
+    BindEngineTypes(lua);
     auto object = engine::SceneObject::Create("steam");
     object->SetActive(false);
     system = object->AddComponent<engine::ParticleSystem>();
@@ -68,6 +70,13 @@ TEST_F(ParticleBindingsTest, ScriptsPlayStopEmitAndSimulate) {
   engine::SceneObject::Destroy(&system->Object());
   player.Step();
   EXPECT_NE(ErrorOf("steam:Play()"), "");
+}
+
+TEST_F(ParticleBindingsTest, GetComponentFindsAParticleSystemByKind) {
+  EXPECT_TRUE(
+      Run<bool>("local o = CS.Engine.SceneObject.Find('steam')\n"
+                "return o:GetComponent('ParticleSystem') == steam and "
+                "o:GetComponent(CS.Engine.ParticleSystem) == steam"));
 }
 
 TEST_F(ParticleBindingsTest, SettingsReadAndWriteAsNumbersAndColours) {

@@ -65,10 +65,6 @@ struct ParticleGradient {
   Color Evaluate(float age) const;
 };
 
-inline Color operator*(Color a, Color b) {
-  return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
-}
-
 // Readers of the JSON forms; each throws std::invalid_argument naming `field` and the form
 // it expects:
 //   range     5 | [min, max]
