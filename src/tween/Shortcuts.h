@@ -6,10 +6,11 @@
 // material once it is destroyed or nothing else holds it.
 //
 // Other kinds plug in the same way, in their own folder: build a tween on a getter and a
-// setter and tie it to the scene object that carries the thing, for example a fade:
+// setter and tie it to the scene object that carries the thing, for example a lamp component's
+// brightness:
 //
-//   auto t = tween::To<float>([&e] { return e.Alpha(); }, [&e](float a) { e.SetAlpha(a); }, to, seconds);
-//   tween::LinkTo(*t, e.Object(), &e);
+//   auto t = tween::To<float>([&l] { return l.brightness; }, [&l](float b) { l.brightness = b; }, to, seconds);
+//   tween::LinkTo(*t, l.Object(), &l);
 //
 // and bind that function for scripts beside the kind's other members.
 
