@@ -192,17 +192,6 @@ void Tween::Finish() {
   if (!killed_ && autoKill_) Kill();
 }
 
-void Tween::Advance(float seconds) {
-  if (killed_ || !playing_ || complete_) return;
-  if (extras_ && !Linked()) return;
-  seconds *= timeScale_;
-  if ((delayLeft_ > 0 || !started_) && !EndDelay(seconds)) return;
-  loopTime_ += seconds;
-  if (loopTime_ >= duration_ || duration_ <= 0) return EndLoops();
-  Render(completedLoops_, loopTime_);
-  if (extras_ && !killed_) Invoke(&Extras::onStep);
-}
-
 bool Tween::EndDelay(float& seconds) {
   if (delayLeft_ > 0) {
     delayLeft_ -= seconds;

@@ -90,8 +90,18 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // Delay plus every loop; infinity for an endless tween.
   float Span() const;
 
-  // Advances by a frame's time (already scaled by the caller). Used by the controller.
-  void Advance(float seconds);
+  // Advances by a frame's time (already scaled by the caller). Used by the controller. Inline:
+  // every running tween does this every frame, mostly only the last three lines.
+  void Advance(float seconds) {
+    if (killed_ || !playing_ || complete_) return;
+    if (extras_ && !Linked()) return;
+    seconds *= timeScale_;
+    if ((delayLeft_ > 0 || !started_) && !EndDelay(seconds)) return;
+    loopTime_ += seconds;
+    if (loopTime_ >= duration_ || duration_ <= 0) return EndLoops();
+    Render(completedLoops_, loopTime_);
+    if (extras_ && !killed_) Invoke(&Extras::onStep);
+  }
 
  protected:
   explicit Tween(float duration);
