@@ -192,6 +192,16 @@ void Tween::Finish() {
   if (!killed_ && autoKill_) Kill();
 }
 
+void Tween::AdvanceFully(float seconds) {
+  if (extras_ && !Linked()) return;
+  seconds *= timeScale_;
+  if ((delayLeft_ > 0 || !started_) && !EndDelay(seconds)) return;
+  loopTime_ += seconds;
+  if (loopTime_ >= duration_ || duration_ <= 0) return EndLoops();
+  Render(completedLoops_, loopTime_);
+  if (extras_ && !killed_) Invoke(&Extras::onStep);
+}
+
 bool Tween::EndDelay(float& seconds) {
   if (delayLeft_ > 0) {
     delayLeft_ -= seconds;

@@ -91,16 +91,13 @@ class Tween : public std::enable_shared_from_this<Tween> {
   float Span() const;
 
   // Advances by a frame's time (already scaled by the caller). Used by the controller. Inline:
-  // every running tween does this every frame, mostly only the last three lines.
+  // every running tween does this every frame, and most only need the last three lines.
   void Advance(float seconds) {
     if (killed_ || !playing_ || complete_) return;
-    if (extras_ && !Linked()) return;
-    seconds *= timeScale_;
-    if ((delayLeft_ > 0 || !started_) && !EndDelay(seconds)) return;
-    loopTime_ += seconds;
+    if (extras_ || delayLeft_ > 0 || !started_) return AdvanceFully(seconds);
+    loopTime_ += seconds * timeScale_;
     if (loopTime_ >= duration_ || duration_ <= 0) return EndLoops();
     Render(completedLoops_, loopTime_);
-    if (extras_ && !killed_) Invoke(&Extras::onStep);
   }
 
  protected:
@@ -131,6 +128,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
     if (loopType_ == LoopType::Yoyo && loop % 2 == 1) share = 1 - share;
     Apply(extras_ && extras_->curve ? extras_->curve(share) : Evaluate(ease_, share), loop);
   }
+  // Advance for a tween with a link or callbacks, or not past its delay yet.
+  void AdvanceFully(float seconds);
   // The slower parts of Advance: the delay running out (false while it lasts or when a start
   // callback killed the tween), and loop ends and completion.
   bool EndDelay(float& seconds);
