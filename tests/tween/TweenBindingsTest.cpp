@@ -29,6 +29,15 @@ class TweenBindingsTest : public testsupport::LuaTest {
   static void Step(float seconds, int n = 1) {
     for (int i = 0; i < n; ++i) tween::Controller::Instance().Advance(seconds, seconds);
   }
+  // The material as the global "mat", and a new audio source on the object as "src".
+  engine::AudioSource* ShareWithLua(const std::shared_ptr<engine::Material>& material,
+                                    engine::SceneObject& object) {
+    auto* source = object.AddComponent<engine::AudioSource>();
+    lua.Globals().Set("mat", material);
+    lua.Globals().Set("src", std::weak_ptr<engine::AudioSource>(
+                                 std::static_pointer_cast<engine::AudioSource>(object.ComponentPtr(source))));
+    return source;
+  }
 };
 
 TEST_F(TweenBindingsTest, LuaGettersAndSettersOfEveryKind) {
@@ -169,10 +178,7 @@ TEST_F(TweenBindingsTest, MaterialAndAudioSourceShortcutsReachHalfwayAndTheEnd) 
   material->SetFloat("_Level", 2);
   material->SetColor("_Tint", {1, 0, 0, 0});
   auto object = engine::SceneObject::Create("horn");
-  auto* source = object->AddComponent<engine::AudioSource>();
-  lua.Globals().Set("mat", material);
-  lua.Globals().Set("src", std::weak_ptr<engine::AudioSource>(
-                               std::static_pointer_cast<engine::AudioSource>(object->ComponentPtr(source))));
+  engine::AudioSource* source = ShareWithLua(material, *object);
   Run(R"(
     mat:TweenColor("_Color", CS.Engine.Color(0, 0.5, 1, 1), 1):SetEase("Linear")
     mat:TweenFloat("_Level", 4, 1):SetEase("Linear")
@@ -208,10 +214,7 @@ TEST_F(TweenBindingsTest, ShortcutsDieWithWhatTheyAnimate) {
   engine::Player player{engine::Player::Settings{4}};  // 0.25 s frames
   auto material = std::make_shared<engine::Material>("smoke", "Standard");
   auto object = engine::SceneObject::Create("horn");
-  auto* source = object->AddComponent<engine::AudioSource>();
-  lua.Globals().Set("mat", material);
-  lua.Globals().Set("src", std::weak_ptr<engine::AudioSource>(
-                               std::static_pointer_cast<engine::AudioSource>(object->ComponentPtr(source))));
+  ShareWithLua(material, *object);
   Run(R"(
     kills = 0
     mat:TweenFloat("_Level", 4, 2):OnKill(function() kills = kills + 1 end)
