@@ -9,7 +9,7 @@
 // setter and tie it to the scene object that carries the thing, for example a lamp component's
 // brightness:
 //
-//   auto t = tween::To<float>([&l] { return l.brightness; }, [&l](float b) { l.brightness = b; }, to, seconds);
+//   auto t = tween::To<float>([&l] { return l.brightness; }, [&l](float b) { l.brightness = b; }, to, s);
 //   tween::LinkTo(*t, l.Object(), &l);
 //
 // and bind that function for scripts beside the kind's other members.

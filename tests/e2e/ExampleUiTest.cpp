@@ -19,11 +19,11 @@ TEST(ExampleUiTest, TheCoinTimelineCountsCoinsPlaysTheButtonsTransitionAndRemind
       {"run", game.string(), "--data", (scratch / "data").string(), "--frames", "400", "--input", timeline},
       scratch);
   ASSERT_EQ(run.exit, 0) << run.out << run.err;
-  EXPECT_TRUE(InOrder(run.out, {"[railway] tapped Central\n", "[railway] station panel: Central, 8 rows\n",
-                                "[railway] coins: +10 for visiting Central\n", "[railway] coins: 10\n",
-                                "[railway] click 1\n", "[railway] coin button: press played, +5\n",
-                                "[railway] coins: 15\n",
-                                "[railway] coin reminder: 金币可领取 Coins to collect\n"}));
+  EXPECT_TRUE(
+      InOrder(run.out, {"[railway] tapped Central\n", "[railway] station panel: Central, 8 rows\n",
+                        "[railway] coins: +10 for visiting Central\n", "[railway] coins: 10\n",
+                        "[railway] click 1\n", "[railway] coin button: press played, +5\n",
+                        "[railway] coins: 15\n", "[railway] coin reminder: 金币可领取 Coins to collect\n"}));
   EXPECT_EQ(run.out.find("coin reminder"), run.out.rfind("coin reminder"))
       << "the collect started the reminder anew: it speaks once";
   EXPECT_EQ(run.err.find("no button"), std::string::npos) << run.err;
