@@ -9,6 +9,7 @@
 #include <string>
 
 #include "content/LaunchManager.h"
+#include "content/LoaderFetcher.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/SceneObject.h"
 #include "luabind/State.h"
@@ -54,4 +55,5 @@ void BindContent(luabind::State& lua) {
 
 void RegisterContentComponents() {
   engine::ComponentRegistry::Register<LaunchManager>("LaunchManager");
+  Velmora::InstallLoaderFetcher();
 }

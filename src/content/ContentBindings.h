@@ -1,6 +1,6 @@
 #pragma once
 // Registers with the Lua state the content delivery classes, and the LaunchManager
-// component type by name for scene files.
+// component type by name for scene files (with the UI loaders' image downloads).
 //
 //   Velmora.LaunchManager  CheckExtractResource(onStatus), CheckUpdate(url, onStatus, resVersion,
 //                          patchVersion): onStatus is a function taking one status text;

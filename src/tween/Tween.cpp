@@ -192,8 +192,7 @@ void Tween::Finish() {
   if (!killed_ && autoKill_) Kill();
 }
 
-void Tween::Advance(float seconds) {
-  if (killed_ || !playing_ || complete_) return;
+void Tween::AdvanceFully(float seconds) {
   if (extras_ && !Linked()) return;
   seconds *= timeScale_;
   if ((delayLeft_ > 0 || !started_) && !EndDelay(seconds)) return;

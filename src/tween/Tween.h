@@ -90,8 +90,15 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // Delay plus every loop; infinity for an endless tween.
   float Span() const;
 
-  // Advances by a frame's time (already scaled by the caller). Used by the controller.
-  void Advance(float seconds);
+  // Advances by a frame's time (already scaled by the caller). Used by the controller. Inline:
+  // every running tween does this every frame, and most only need the last three lines.
+  void Advance(float seconds) {
+    if (killed_ || !playing_ || complete_) return;
+    if (extras_ || delayLeft_ > 0 || !started_) return AdvanceFully(seconds);
+    loopTime_ += seconds * timeScale_;
+    if (loopTime_ >= duration_ || duration_ <= 0) return EndLoops();
+    Render(completedLoops_, loopTime_);
+  }
 
  protected:
   explicit Tween(float duration);
@@ -121,6 +128,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
     if (loopType_ == LoopType::Yoyo && loop % 2 == 1) share = 1 - share;
     Apply(extras_ && extras_->curve ? extras_->curve(share) : Evaluate(ease_, share), loop);
   }
+  // Advance for a tween with a link or callbacks, or not past its delay yet.
+  void AdvanceFully(float seconds);
   // The slower parts of Advance: the delay running out (false while it lasts or when a start
   // callback killed the tween), and loop ends and completion.
   bool EndDelay(float& seconds);

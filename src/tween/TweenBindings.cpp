@@ -2,12 +2,16 @@
 
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/render/Material.h"
 #include "luabind/State.h"
 #include "tween/Shortcuts.h"
 #include "tween/TweenRunner.h"
 #include "tween/Tweens.h"
 
+using engine::AudioSource;
 using engine::Color;
+using engine::Material;
 using engine::Transform;
 using engine::Vector2;
 using engine::Vector3;
@@ -147,6 +151,20 @@ void BindShortcuts(luabind::State& lua) {
         return Started(
             MovePath(t, std::move(points), s, kind.value_or(PathKind::Linear), lookAhead.value_or(0.0f)));
       });
+  // Only the shortcuts: the material and audio source classes get their other members where
+  // their own folders bind them.
+  using MaterialPtr = std::shared_ptr<Material>;
+  lua.Class<Material>("Engine.Material")
+      .Method("TweenColor", [](MaterialPtr m, std::string property, Color to,
+                               float s) { return Started(MaterialColor(m, std::move(property), to, s)); })
+      .Method("TweenFloat", [](MaterialPtr m, std::string property, float to,
+                               float s) { return Started(MaterialFloat(m, std::move(property), to, s)); })
+      .Method("TweenFade", [](MaterialPtr m, std::string property, float alpha, float s) {
+        return Started(MaterialFade(m, std::move(property), alpha, s));
+      });
+  lua.Class<AudioSource>("Engine.AudioSource")
+      .Base<engine::Component>()
+      .Method("TweenVolume", [](AudioSource& a, float to, float s) { return Started(Volume(a, to, s)); });
 }
 
 }  // namespace

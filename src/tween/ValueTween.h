@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 #include "engine/Math.h"
@@ -17,25 +18,42 @@ namespace tween {
 
 // A tween's setter: an owned callable behind a plain function pointer. It runs for every
 // tween every frame, and this passes the value in a register where std::function would
-// forward it through memory. Empty when made from an empty std::function.
+// forward it through memory. A small plain callable (a lambda that captures a pointer or two)
+// lives inside, so that a frame reads no other allocation for it. Empty when made from an
+// empty std::function.
 template <class T>
 class SetterFn {
  public:
   SetterFn() = default;
   template <class F>
-  requires(std::is_invocable_v<F&, T> && !std::is_same_v<F, SetterFn>) SetterFn(F f)
-      : object_(new F(std::move(f)), [](void* p) { delete static_cast<F*>(p); }),
-        call_([](void* p, T v) { (*static_cast<F*>(p))(v); }) {
-    if constexpr (std::is_constructible_v<bool, const F&>)
-      if (!static_cast<bool>(*static_cast<const F*>(object_.get()))) *this = SetterFn();
+  requires(std::is_invocable_v<F&, T> && !std::is_same_v<F, SetterFn>) SetterFn(F f) {
+    // An empty std::function or null function pointer (a lambda without captures is never null).
+    if constexpr (std::is_constructible_v<bool, const F&> && !std::is_empty_v<F>)
+      if (!static_cast<bool>(f)) return;
+    if constexpr (kInside<F>) {
+      new (inside_) F(std::move(f));
+      call_ = [](const SetterFn& s, T v) {
+        (*std::launder(reinterpret_cast<F*>(const_cast<unsigned char*>(s.inside_))))(v);
+      };
+    } else {
+      object_ = {new F(std::move(f)), [](void* p) { delete static_cast<F*>(p); }};
+      call_ = [](const SetterFn& s, T v) { (*static_cast<F*>(s.object_.get()))(v); };
+    }
   }
 
   explicit operator bool() const { return call_ != nullptr; }
-  void operator()(T v) const { call_(object_.get(), v); }
+  void operator()(T v) const { call_(*this, v); }
 
  private:
+  // Copied byte for byte when the setter moves, so only what that suits lives inside.
+  template <class F>
+  static constexpr bool kInside =
+      sizeof(F) <= 16 &&
+      alignof(F) <= alignof(void*) && std::is_trivially_copyable_v<F>&& std::is_trivially_destructible_v<F>;
+
+  alignas(void*) unsigned char inside_[16] = {};
   std::unique_ptr<void, void (*)(void*)> object_{nullptr, [](void*) {}};
-  void (*call_)(void*, T) = nullptr;
+  void (*call_)(const SetterFn&, T) = nullptr;
 };
 
 template <class T>

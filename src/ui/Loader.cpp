@@ -1,11 +1,14 @@
 #include "ui/Loader.h"
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
+#include "engine/Texture2D.h"
 #include "ui/Package.h"
 
 namespace ui {
@@ -17,18 +20,23 @@ void Loader::Configure(const nlohmann::json& d) {
 void Loader::Load(const std::string& url) {
   constexpr std::string_view kPackage = "ui://";
   std::string_view path = url;
-  bool object = path.starts_with(kPackage);
+  const bool image =
+      path.starts_with("http://") || path.starts_with("https://") || path.starts_with("file://");
+  const bool object = path.starts_with(kPackage);
   if (object) path.remove_prefix(kPackage.size());
   size_t slash = path.find('/');
-  if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size())
-    throw std::invalid_argument("loader url '" + url +
-                                "' is neither ATLAS/SPRITE nor ui://PACKAGE/COMPONENT");
+  if (!image && (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size()))
+    throw std::invalid_argument(
+        "loader url '" + url +
+        "' is none of ATLAS/SPRITE, ui://PACKAGE/COMPONENT, http(s)://... and file://...");
   url_ = url;
   loaded_ = false;
   atlas.clear();
   sprite.clear();
+  image_.reset();
   RemoveChildren();
   const int request = ++request_;
+  if (image) return LoadImage(url, request);
   std::string first(path.substr(0, slash)), second(path.substr(slash + 1));
   if (object) {
     try {
@@ -52,6 +60,43 @@ void Loader::Load(const std::string& url) {
         held->sprite = second;
         held->Finish(true);
       });
+}
+
+void Loader::LoadImage(const std::string& url, int request) {
+  if (url.starts_with("file://")) {
+    std::ifstream in(url.substr(7), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) {
+      engine::Log::Warning("loader: cannot read '" + url + "'");
+      return Finish(false);
+    }
+    return ShowImage(url, bytes.str());
+  }
+  if (!fetcher) {
+    engine::Log::Warning("loader: nothing downloads '" + url + "' (no fetcher is set)");
+    return Finish(false);
+  }
+  std::weak_ptr<Element> self = weak_from_this();
+  fetcher(url, [self, request, url](const std::string& error, std::string bytes) {
+    auto held = std::static_pointer_cast<Loader>(self.lock());
+    if (!held || held->request_ != request) return;  // gone, or loading something else now
+    if (!error.empty()) {
+      engine::Log::Warning("loader: cannot download '" + url + "': " + error);
+      return held->Finish(false);
+    }
+    held->ShowImage(url, bytes);
+  });
+}
+
+void Loader::ShowImage(const std::string& url, std::string_view bytes) {
+  try {
+    image_ = engine::Texture2D::Decode(url, bytes);
+  } catch (const std::runtime_error&) {
+    engine::Log::Warning("loader: '" + url + "' is not a PNG or JPEG image");
+    return Finish(false);
+  }
+  Finish(true);
 }
 
 void Loader::Finish(bool found) {

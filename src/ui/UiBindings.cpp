@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "luabind/State.h"
+#include "tween/TweenRunner.h"
+#include "ui/ElementTweens.h"
 #include "ui/ListView.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
@@ -51,6 +53,13 @@ Transition& TransitionOf(Element& e, const std::string& name) {
   Transition* t = e.GetTransition(name);
   if (!t) throw std::invalid_argument("UI element '" + e.Name() + "' has no transition '" + name + "'");
   return *t;
+}
+
+// A shortcut tween for scripts, with a runner to advance it.
+template <class T>
+std::shared_ptr<T> Started(std::shared_ptr<T> tween) {
+  tween::TweenRunner::Ensure();
+  return tween;
 }
 
 // The element as one of its kinds, or nil.
@@ -119,7 +128,22 @@ void BindUi(luabind::State& lua) {
       .Method("StopTransition",
               [](Element& e, std::string name, bool toEnd) { TransitionOf(e, name).Stop(toEnd); })
       .Method("IsTransitionPlaying",
-              [](Element& e, std::string name) { return TransitionOf(e, name).Playing(); });
+              [](Element& e, std::string name) { return TransitionOf(e, name).Playing(); })
+      .Method("TweenMove",
+              [](Element& e, float x, float y, float s) {
+                return Started(TweenMove(e, {x, y}, s));
+              })
+      .Method("TweenSize",
+              [](Element& e, float w, float h, float s) {
+                return Started(TweenSize(e, {w, h}, s));
+              })
+      .Method("TweenFade", [](Element& e, float alpha, float s) { return Started(TweenFade(e, alpha, s)); })
+      .Method("TweenColor",
+              [](Element& e, std::string hex, float s) { return Started(TweenColor(e, ParseColor(hex), s)); })
+      .Method("TweenColor",
+              [](Element& e, engine::Color to, float s) { return Started(TweenColor(e, to, s)); })
+      .Method("TweenFontSize",
+              [](Element& e, float size, float s) { return Started(TweenFontSize(e, size, s)); });
 
   lua.Class<Slider>("UI.Slider")
       .Base<Element>()

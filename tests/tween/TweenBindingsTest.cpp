@@ -1,7 +1,11 @@
 // The script API: Lua getters and setters of each value kind, eases from Lua, sequences with
-// Lua callbacks, the controller and the transform shortcuts.
+// Lua callbacks, the controller and the shortcuts on transforms, materials and audio sources.
 
+#include "engine/Player.h"
+#include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/render/Material.h"
 #include "script/HostBindings.h"
 #include "support/LuaTest.h"
 #include "tween/Controller.h"
@@ -24,6 +28,15 @@ class TweenBindingsTest : public testsupport::LuaTest {
   }
   static void Step(float seconds, int n = 1) {
     for (int i = 0; i < n; ++i) tween::Controller::Instance().Advance(seconds, seconds);
+  }
+  // The material as the global "mat", and a new audio source on the object as "src".
+  engine::AudioSource* ShareWithLua(const std::shared_ptr<engine::Material>& material,
+                                    engine::SceneObject& object) {
+    auto* source = object.AddComponent<engine::AudioSource>();
+    lua.Globals().Set("mat", material);
+    lua.Globals().Set("src", std::weak_ptr<engine::AudioSource>(
+                                 std::static_pointer_cast<engine::AudioSource>(object.ComponentPtr(source))));
+    return source;
   }
 };
 
@@ -157,6 +170,68 @@ TEST_F(TweenBindingsTest, ShortcutTweensPlacedInAnEndlessSequence) {
   Step(0.25f, 6);
   EXPECT_EQ(Eval<int>("pulses"), 2);
   EXPECT_EQ(Eval<int>("CS.Tween.Controller.playingCount"), 1) << "the sequence; its tweens are its own";
+}
+
+TEST_F(TweenBindingsTest, MaterialAndAudioSourceShortcutsReachHalfwayAndTheEnd) {
+  auto material = std::make_shared<engine::Material>("steam", "Standard");
+  material->SetColor("_Color", {1, 1, 1, 1});
+  material->SetFloat("_Level", 2);
+  material->SetColor("_Tint", {1, 0, 0, 0});
+  auto object = engine::SceneObject::Create("horn");
+  engine::AudioSource* source = ShareWithLua(material, *object);
+  Run(R"(
+    mat:TweenColor("_Color", CS.Engine.Color(0, 0.5, 1, 1), 1):SetEase("Linear")
+    mat:TweenFloat("_Level", 4, 1):SetEase("Linear")
+    mat:TweenFade("_Tint", 1, 1):SetEase("Linear")
+    src:TweenVolume(0, 1):SetEase("Linear")
+  )");
+  EXPECT_EQ(Eval<int>("#CS.Tween.Controller.TweensByTarget(mat)"), 3);
+  EXPECT_EQ(Eval<int>("#CS.Tween.Controller.TweensByTarget(src)"), 1);
+  Step(0.5f);
+  EXPECT_FLOAT_EQ(material->GetColor("_Color").r, 0.5f);
+  EXPECT_FLOAT_EQ(material->GetColor("_Color").g, 0.75f);
+  EXPECT_FLOAT_EQ(material->GetFloat("_Level"), 3);
+  EXPECT_FLOAT_EQ(material->GetColor("_Tint").a, 0.5f);
+  EXPECT_FLOAT_EQ(material->GetColor("_Tint").r, 1) << "a fade leaves the colour be";
+  EXPECT_FLOAT_EQ(source->volume, 0.5f);
+  Step(0.5f);
+  EXPECT_FLOAT_EQ(material->GetColor("_Color").b, 1);
+  EXPECT_FLOAT_EQ(material->GetFloat("_Level"), 4);
+  EXPECT_FLOAT_EQ(material->GetColor("_Tint").a, 1);
+  EXPECT_FLOAT_EQ(source->volume, 0);
+  EXPECT_EQ(Eval<int>("CS.Tween.Controller.activeCount"), 0);
+
+  Run(R"(
+    mat:TweenFloat("_Level", 0, 1)
+    mat:TweenColor("_Color", CS.Engine.Color(0, 0, 0, 0), 1)
+    src:TweenVolume(1, 1)
+  )");
+  EXPECT_EQ(Eval<int>("CS.Tween.Controller.KillTarget(mat)"), 2);
+  EXPECT_EQ(Eval<int>("CS.Tween.Controller.playingCount"), 1) << "the volume tween has another target";
+}
+
+TEST_F(TweenBindingsTest, ShortcutsDieWithWhatTheyAnimate) {
+  engine::Player player{engine::Player::Settings{4}};  // 0.25 s frames
+  auto material = std::make_shared<engine::Material>("smoke", "Standard");
+  auto object = engine::SceneObject::Create("horn");
+  ShareWithLua(material, *object);
+  Run(R"(
+    kills = 0
+    mat:TweenFloat("_Level", 4, 2):OnKill(function() kills = kills + 1 end)
+    src:TweenVolume(0, 2):OnKill(function() kills = kills + 1 end)
+    mat = nil src = nil
+    collectgarbage()
+  )");
+  player.Step();
+  player.Step();
+  EXPECT_GT(material->GetFloat("_Level"), 0);
+  material.reset();  // the last holder lets the material go mid-tween
+  engine::SceneObject::Destroy(object.get());
+  object.reset();
+  player.Step();
+  player.Step();
+  EXPECT_EQ(Eval<int>("kills"), 2);
+  EXPECT_EQ(tween::Controller::Instance().ActiveCount(), 0);
 }
 
 }  // namespace

@@ -259,6 +259,8 @@ TEST_F(TweenTest, BadSettingsAreRefused) {
   EXPECT_THROW(To<float>(
                    nullptr, [](float) {}, 1, 1),
                std::invalid_argument);
+  EXPECT_THROW(To<float>([] { return 0.0f; }, std::function<void(float)>(), 1, 1), std::invalid_argument)
+      << "an empty setter";
   auto t = Linear(1, 1);
   EXPECT_THROW(t->SetLoops(0), std::invalid_argument);
   EXPECT_THROW(t->SetLoops(-2), std::invalid_argument);

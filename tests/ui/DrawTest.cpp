@@ -1,7 +1,7 @@
 // Golden images of the drawn UI: the example's loading panel drawn in-process on a screen
 // with no camera, and the example's station panel over the map as `velmora run` captures it
-// after a timeline tap on a station. Set VELMORA_UPDATE_GOLDENS=1 to rewrite the PNGs after a
-// deliberate change of the look.
+// after a timeline tap on a station, and a loader's image drawn over its rectangle. Set
+// VELMORA_UPDATE_GOLDENS=1 to rewrite the PNGs after a deliberate change of the look.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,12 @@
 
 #include "engine/Application.h"
 #include "engine/Resources.h"
+#include "engine/Texture2D.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/RenderSystem.h"
 #include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
+#include "ui/Loader.h"
 #include "ui/Package.h"
 #include "ui/draw/Fonts.h"
 #include "ui/draw/UiRenderer.h"
@@ -88,6 +90,45 @@ TEST_F(DrawTest, ATapOnAStationOpensItsPanelOverTheMap) {
   EXPECT_NE(log.find("[railway] station panel: Central, 8 rows"), std::string::npos) << log;
   // The panel only: trains on the map below move with the timing of their loads.
   ExpectLooksLike(png, "station.png", {390, 30, 230, 300});
+}
+
+TEST_F(DrawTest, ALoadersImageFillsItsRectangleTintedByItsColour) {
+  // One pixel of (208, 32, 48).
+  const std::string png(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00"
+      "\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xb8\xa0"
+      "\x60\x00\x00\x02\xe4\x01\x21\x02\xf0\x95\xe1\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      69);
+  std::ofstream(dir / "pixel.png", std::ios::binary) << png;
+  auto loader = std::make_shared<ui::Loader>();
+  loader->x = 640;
+  loader->width = 640;
+  loader->height = 720;
+  loader->Load("file://" + (dir / "pixel.png").string());
+  ASSERT_TRUE(loader->Loaded());
+  ui::Window window;
+  window.contentPane = loader;
+  window.Show();
+  engine::Screen::width = 320;
+  engine::Screen::height = 180;
+  ui::UiRenderer::Install();
+  engine::RenderSystem::RenderFrame();
+  ASSERT_TRUE(engine::RenderSystem::CaptureScreen((dir / "loader.png").string()));
+  std::ifstream in(dir / "loader.png", std::ios::binary);
+  auto shot = engine::Texture2D::Decode("shot", std::string(std::istreambuf_iterator<char>(in), {}));
+  const engine::Color inside = shot->GetPixel(240, 90), outside = shot->GetPixel(80, 90);
+  EXPECT_NEAR(inside.r, 208 / 255.0, 0.02);
+  EXPECT_NEAR(inside.g, 32 / 255.0, 0.02);
+  EXPECT_NEAR(inside.b, 48 / 255.0, 0.02);
+  EXPECT_LT(outside.r, 0.5f) << "nothing drawn left of the loader";
+
+  loader->color = {0, 1, 1, 1};  // the tint takes the red away
+  engine::RenderSystem::RenderFrame();
+  ASSERT_TRUE(engine::RenderSystem::CaptureScreen((dir / "tinted.png").string()));
+  std::ifstream tinted(dir / "tinted.png", std::ios::binary);
+  shot = engine::Texture2D::Decode("tinted", std::string(std::istreambuf_iterator<char>(tinted), {}));
+  EXPECT_NEAR(shot->GetPixel(240, 90).r, 0, 0.02);
+  EXPECT_NEAR(shot->GetPixel(240, 90).g, 32 / 255.0, 0.02);
 }
 
 }  // namespace

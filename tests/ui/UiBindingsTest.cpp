@@ -1,11 +1,15 @@
 // The UI package as scripts use it: windows from packages, listeners with bubbling and
-// stopping, list item renderers, transitions by name, timers, and clear errors for misuse.
+// stopping, list item renderers, transitions by name, timers, tween shortcuts on elements, and
+// clear errors for misuse.
 
 #include <gtest/gtest.h>
 
 #include "assets/UtilsBindings.h"
 #include "engine/Resources.h"
+#include "script/HostBindings.h"
 #include "support/LuaTest.h"
+#include "tween/Controller.h"
+#include "tween/TweenBindings.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
 #include "ui/Timers.h"
@@ -18,6 +22,8 @@ class UiBindingsTest : public testsupport::LuaTest {
   void SetUp() override {
     ui::Root::Reset();
     engine::Resources::SetFolder(VELMORA_TEST_DATA);
+    BindEngine(lua);
+    BindTween(lua);
     ui::BindUi(lua);
     BindUtils(lua);
     Run(R"(
@@ -30,6 +36,8 @@ class UiBindingsTest : public testsupport::LuaTest {
   }
   void TearDown() override {
     Run("window = nil pane = nil collectgarbage()");
+    tween::Controller::Instance().KillAll();
+    tween::Controller::Instance().Advance(0, 0);
     ui::Root::Reset();
     LuaTest::TearDown();
   }
@@ -95,6 +103,53 @@ TEST_F(UiBindingsTest, MisuseIsAScriptErrorThatSaysWhatIsWrong) {
       {"CS.UI.Timers.Add(-1, 1, function() end)", "interval must not be negative"},
   };
   for (const auto& c : cases) EXPECT_NE(ErrorOf(c.code).find(c.message), std::string::npos) << c.code;
+}
+
+TEST_F(UiBindingsTest, TweenShortcutsOnElementsReachHalfwayAndTheEndAndDieWithTheElement) {
+  auto step = [](float seconds) { tween::Controller::Instance().Advance(seconds, seconds); };
+  Run(R"(
+    ok = pane:GetChild("ok")
+    ok:TweenMove(110, 60, 1):SetEase("Linear")
+    ok:TweenSize(160, 20, 1):SetEase("Linear")
+    ok:TweenFade(0, 1):SetEase("Linear")
+    ok:TweenColor("#000000", 1):SetEase("Linear")
+    ok:TweenFontSize(48, 1):SetEase("Linear"))");
+  EXPECT_EQ(Eval<int>("#CS.Tween.Controller.TweensByTarget(ok)"), 5);
+  step(0.5f);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.x"), 60);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.y"), 35);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.width"), 120);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.height"), 30);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.alpha"), 0.5f);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.fontSize"), 36);
+  step(0.5f);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.x"), 110);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.height"), 20);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.alpha"), 0);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.fontSize"), 48);
+  EXPECT_EQ(tween::Controller::Instance().ActiveCount(), 0);
+
+  // The button's colour, and a kill by target that leaves other elements' tweens be.
+  Run(R"(
+    ok:TweenColor(CS.Engine.Color(1, 0, 0, 1), 1)
+    ok:TweenFade(1, 1)
+    pane:TweenFade(0.5, 1))");
+  EXPECT_EQ(Eval<int>("CS.Tween.Controller.KillTarget(ok)"), 2);
+  EXPECT_EQ(Eval<int>("CS.Tween.Controller.playingCount"), 1);
+
+  // The pane goes (disposed with its window) in the middle of its fade: the tween dies.
+  Run(R"(
+    kills = 0
+    local fade = CS.Tween.Controller.TweensByTarget(pane)[1]
+    fade:OnKill(function() kills = kills + 1 end)
+    pane:GetChild("rows"):TweenMove(0, 0, 1)
+    window:Dispose()
+    window = nil pane = nil ok = nil
+    collectgarbage())");
+  step(0.1f);
+  step(0.1f);
+  EXPECT_EQ(Eval<int>("kills"), 1);
+  EXPECT_EQ(tween::Controller::Instance().ActiveCount(), 0);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@ local Utils = require 'utils/utils'
 
 local container
 
--- The map: a tap on a station logs its name and opens its panel; a pan moves the camera along the line, within the
--- corners of the camera bound. The camera manager reports pans in deltaX, which is used up here.
+-- The map: a tap on a station logs its name, opens its panel and earns coins; a pan moves the
+-- camera along the line, within the corners of the camera bound. The camera manager reports pans in deltaX, which is used up here.
 local Map = { stations = { "Northgate", "Central", "Riverside" } }
 
 function Map.Start()
@@ -23,6 +23,7 @@ function Map.Start()
         if Game.ready then
           require('game/sound').Chime()
           require('ui/stationpanel').Open(name)
+          require('ui/coinpanel').Visit(name)
         end
       end)
     end

@@ -10,11 +10,13 @@
 
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
+#include "engine/Texture2D.h"
 #include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shaders.h"
+#include "ui/Loader.h"
 #include "ui/Package.h"
 #include "ui/ScrollPane.h"
 #include "ui/draw/Fonts.h"
@@ -272,6 +274,8 @@ void DrawElement(const Element& e, float originX, float originY, float parentAlp
   Rect r{originX + e.x, originY + e.y, e.width, e.height};
   Quad(state().white, false, r, {0, 0, 1, 1}, Faded(e.fill, alpha));
   if (!e.atlas.empty() && !e.sprite.empty()) DrawSprite(e, r, alpha);
+  if (auto* loader = dynamic_cast<const Loader*>(&e); loader && loader->Image())
+    Quad(TextureOf(loader->Image()), false, r, {0, 0, 1, 1}, Faded(e.color, alpha));
   if (auto* slider = dynamic_cast<const Slider*>(&e); slider && slider->max > slider->min) {
     auto share = static_cast<float>((slider->Value() - slider->min) / (slider->max - slider->min));
     Quad(state().white, false, {r.x, r.y, r.w * share, r.h}, {0, 0, 1, 1}, Faded(slider->barColor, alpha));
