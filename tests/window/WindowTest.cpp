@@ -1,6 +1,7 @@
 // The example played as a person plays it, in a real window: xvfb-run gives a virtual display,
 // xdotool moves the mouse and presses keys, ImageMagick's import takes screenshots. Without
-// xvfb-run (or xdotool, import) the tests skip.
+// xvfb-run (or xdotool, import) the tests skip. One test kills a bare Xvfb of its own under a
+// running game.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -23,11 +24,12 @@
 
 #include <SDL.h>
 
-#include "VelmoraProcess.h"
 #include "engine/Application.h"
 #include "engine/Input.h"
 #include "engine/Texture2D.h"
 #include "engine/window/Window.h"
+#include "support/ChildProcess.h"
+#include "support/VelmoraProcess.h"
 
 namespace {
 
@@ -472,6 +474,36 @@ TEST_F(WindowTest, ResizingTheWindowResizesTheScreen) {
 }  // namespace
 
 namespace {
+
+// The X server going away under a running game (killed, or its session ended) quits the game
+// as closing its window does: the save and quit hooks run and the run exits 0. The display is
+// a bare Xvfb of this test's own, so that killing it leaves the other tests' display alone.
+TEST(WindowDisplayLossTest, AGameWhoseDisplayDiesQuitsThroughItsHooks) {
+  const std::string xvfb = Shell("command -v Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is needed";
+  // -displayfd: the server picks a free display number and prints it once it takes clients.
+  testsupport::ChildProcess display(
+      {xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x360x24"},
+      testsupport::ChildProcess::Streams::Apart);
+  const std::string number = display.ReadLine(60s);
+  ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+
+  e2e::Scratch scratch;
+  SilentLoginServer login;
+  testsupport::ChildProcess game(
+      {VELMORA_BINARY, "run", "--window", "--screen", "320x180", "--data", (scratch / "data").string(),
+       "--set", "loginServer=" + login.Address(), VELMORA_EXAMPLE_GAME},
+      testsupport::ChildProcess::Streams::Apart, {"DISPLAY=:" + number});
+  ASSERT_TRUE(game.WaitFor("[railway] Main() entered", testsupport::ChildProcess::Stream::Out, 60s));
+  display.Signal(SIGKILL);
+  display.Wait();
+
+  const e2e::Outcome run = game.Finish(60s);
+  EXPECT_FALSE(run.killed) << "the game went on without its display";
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("[railway] saving\n[railway] quit\n")) << run.out;
+  EXPECT_NE(run.err.find("the window's display connection broke"), std::string::npos) << run.err;
+}
 
 // Without a display a window run stops before the game starts, saying why, rather than
 // playing unseen.
