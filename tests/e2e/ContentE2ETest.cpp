@@ -6,8 +6,11 @@
 
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <set>
@@ -15,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VelmoraProcess.h"
+#include "support/VelmoraProcess.h"
 
 namespace e2e {
 namespace {
@@ -81,56 +84,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
   return files;
 }
-
-// `velmora serve content DIR` as a separate process, stopped with SIGTERM when the object goes.
-class ContentServerProcess {
- public:
-  ContentServerProcess(const fs::path& dir, const Scratch& scratch) : out_(scratch / "serve.stdout") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words{VELMORA_BINARY, "serve", "content", dir.string()};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, VELMORA_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      pid_ = 0;
-      ADD_FAILURE() << "cannot start velmora serve content: " << std::strerror(spawned);
-      return;
-    }
-    // "serving DIR at http://127.0.0.1:PORT/"
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string text = ReadFile(out_);
-      const size_t at = text.find(" at http://");
-      const size_t end = at == std::string::npos ? at : text.find("/\n", at);
-      if (end != std::string::npos) {
-        address_ = text.substr(at + 4, end - at - 4);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "velmora serve content printed no address: " << ReadFile(out_);
-  }
-  ~ContentServerProcess() {
-    if (pid_ == 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "velmora serve content ended badly";
-  }
-  // The base address for CheckUpdate, without the last "/".
-  const std::string& Address() const { return address_; }
-
- private:
-  fs::path out_;
-  pid_t pid_ = 0;
-  std::string address_;
-};
 
 // A loopback port with nothing listening on it.
 int ClosedPort() {
@@ -298,9 +251,11 @@ TEST_F(ContentE2ETest, AFreshRunExtractsThenDownloadsExactlyTheChangedFilesAndAS
 TEST_F(ContentE2ETest, ASeparateContentServerDeliversJustTheChangedFile) {
   const fs::path served = scratch / "served";
   fs::copy(kExample / "server", served, fs::copy_options::recursive);
-  ContentServerProcess server(served, scratch);
-  ASSERT_FALSE(server.Address().empty());
-  const std::vector<std::string> atServer{"--set", "contentUrl=" + server.Address()};
+  // "serving DIR at http://127.0.0.1:PORT/": the base address for CheckUpdate is without the "/".
+  ServeProcess server({"content", served.string()});
+  const std::string address = server.Announced(" at (http://127\\.0\\.0\\.1:[0-9]+)/$")[1];
+  ASSERT_FALSE(address.empty());
+  const std::vector<std::string> atServer{"--set", "contentUrl=" + address};
 
   std::vector<std::string> logged = atServer;
   logged.insert(logged.end(), {"--log", "i"});
