@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/RefusingPort.h"
 #include "support/VelmoraProcess.h"
 
 namespace e2e {
@@ -85,8 +86,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
   return files;
 }
 
-// A loopback port with nothing listening on it.
-int ClosedPort() {
+// A loopback port that nothing listens on when asked (another program may take it later).
+int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -114,7 +115,7 @@ class NginxServer {
     fs::create_directories(home / "temp");
     // A few tries: the free port found may be taken before nginx binds it.
     for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
-      const int port = ClosedPort();
+      const int port = FreePort();
       WriteFile(home / "nginx.conf", Config(home, site, port));
       std::vector<std::string> words{Binary(),
                                      "-p",
@@ -292,7 +293,8 @@ TEST_F(ContentE2ETest, WithoutAUsableServerTheGameGoesOnWithItsPackagedContent) 
   const fs::path unserved = scratch / "unserved";
   fs::copy(kExample, unserved, fs::copy_options::recursive);
   fs::remove_all(unserved / "server");
-  const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
+  const testsupport::RefusingPort refusing;
+  const std::string closed = "http://127.0.0.1:" + std::to_string(refusing.Port());
   struct Case {
     const char* what;
     fs::path game;
