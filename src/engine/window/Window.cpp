@@ -5,6 +5,7 @@
 #include "engine/window/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <stdexcept>
@@ -98,7 +99,7 @@ struct Window::Impl {
   // next PumpEvents quits as a closed window does.
   Display* display = nullptr;
   XIOErrorHandler previousIOErrorHandler = nullptr;
-  bool displayLost = false;
+  std::atomic<bool> displayLost = false;  // set on whichever thread's Xlib call found the break
   bool quitForLostDisplay = false;
 
   static int OnIOError(Display*) { return 0; }
