@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/RefusingPort.h"
+#include "support/LoopbackPorts.h"
 #include "support/VelmoraProcess.h"
 
 namespace e2e {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <regex>
 
-#include "support/RefusingPort.h"
+#include "support/LoopbackPorts.h"
 #include "support/VelmoraProcess.h"
 
 namespace e2e {

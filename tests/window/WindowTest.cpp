@@ -3,13 +3,10 @@
 // xvfb-run (or xdotool, import) the tests skip. One test kills a bare Xvfb of its own under a
 // running game.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +26,7 @@
 #include "engine/Texture2D.h"
 #include "engine/window/Window.h"
 #include "support/ChildProcess.h"
+#include "support/LoopbackPorts.h"
 #include "support/VelmoraProcess.h"
 
 namespace {
@@ -133,29 +131,12 @@ std::string Shell(const std::string& command) {
   return output;
 }
 
-// A login server that takes connections into its backlog and never answers: the example's
-// network session stays open, so the example plays until it is told to quit instead of
-// quitting by itself a second after its session ends.
-class SilentLoginServer {
- public:
-  SilentLoginServer() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(socket_, 8) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      ADD_FAILURE() << "cannot listen on 127.0.0.1";
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentLoginServer() { ::close(socket_); }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int socket_ = -1;
-  int port_ = 0;
-};
+// The address of a port that takes connections and never answers. Named as the login server,
+// it keeps the example's network session open, so that the example plays until it is told to
+// quit instead of quitting by itself a second after its session ends.
+std::string AddressOf(const testsupport::QuietPort& port) {
+  return "127.0.0.1:" + std::to_string(port.Port());
+}
 
 // One virtual display for the whole suite: xvfb-run keeps it while its command runs, a shell
 // that reports the display's name and authority file, then waits while this process lives (so a
@@ -214,7 +195,7 @@ class WindowTest : public ::testing::Test {
     auto game = std::make_unique<Child>(
         std::vector<std::string>{VELMORA_BINARY, "run", "--window", "--screen",
                                  std::to_string(kWidth) + "x" + std::to_string(kHeight), "--data",
-                                 (scratch_ / "data").string(), "--set", "loginServer=" + login_.Address(),
+                                 (scratch_ / "data").string(), "--set", "loginServer=" + AddressOf(login_),
                                  VELMORA_EXAMPLE_GAME},
         scratch_ / "out.txt", scratch_ / "err.txt");
     EXPECT_TRUE(game->Started());
@@ -254,7 +235,7 @@ class WindowTest : public ::testing::Test {
   }
 
   e2e::Scratch scratch_;
-  SilentLoginServer login_;
+  testsupport::QuietPort login_;
   std::string window_;
   static inline Child* display_ = nullptr;
   static inline path report_;
@@ -489,10 +470,10 @@ TEST(WindowDisplayLossTest, AGameWhoseDisplayDiesQuitsThroughItsHooks) {
   ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
 
   e2e::Scratch scratch;
-  SilentLoginServer login;
+  testsupport::QuietPort login;
   testsupport::ChildProcess game(
       {VELMORA_BINARY, "run", "--window", "--screen", "320x180", "--data", (scratch / "data").string(),
-       "--set", "loginServer=" + login.Address(), VELMORA_EXAMPLE_GAME},
+       "--set", "loginServer=" + AddressOf(login), VELMORA_EXAMPLE_GAME},
       testsupport::ChildProcess::Streams::Apart, {"DISPLAY=:" + number});
   ASSERT_TRUE(game.WaitFor("[railway] Main() entered", testsupport::ChildProcess::Stream::Out, 60s));
   display.Signal(SIGKILL);
