@@ -284,7 +284,7 @@ TEST(DevGameServerTest, EchoesEveryFrameInOrder) {
   EXPECT_TRUE(log.WaitFor("[game #1] closed by the client"));
 }
 
-// The port of the server's "... listening on 127.0.0.1:PORT" line; 0 when it printed none.
+// The port of the "... listening on 127.0.0.1:PORT" line a server prints first; 0 without one.
 uint16_t ListeningPort(e2e::ServeProcess& server) {
   const std::string port = server.Announced("listening on 127\\.0\\.0\\.1:(\\d+)")[1];
   return port.empty() ? 0 : static_cast<uint16_t>(std::stoi(port));

@@ -81,18 +81,15 @@ class ServeProcess {
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   bool Started() const { return process_.Started(); }
-  // The groups of `pattern` (0: the whole match) in the first printed line that matches it
-  // ("listening on ([0-9.]+:[0-9]+)"); all empty, with a failure added, when no line matched
-  // before the output ended or 10 s passed.
+  // The groups of `pattern` (0: the whole match) in the line the server prints first, which
+  // announces where it serves ("listening on ([0-9.]+:[0-9]+)"); all empty, with a failure
+  // added, when that line does not match or none came within 10 s.
   std::vector<std::string> Announced(const std::string& pattern) {
     const std::regex expression(pattern);
-    std::string printed;
-    for (std::string line = process_.ReadLine(); !line.empty(); line = process_.ReadLine()) {
-      if (std::smatch match; std::regex_search(line, match, expression))
-        return std::vector<std::string>(match.begin(), match.end());
-      printed += line + "\n";
-    }
-    ADD_FAILURE() << "velmora serve printed no line that matches " << pattern << ":\n" << printed;
+    const std::string line = process_.ReadLine();
+    if (std::smatch match; std::regex_search(line, match, expression))
+      return std::vector<std::string>(match.begin(), match.end());
+    ADD_FAILURE() << "velmora serve announced no " << pattern << " but printed '" << line << "'";
     return std::vector<std::string>(expression.mark_count() + 1);
   }
   // The printed lines up to and including the first that contains `text`.
