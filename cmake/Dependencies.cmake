@@ -55,3 +55,5 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 # `velmora run --window`: an SDL2 window with an OpenGL context, and its input events.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Xlib, to learn that the X display of a window went away (SDL does not say).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)

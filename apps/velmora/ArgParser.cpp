@@ -146,8 +146,10 @@ long long ParseCount(const std::string& text, const std::string& what) {
 }
 
 uint16_t ParsePort(const std::string& text, const std::string& what) {
-  const long long port = ParseCount(text, what);
-  if (port > 65535) throw std::invalid_argument(what + " must be 0 to 65535, not " + text);
+  long long port = -1;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (ec != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
+    throw UsageError(what + " must be a port number from 0 to 65535, not '" + text + "'");
   return static_cast<uint16_t>(port);
 }
 

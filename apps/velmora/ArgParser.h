@@ -68,7 +68,7 @@ class ArgParser {
 
 // Parses a whole non-negative decimal number; throws UsageError naming `what`.
 long long ParseCount(const std::string& text, const std::string& what);
-// A TCP port, 0 to 65535 (0: the system picks one); above that throws std::invalid_argument.
+// A TCP port, 0 to 65535 (0: the system picks one); anything else throws UsageError naming `what`.
 uint16_t ParsePort(const std::string& text, const std::string& what);
 
 // The candidate closest to `word` by edit distance, when it is close enough to be a likely

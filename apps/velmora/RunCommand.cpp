@@ -51,6 +51,7 @@ constexpr const char* kRunEpilog =
     "  mouse wheel            the \"Mouse ScrollWheel\" axis\n"
     "  keys and typed text    key states by name and the frame's text, for text fields\n"
     "  Escape, closing it     the app quits (save hook, then quit hook) and velmora exits 0\n"
+    "  the display ending     as closing the window (the X server went away)\n"
     "  F12                    saves the screen as DATA/capture-FRAME.png\n"
     "  P                      the app goes to the background (save, then pause hook); again: resume\n"
     "\n"

@@ -1,7 +1,6 @@
 // velmora serve content: the development content server over a folder, on loopback.
 
 #include <iostream>
-#include <stdexcept>
 
 #include "ArgParser.h"
 #include "Commands.h"

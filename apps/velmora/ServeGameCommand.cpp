@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <mutex>
-#include <stdexcept>
 
 #include "ArgParser.h"
 #include "Commands.h"

@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <mutex>
-#include <stdexcept>
 
 #include "ArgParser.h"
 #include "Commands.h"
@@ -31,10 +30,11 @@ int ServeLoginCommand(const Args& args) {
   Net::DevLoginServer::Settings settings;
   settings.port = ParsePort(port, "--port");
   const auto colon = gate.rfind(':');
-  if (colon == std::string::npos || colon == 0)
-    throw std::invalid_argument("--gate must be HOST:PORT, not " + gate);
+  if (colon == std::string::npos || colon == 0) throw UsageError("--gate must be HOST:PORT, not " + gate);
   settings.gateHost = gate.substr(0, colon);
   settings.gatePort = ParsePort(gate.substr(colon + 1), "--gate port");
+  // The result sends clients to this port: 0, which listening takes as "any", names none.
+  if (settings.gatePort == 0) throw UsageError("--gate port must be from 1 to 65535, not '0'");
   std::optional<Net::DevLoginServer::Accounts> known;
   if (!accounts.empty()) known = Net::DevLoginServer::LoadAccounts(accounts);
 

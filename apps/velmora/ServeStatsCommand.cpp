@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <mutex>
-#include <stdexcept>
 
 #include "ArgParser.h"
 #include "Commands.h"
@@ -38,11 +37,11 @@ int ServeStatsCommand(const Args& args) {
   if (!status.empty()) {
     const long long code = ParseCount(status, "--status");
     if (code < 100 || code > 599)
-      throw std::invalid_argument("--status must be an HTTP status, 100 to 599, not " + status);
+      throw UsageError("--status must be an HTTP status, 100 to 599, not " + status);
     settings.answerStatus = static_cast<int>(code);
   }
   if (!count.empty()) {
-    if (status.empty()) throw std::invalid_argument("--count needs --status");
+    if (status.empty()) throw UsageError("--count needs --status");
     settings.answerCount = static_cast<int>(ParseCount(count, "--count"));
   }
 

@@ -10,16 +10,13 @@
 #include <iterator>
 #include <thread>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-
 #include "common/CommonConfigs.h"
 #include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/ContentBundle.h"
 #include "pack/AssetBundlePacker.h"
 #include "script/ModuleNaming.h"
+#include "support/TestImages.h"
 
 namespace assettest {
 namespace {
@@ -112,15 +109,9 @@ uint64_t Fixtures::Offset(const std::string& bundle) const {
 }
 
 std::string Png(int width, int height, uint8_t red) {
-  std::vector<uint8_t> rgba;
-  for (int i = 0; i < width * height; ++i) rgba.insert(rgba.end(), {red, 40, 40, 255});
-  std::string out;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
-      },
-      &out, width, height, 4, rgba.data(), width * 4);
-  return out;
+  return testsupport::Png(width, height, [red](int, int) {
+    return engine::Color{red / 255.0f, 40 / 255.0f, 40 / 255.0f, 1};
+  });
 }
 
 std::string ReadFile(const fs::path& path) {

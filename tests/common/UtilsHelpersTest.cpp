@@ -8,14 +8,11 @@
 #include <fstream>
 #include <iterator>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-
 #include "common/Utils.h"
 #include "engine/Player.h"
 #include "engine/Scene.h"
 #include "engine/World.h"
+#include "support/TestImages.h"
 
 using engine::SceneObject;
 
@@ -24,14 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Png(int width, int height) {
-  std::vector<uint8_t> rgba(static_cast<size_t>(width * height * 4), 128);
-  std::string out;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
-      },
-      &out, width, height, 4, rgba.data(), width * 4);
-  return out;
+  return testsupport::Png(width, height, [](int, int) { return engine::Color{0.5f, 0.5f, 0.5f, 0.5f}; });
 }
 
 class UtilsHelpersTest : public ::testing::Test {

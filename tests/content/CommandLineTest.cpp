@@ -1,101 +1,26 @@
 // `velmora pack res` and `velmora serve content` as separate processes: a content set packed
 // by the command, served by the command, extracted and updated by a LaunchManager.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 #include "ContentTestSupport.h"
 #include "content/DevContentServer.h"
 #include "content/ThreadManager.h"
+#include "support/VelmoraProcess.h"
 
 using namespace Velmora;
 using namespace contenttest;
 
 namespace {
 
-// A velmora process with its standard output (and error) on a pipe.
-class Process {
- public:
-  explicit Process(std::vector<std::string> args) {
-    args.insert(args.begin(), VELMORA_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    if (posix_spawn(&pid_, VELMORA_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    out_ = pipeFds[0];
-  }
-  ~Process() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-
-  // The next line of output; "" after the time limit or at the end.
-  std::string ReadLine(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-      if (auto nl = buffered_.find('\n'); nl != std::string::npos) {
-        std::string line = buffered_.substr(0, nl);
-        buffered_.erase(0, nl + 1);
-        return line;
-      }
-      auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{out_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
-      char chunk[4096];
-      ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n <= 0) return "";
-      buffered_.append(chunk, static_cast<size_t>(n));
-    }
-  }
-  // Everything until the process closes its output.
-  std::string ReadAll() {
-    std::string all = std::exchange(buffered_, "");
-    char chunk[4096];
-    ssize_t n;
-    while ((n = ::read(out_, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
-    return all;
-  }
-  // The exit code, or -signal.
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-  void Signal(int signal) { ::kill(pid_, signal); }
-  bool Started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffered_;
-};
-
+// Runs velmora to its end; its exit status, and its stdout and stderr together in `output`.
 int RunVelmora(std::vector<std::string> args, std::string* output = nullptr) {
-  Process process(std::move(args));
-  std::string all = process.ReadAll();
-  if (output) *output = all;
-  return process.Wait();
+  args.insert(args.begin(), VELMORA_BINARY);
+  const testsupport::Outcome run = testsupport::ChildProcess(std::move(args)).Finish();
+  if (output) *output = run.out;
+  return run.exit;
 }
 
 class CommandLineTest : public ::testing::Test {
@@ -159,14 +84,12 @@ TEST_F(CommandLineTest, AnUpdateFromTheServeContentProcessFetchesExactlyTheChang
   WriteFile(served / "script_version", ScriptVersionText(22, scripts2));
   for (const auto& [name, bytes] : scripts2.files) WriteFile(served / ("Script/" + name), bytes);
 
-  Process server({"serve", "content", served.Path(), "--port", "0"});
+  e2e::ServeProcess server({"content", served.Path(), "--port", "0"});
   ASSERT_TRUE(server.Started());
-  std::smatch match;
-  std::string line = server.ReadLine();
-  ASSERT_TRUE(std::regex_match(line, match, std::regex("serving (.*) at (http://127\\.0\\.0\\.1:[0-9]+)/")))
-      << line;
-  EXPECT_EQ(match[1], served.Path());
-  std::string url = match[2];
+  const auto serving = server.Announced("^serving (.*) at (http://127\\.0\\.0\\.1:[0-9]+)/$");
+  ASSERT_FALSE(serving[0].empty());
+  EXPECT_EQ(serving[1], served.Path());
+  const std::string url = serving[2];
 
   TempDir persistent;
   Game game(packaged.Path(), persistent.Path());
@@ -189,23 +112,23 @@ TEST_F(CommandLineTest, AnUpdateFromTheServeContentProcessFetchesExactlyTheChang
     return expected.ToText();
   }());
 
-  server.Signal(SIGTERM);
-  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_EQ(server.Stop(SIGTERM).exit, 0);
 }
 
 TEST_F(CommandLineTest, ServeContentEndsCleanlyOnInterrupt) {
   TempDir served;
-  Process server({"serve", "content", served.Path()});
-  ASSERT_NE(server.ReadLine().find("serving "), std::string::npos);
-  server.Signal(SIGINT);
-  EXPECT_EQ(server.Wait(), 0);
+  e2e::ServeProcess server({"content", served.Path()});
+  ASSERT_FALSE(server.Announced("^serving ")[0].empty());
+  EXPECT_EQ(server.Stop(SIGINT).exit, 0);
 }
 
 TEST_F(CommandLineTest, ServeContentRefusesAMissingFolderAndABadPort) {
   std::string output;
   EXPECT_NE(RunVelmora({"serve", "content", "/nonexistent/content"}, &output), 0);
   EXPECT_NE(output.find("not found"), std::string::npos) << output;
-  EXPECT_EQ(RunVelmora({"serve", "content", "/tmp", "--port", "70000"}), 1);
+  EXPECT_EQ(RunVelmora({"serve", "content", "/tmp", "--port", "70000"}, &output), 2);
+  EXPECT_NE(output.find("--port must be a port number from 0 to 65535, not '70000'"), std::string::npos)
+      << output;
 }
 
 TEST_F(CommandLineTest, ServeContentRefusesABusyPort) {

@@ -8,40 +8,25 @@
 #include "ContentTestSupport.h"
 #include "content/ThreadManager.h"
 #include "engine/ComponentRegistry.h"
-#include "luabind/State.h"
+#include "support/LuaTest.h"
 
 using namespace Velmora;
 using namespace contenttest;
 
 namespace {
 
-class ContentBindingsTest : public ::testing::Test {
+class ContentBindingsTest : public testsupport::LuaTest {
  protected:
   void SetUp() override { BindContent(lua); }
   void TearDown() override {
-    EXPECT_EQ(lua_gettop(lua.L()), 0) << "test left values on the Lua stack";
+    LuaTest::TearDown();
     SharedServer().Reset("");
     ThreadManager::Instance()->Dispose();
     engine::World::Get().Reset();
   }
 
-  template <class R>
-  R Eval(const std::string& expression) {
-    return lua.Run<R>("return " + expression, "test");
-  }
-  // The message of the script error that `code` raises ("" when it raises none).
-  std::string ErrorOf(const std::string& code) {
-    try {
-      lua.Run(code, "test");
-    } catch (const luabind::Error& e) {
-      return e.what();
-    }
-    return "";
-  }
   // The statuses a Lua table collected, in order.
   std::vector<std::string> Seen(const std::string& table) { return Eval<std::vector<std::string>>(table); }
-
-  luabind::State lua;
 };
 
 TEST_F(ContentBindingsTest, InstanceIsAHandleThatDiesWithTheComponent) {

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -16,6 +13,7 @@
 #include "common/CommonConfigs.h"
 #include "content/ContentJournal.h"
 #include "content/ThreadManager.h"
+#include "support/ChildProcess.h"
 
 using namespace Velmora;
 using namespace contenttest;
@@ -564,25 +562,12 @@ TEST_F(LaunchManagerTest, KilledInTheMiddleOfAnUpdateResumesWithoutFetchingWhatW
   ServeResSet(res);
   server->Override("/Android/b.bundle", server->Stalled("bundle-b-2"));
 
-  // Everything the child needs is made before fork: only exec-safe calls follow it.
-  std::string dirs[] = {packaged.Path(), persistent.Path(), Url()};
-  char* argv[] = {const_cast<char*>(UPDATE_CHILD_BINARY), dirs[0].data(), dirs[1].data(), dirs[2].data(),
-                  nullptr};
-  int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_t child = fork();
-  if (child == 0) {
-    ::dup2(devNull, 1);
-    ::execv(UPDATE_CHILD_BINARY, argv);
-    _exit(127);
-  }
-  ::close(devNull);
-  ASSERT_GT(child, 0);
+  testsupport::ChildProcess child({UPDATE_CHILD_BINARY, packaged.Path(), persistent.Path(), Url()});
+  ASSERT_TRUE(child.Started());
   ASSERT_TRUE(server->WaitForRequest("/Android/b.bundle"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // half of b.bundle is on disk
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  child.Signal(SIGKILL);
+  ASSERT_EQ(child.Wait(), 128 + SIGKILL);
   server->Release();
   server->ClearOverrides();
   server->ClearRequests();

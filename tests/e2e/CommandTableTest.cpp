@@ -1,5 +1,5 @@
 // The command table of `velmora`: every subcommand answers --help with its usage and exit 0;
-// no command, or an unknown one, is an error with the command list.
+// no command, or an unknown one, is an error with the command list; so is a bad port of a server.
 
 #include "support/VelmoraProcess.h"
 
@@ -91,6 +91,56 @@ TEST(CommandTableTest, HelpShowsPlaceholdersAndRequiredOptions) {
   const Outcome res = RunVelmora({"pack", "res", "--help"}, scratch);
   for (const char* text : {"Prefab/minMap/", "Effects/Par/", ".jpg", "\"dependencies\"", "--no-offset"})
     EXPECT_NE(res.out.find(text), std::string::npos) << text;
+}
+
+TEST(CommandTableTest, BadPortsAreUsageErrorsOfEveryServeCommand) {
+  Scratch scratch;
+  // Each server would listen on 127.0.0.1: a bad port must stop it before it binds or serves.
+  const std::vector<std::string> content{"serve", "content", scratch.path().string()};
+  const std::vector<std::vector<std::string>> commands{
+      content,
+      {"serve", "login"},
+      {"serve", "game"},
+      {"serve", "stats", "--db", (scratch / "s.db").string()}};
+  for (const auto& command : commands) {
+    for (const char* port : {"65536", "70000", "99999999999999999999", "-1", "http", "80x", "", " 80"}) {
+      SCOPED_TRACE(command[1] + " --port '" + port + "'");
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {"--port", port});
+      const Outcome run = RunVelmora(args, scratch, std::chrono::seconds(60));
+      EXPECT_EQ(run.exit, 2) << run.err;
+      EXPECT_NE(run.err.find("--port must be a port number from 0 to 65535, not '" + std::string(port) + "'"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.out, "") << "the server started";
+    }
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Case& c :
+       {Case{{"--gate", "127.0.0.1:70000"}, "--gate port must be a port number from 0 to 65535, not '70000'"},
+        Case{{"--gate", "127.0.0.1:"}, "--gate port must be a port number from 0 to 65535, not ''"},
+        Case{{"--gate", "127.0.0.1:0"}, "--gate port must be from 1 to 65535, not '0'"},
+        Case{{"--gate", "7001"}, "--gate must be HOST:PORT, not 7001"}}) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args{"serve", "login", "--port", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = RunVelmora(args, scratch, std::chrono::seconds(60));
+    EXPECT_EQ(run.exit, 2) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  for (const auto& [args, message] : {std::pair<std::vector<std::string>, std::string>{
+                                          {"--status", "700"}, "--status must be an HTTP status"},
+                                      {{"--count", "2"}, "--count needs --status"}}) {
+    std::vector<std::string> words{"serve", "stats", "--port", "0", "--db", (scratch / "s.db").string()};
+    words.insert(words.end(), args.begin(), args.end());
+    const Outcome run = RunVelmora(words, scratch, std::chrono::seconds(60));
+    EXPECT_EQ(run.exit, 2) << message << ": " << run.err;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <set>
@@ -15,7 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VelmoraProcess.h"
+#include "support/LoopbackPorts.h"
+#include "support/VelmoraProcess.h"
 
 namespace e2e {
 namespace {
@@ -82,58 +86,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
   return files;
 }
 
-// `velmora serve content DIR` as a separate process, stopped with SIGTERM when the object goes.
-class ContentServerProcess {
- public:
-  ContentServerProcess(const fs::path& dir, const Scratch& scratch) : out_(scratch / "serve.stdout") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words{VELMORA_BINARY, "serve", "content", dir.string()};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, VELMORA_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      pid_ = 0;
-      ADD_FAILURE() << "cannot start velmora serve content: " << std::strerror(spawned);
-      return;
-    }
-    // "serving DIR at http://127.0.0.1:PORT/"
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string text = ReadFile(out_);
-      const size_t at = text.find(" at http://");
-      const size_t end = at == std::string::npos ? at : text.find("/\n", at);
-      if (end != std::string::npos) {
-        address_ = text.substr(at + 4, end - at - 4);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "velmora serve content printed no address: " << ReadFile(out_);
-  }
-  ~ContentServerProcess() {
-    if (pid_ == 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "velmora serve content ended badly";
-  }
-  // The base address for CheckUpdate, without the last "/".
-  const std::string& Address() const { return address_; }
-
- private:
-  fs::path out_;
-  pid_t pid_ = 0;
-  std::string address_;
-};
-
-// A loopback port with nothing listening on it.
-int ClosedPort() {
+// A loopback port that nothing listens on when asked (another program may take it later).
+int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -161,7 +115,7 @@ class NginxServer {
     fs::create_directories(home / "temp");
     // A few tries: the free port found may be taken before nginx binds it.
     for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
-      const int port = ClosedPort();
+      const int port = FreePort();
       WriteFile(home / "nginx.conf", Config(home, site, port));
       std::vector<std::string> words{Binary(),
                                      "-p",
@@ -298,9 +252,11 @@ TEST_F(ContentE2ETest, AFreshRunExtractsThenDownloadsExactlyTheChangedFilesAndAS
 TEST_F(ContentE2ETest, ASeparateContentServerDeliversJustTheChangedFile) {
   const fs::path served = scratch / "served";
   fs::copy(kExample / "server", served, fs::copy_options::recursive);
-  ContentServerProcess server(served, scratch);
-  ASSERT_FALSE(server.Address().empty());
-  const std::vector<std::string> atServer{"--set", "contentUrl=" + server.Address()};
+  // "serving DIR at http://127.0.0.1:PORT/": the base address for CheckUpdate is without the "/".
+  ServeProcess server({"content", served.string()});
+  const std::string address = server.Announced(" at (http://127\\.0\\.0\\.1:[0-9]+)/$")[1];
+  ASSERT_FALSE(address.empty());
+  const std::vector<std::string> atServer{"--set", "contentUrl=" + address};
 
   std::vector<std::string> logged = atServer;
   logged.insert(logged.end(), {"--log", "i"});
@@ -337,7 +293,8 @@ TEST_F(ContentE2ETest, WithoutAUsableServerTheGameGoesOnWithItsPackagedContent) 
   const fs::path unserved = scratch / "unserved";
   fs::copy(kExample, unserved, fs::copy_options::recursive);
   fs::remove_all(unserved / "server");
-  const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
+  const testsupport::RefusingPort refusing;
+  const std::string closed = "http://127.0.0.1:" + std::to_string(refusing.Port());
   struct Case {
     const char* what;
     fs::path game;

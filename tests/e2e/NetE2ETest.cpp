@@ -7,7 +7,7 @@
 #include <chrono>
 #include <regex>
 
-#include "support/RefusingPort.h"
+#include "support/LoopbackPorts.h"
 #include "support/VelmoraProcess.h"
 
 namespace e2e {
@@ -16,49 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const fs::path kExample = VELMORA_EXAMPLE_GAME;
-
-// A `velmora serve ...` process, stopped with SIGTERM when the object goes.
-class ServeProcess {
- public:
-  explicit ServeProcess(std::vector<std::string> args) : process_(WithCommand(std::move(args))) {}
-  ~ServeProcess() { Stop(); }
-  ServeProcess(const ServeProcess&) = delete;
-  ServeProcess& operator=(const ServeProcess&) = delete;
-
-  // HOST:PORT from the "... listening on HOST:PORT" line, or "" when none came in time.
-  std::string Address() {
-    static const std::regex listening("listening on ([0-9.]+:[0-9]+)");
-    std::string printed;
-    for (std::string line = process_.ReadLine(); !line.empty(); line = process_.ReadLine()) {
-      std::smatch match;
-      if (std::regex_search(line, match, listening)) return match[1];
-      printed += line + "\n";
-    }
-    ADD_FAILURE() << "no address from the server:\n" << printed;
-    return "";
-  }
-  // Stops the server and returns everything it printed.
-  std::string Stop() {
-    if (!stopped_) {
-      stopped_ = true;
-      process_.Signal(SIGTERM);
-      const Outcome outcome = process_.Finish();
-      EXPECT_EQ(outcome.exit, 0) << "a server stopped by SIGTERM exits with 0";
-      output_ = outcome.out;
-    }
-    return output_;
-  }
-
- private:
-  static std::vector<std::string> WithCommand(std::vector<std::string> args) {
-    args.insert(args.begin(), {VELMORA_BINARY, "serve"});
-    return args;
-  }
-
-  testsupport::ChildProcess process_;
-  bool stopped_ = false;
-  std::string output_;
-};
 
 // What the scripts print for a login and a ping round trip, in the order they happen.
 std::vector<std::string> SessionLines(const std::string& loginAddress, const std::string& gateAddress) {
@@ -90,11 +47,12 @@ class NetE2ETest : public ::testing::Test {
 };
 
 TEST_F(NetE2ETest, LogsInAndPingsThroughServersOfTheirOwn) {
+  const std::string listening = "listening on ([0-9.]+:[0-9]+)";
   ServeProcess game({"game", "--port", "0"});
-  const std::string gameAddress = game.Address();
+  const std::string gameAddress = game.Announced(listening)[1];
   ASSERT_FALSE(gameAddress.empty());
   ServeProcess login({"login", "--port", "0", "--gate", gameAddress});
-  const std::string loginAddress = login.Address();
+  const std::string loginAddress = login.Announced(listening)[1];
   ASSERT_FALSE(loginAddress.empty());
 
   const Outcome run = Run({"--set", "loginServer=" + loginAddress, "--log", "i,w,e"});
@@ -104,9 +62,10 @@ TEST_F(NetE2ETest, LogsInAndPingsThroughServersOfTheirOwn) {
   EXPECT_EQ(run.err.find("[error]"), std::string::npos) << run.err;
   EXPECT_FALSE(ShowsASecret(run.out)) << run.out;
 
-  EXPECT_TRUE(InOrder(login.Stop(), {"challenge sent", "key exchange answered", "proof accepted",
-                                     "token accepted, answered 200 with gate " + gameAddress}));
-  EXPECT_TRUE(InOrder(game.Stop(), {"connected from 127.0.0.1:", "bytes echoed", "closed by the client"}));
+  EXPECT_TRUE(InOrder(login.Stop().out, {"challenge sent", "key exchange answered", "proof accepted",
+                                         "token accepted, answered 200 with gate " + gameAddress}));
+  EXPECT_TRUE(
+      InOrder(game.Stop().out, {"connected from 127.0.0.1:", "bytes echoed", "closed by the client"}));
 }
 
 TEST_F(NetE2ETest, WithNoServerNamedTheRunnerEmbedsThem) {

@@ -27,6 +27,14 @@ size_t Count(const std::string& text, const std::string& word) {
   return n;
 }
 
+// User and system time of all the children this process has waited for, in seconds.
+double ReapedChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+         usage.ru_stime.tv_usec / 1e6;
+}
+
 class RunCommandTest : public ::testing::Test {
  protected:
   Outcome Run(std::vector<std::string> args) {
@@ -292,16 +300,16 @@ TEST_F(RunCommandTest, PacedRunsFollowTheWallClockAndIdle) {
   // 110 frames at 60 per second take at least 1.8 s of wall time when paced; measured with the
   // child's CPU time, an idling game uses a small part of one core.
   const fs::path game = MinimalWith(scratch, kNeverQuits);
+  // The children's CPU time counts every child this process has reaped (earlier tests' runs,
+  // the packing above): only what this run adds to it is the run's.
+  const double cpuBefore = ReapedChildrenCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   const Outcome paced = Run({game.string(), "--realtime", "--frames", "110"});
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = ReapedChildrenCpuSeconds() - cpuBefore;
   EXPECT_EQ(paced.exit, 0) << paced.err;
   EXPECT_GE(wall, 110.0 / 60 - 0.05);
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                     usage.ru_stime.tv_usec / 1e6;
-  EXPECT_LT(cpu, wall) << "the children together used a whole core";
+  EXPECT_LT(cpu, wall) << "the run used a whole core";
   EXPECT_TRUE(paced.out.ends_with("save hook\nquit hook\n")) << paced.out;
 }
 

@@ -3,18 +3,14 @@
 // the handshake or of the game connection while the run reaches its last frame; other runs stop
 // at a spread of frames, by a timeline quit, or without a content server.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <thread>
 
-#include "support/RefusingPort.h"
+#include "support/LoopbackPorts.h"
 #include "support/VelmoraProcess.h"
 
 namespace e2e {
@@ -25,20 +21,6 @@ using namespace std::chrono_literals;
 const fs::path kExample = VELMORA_EXAMPLE_GAME;
 // Far beyond how long any of these runs takes; a run still going then is hung.
 constexpr auto kHang = 90s;
-
-// A socket listening on 127.0.0.1 with an ephemeral port.
-int Listen(int backlog, uint16_t& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, backlog) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    ADD_FAILURE() << "cannot bind on loopback: " << std::strerror(errno);
-  port = ntohs(address.sin_port);
-  return fd;
-}
 
 std::string Base64(const std::string& bytes) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -68,7 +50,8 @@ enum class Step {
 // the client cannot tell.
 class StallingPeer {
  public:
-  explicit StallingPeer(Step step, uint16_t gatePort = 0) : listener_(Listen(4, port_)) {
+  explicit StallingPeer(Step step, uint16_t gatePort = 0)
+      : listener_(testsupport::ListenOnLoopback(4, port_)) {
     thread_ = std::thread([this, step, gatePort] { Serve(step, gatePort); });
   }
   ~StallingPeer() {
@@ -125,45 +108,6 @@ class StallingPeer {
   std::thread thread_;
 };
 
-// A listener whose accept queue is full: a connect to it stays pending.
-class FullListener {
- public:
-  FullListener() : fd_(Listen(0, port_)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port_);
-    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  ~FullListener() {
-    ::close(filler_);
-    ::close(fd_);
-  }
-  FullListener(const FullListener&) = delete;
-  FullListener& operator=(const FullListener&) = delete;
-  uint16_t Port() const { return port_; }
-
- private:
-  uint16_t port_ = 0;
-  int fd_;
-  int filler_ = -1;
-};
-
-// A port that accepts connections and never answers.
-class QuietPort {
- public:
-  QuietPort() : fd_(Listen(4, port_)) {}
-  ~QuietPort() { ::close(fd_); }
-  QuietPort(const QuietPort&) = delete;
-  QuietPort& operator=(const QuietPort&) = delete;
-  uint16_t Port() const { return port_; }
-
- private:
-  uint16_t port_ = 0;
-  int fd_;
-};
-
 // Runs the example (or `game`) with these arguments and expects it to end by itself, exit 0.
 Outcome ExpectEnds(const Scratch& scratch, std::vector<std::string> args, const fs::path& game = kExample) {
   std::vector<std::string> words{"run", game.string(), "--data", (scratch / "data").string()};
@@ -185,7 +129,7 @@ std::vector<std::string> WithLoginServer(uint16_t port) {
 
 TEST(ShutdownE2ETest, StopsWhileTheLoginConnectIsPending) {
   Scratch scratch;
-  FullListener login;
+  testsupport::FullListener login;
   const Outcome outcome = ExpectEnds(scratch, WithLoginServer(login.Port()));
   EXPECT_TRUE(InOrder(outcome.out, {"network state Connecting"}));
 }
@@ -202,7 +146,7 @@ TEST(ShutdownE2ETest, StopsAtEachStepOfAStalledHandshake) {
 }
 
 TEST(ShutdownE2ETest, StopsWhileTheGameConnectIsPendingOrRefused) {
-  FullListener pending;
+  testsupport::FullListener pending;
   const testsupport::RefusingPort refused;
   for (const uint16_t gate : {pending.Port(), refused.Port()}) {
     Scratch scratch;
@@ -216,7 +160,7 @@ TEST(ShutdownE2ETest, StopsWhileTheGameConnectIsPendingOrRefused) {
 
 TEST(ShutdownE2ETest, StopsWhileTheGameServerKeepsThePing) {
   Scratch scratch;
-  QuietPort game;
+  testsupport::QuietPort game;
   StallingPeer login(Step::LoggedIn, game.Port());
   const Outcome outcome = ExpectEnds(scratch, WithLoginServer(login.Port()));
   EXPECT_TRUE(InOrder(outcome.out, {"game server connected", "ping sent", "[railway] quit"}));

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TestImages.h"
 #include "engine/ContentBundle.h"
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
@@ -15,10 +14,11 @@
 #include "engine/Texture2D.h"
 #include "pack/BundleWriter.h"
 #include "support/LogCapture.h"
+#include "support/TestImages.h"
 
 using namespace engine;
-using enginetest::Jpeg;
-using enginetest::Png;
+using testsupport::Jpeg;
+using testsupport::Png;
 
 namespace {
 

@@ -54,6 +54,20 @@ TEST(DispatcherTest, WithoutADispatcherPostsAreDroppedWithAnError) {
   EXPECT_EQ(log.Lines(LogLevel::Error).size(), 1u);
 }
 
+// Starts a thread that posts without end and, once it posts, exits the process with 0.
+[[noreturn]] void ExitWhileAThreadPosts() {
+  static std::atomic<bool> posting = false;
+  std::thread([] {
+    while (true) {
+      Dispatcher::Post([] {});
+      posting = true;
+      std::this_thread::yield();
+    }
+  }).detach();
+  while (!posting) std::this_thread::yield();
+  std::exit(0);
+}
+
 // Worker threads may still post while exit() runs the static destructors; the queue must
 // still be there for them. The sanitizers turn a post into freed memory into a nonzero exit.
 TEST(DispatcherDeathTest, PostsWhileTheProcessExitsAreSafe) {
@@ -63,16 +77,7 @@ TEST(DispatcherDeathTest, PostsWhileTheProcessExitsAreSafe) {
         enginetest::WorldReset reset;
         Player player{Player::Settings{}};
         SceneObject::Create("dispatcher")->AddComponent<Dispatcher>();
-        std::atomic<bool> posting = false;
-        std::thread([&] {
-          while (true) {
-            Dispatcher::Post([] {});
-            posting = true;
-            std::this_thread::yield();
-          }
-        }).detach();
-        while (!posting) std::this_thread::yield();
-        std::exit(0);
+        ExitWhileAThreadPosts();
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -85,16 +90,7 @@ TEST(DispatcherDeathTest, DroppedPostsWhileTheProcessExitsAreSafe) {
         enginetest::WorldReset reset;
         Player player{Player::Settings{}};
         Log::SetStderrEnabled(false);
-        std::atomic<bool> posting = false;
-        std::thread([&] {
-          while (true) {
-            Dispatcher::Post([] {});
-            posting = true;
-            std::this_thread::yield();
-          }
-        }).detach();
-        while (!posting) std::this_thread::yield();
-        std::exit(0);
+        ExitWhileAThreadPosts();
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestImages.h"
 #include "engine/SpriteAtlases.h"
+#include "support/TestImages.h"
 
 using namespace engine;
 
@@ -13,7 +13,7 @@ namespace {
 std::shared_ptr<SpriteAtlas> MakeAtlas(const std::string& name) {
   return SpriteAtlas::Parse(name,
                             SpriteAtlas::Serialize(name, {{"icon", {0, 0, 2, 2}}},
-                                                   enginetest::Png(2, 2, [](int, int) { return Color{}; })));
+                                                   testsupport::Png(2, 2, [](int, int) { return Color{}; })));
 }
 
 class SpriteAtlasesTest : public ::testing::Test {

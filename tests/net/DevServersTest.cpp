@@ -17,9 +17,9 @@
 #include "net/EventManager.h"
 #include "net/LoginClient.h"
 #include "net/TcpClientSocket.h"
-#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/Switches.h"
+#include "support/VelmoraProcess.h"
 
 namespace {
 
@@ -284,47 +284,16 @@ TEST(DevGameServerTest, EchoesEveryFrameInOrder) {
   EXPECT_TRUE(log.WaitFor("[game #1] closed by the client"));
 }
 
-// A `velmora serve ...` process whose first output line names its address.
-class ServeProcess {
- public:
-  explicit ServeProcess(std::vector<std::string> args)
-      : process_(WithBinary(std::move(args)), testsupport::ChildProcess::Streams::Apart) {}
-
-  // Output lines up to and including the first that contains `text`.
-  std::vector<std::string> ReadLinesUntil(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::string line = process_.ReadLine(); !line.empty(); line = process_.ReadLine()) {
-      lines.push_back(line);
-      if (line.find(text) != std::string::npos) break;
-    }
-    return lines;
-  }
-  // Port of the "... listening on 127.0.0.1:PORT" line.
-  uint16_t ListeningPort() {
-    std::smatch match;
-    const std::string line = process_.ReadLine();
-    if (!std::regex_search(line, match, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) return 0;
-    return static_cast<uint16_t>(std::stoi(match[1]));
-  }
-  // Stops it as Ctrl-C would; its exit status.
-  int Interrupt() {
-    process_.Signal(SIGINT);
-    return process_.Wait();
-  }
-
- private:
-  static std::vector<std::string> WithBinary(std::vector<std::string> args) {
-    args.insert(args.begin(), VELMORA_BINARY);
-    return args;
-  }
-
-  testsupport::ChildProcess process_;
-};
+// The port of the "... listening on 127.0.0.1:PORT" line a server prints first; 0 without one.
+uint16_t ListeningPort(e2e::ServeProcess& server) {
+  const std::string port = server.Announced("listening on 127\\.0\\.0\\.1:(\\d+)")[1];
+  return port.empty() ? 0 : static_cast<uint16_t>(std::stoi(port));
+}
 
 TEST(ServeCommandsTest, HandshakesAgainstAServeLoginProcess) {
   ASSERT_TRUE(std::filesystem::exists(VELMORA_BINARY));
-  ServeProcess process({"serve", "login", "--port", "0", "--gate", "127.0.0.1:7321"});
-  const uint16_t port = process.ListeningPort();
+  e2e::ServeProcess process({"login", "--port", "0", "--gate", "127.0.0.1:7321"});
+  const uint16_t port = ListeningPort(process);
   ASSERT_NE(port, 0);
   const LoginResult result = LogIn(port);
   EXPECT_EQ(result.code, 200);
@@ -345,14 +314,14 @@ TEST(ServeCommandsTest, HandshakesAgainstAServeLoginProcess) {
   };
   EXPECT_TRUE(has("[login #1] token accepted, answered 200 with gate 127.0.0.1:7321"));
   EXPECT_TRUE(has("[login #2] proof rejected, answered 401"));
-  EXPECT_EQ(process.Interrupt(), 0);
+  EXPECT_EQ(process.Stop(SIGINT).exit, 0);
 }
 
 TEST(ServeCommandsTest, ServeLoginChecksPasswordsAgainstAnAccountsFile) {
   ASSERT_TRUE(std::filesystem::exists(VELMORA_BINARY));
   const auto file = std::filesystem::path(::testing::TempDir()) / "velmora-serve-accounts.json";
-  ServeProcess process({"serve", "login", "--port", "0", "--accounts", WriteAccounts(file)});
-  const uint16_t port = process.ListeningPort();
+  e2e::ServeProcess process({"login", "--port", "0", "--accounts", WriteAccounts(file)});
+  const uint16_t port = ListeningPort(process);
   ASSERT_NE(port, 0);
   Net::LoginAuthReq req;
   req.openId = "1001";
@@ -362,14 +331,14 @@ TEST(ServeCommandsTest, ServeLoginChecksPasswordsAgainstAnAccountsFile) {
   EXPECT_EQ(LogIn(port, req).code, 401);
   EXPECT_EQ(process.ReadLinesUntil("wrong password").back(),
             "[login #2] wrong password for '1001', answered 401");
-  EXPECT_EQ(process.Interrupt(), 0);
+  EXPECT_EQ(process.Stop(SIGINT).exit, 0);
   std::filesystem::remove(file);
 }
 
 TEST(ServeCommandsTest, EchoesThroughAServeGameProcess) {
   ASSERT_TRUE(std::filesystem::exists(VELMORA_BINARY));
-  ServeProcess process({"serve", "game", "--port", "0"});
-  const uint16_t port = process.ListeningPort();
+  e2e::ServeProcess process({"game", "--port", "0"});
+  const uint16_t port = ListeningPort(process);
   ASSERT_NE(port, 0);
   Net::TcpClientSocket socket(std::nullopt, 2, true, 10, 5);
   Bytes echoed;
@@ -382,7 +351,7 @@ TEST(ServeCommandsTest, EchoesThroughAServeGameProcess) {
   ASSERT_TRUE(WaitUntil([&] { return socket.PendingMessages() == 1; }));
   socket.Dispatch(1);
   EXPECT_EQ(echoed, (Bytes{'p', 'i', 'n', 'g'}));
-  EXPECT_EQ(process.Interrupt(), 0);
+  EXPECT_EQ(process.Stop(SIGINT).exit, 0);
 }
 
 }  // namespace

@@ -3,11 +3,7 @@
 
 #include "net/LoginClient.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -17,7 +13,7 @@
 #include "common/Log.h"
 #include "net/Crypt.h"
 #include "support/LogCapture.h"
-#include "support/RefusingPort.h"
+#include "support/LoopbackPorts.h"
 #include "support/Switches.h"
 
 namespace {
@@ -296,39 +292,8 @@ TEST(LoginClientTest, DisposeDoesNotWaitForALookup) {
   EXPECT_EQ(login.states.All(), std::vector<std::string>{"Connecting"});
 }
 
-// A listener whose accept queue is full: further connection requests go unanswered until it
-// accepts.
-class FullListener {
- public:
-  FullListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd_, 0);
-    socklen_t size = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  ~FullListener() {
-    for (int fd : accepted_) ::close(fd);
-    ::close(filler_);
-    ::close(fd_);
-  }
-  uint16_t Port() const { return port_; }
-  void AcceptOne() { accepted_.push_back(::accept(fd_, nullptr, nullptr)); }
-
- private:
-  int fd_, filler_;
-  uint16_t port_;
-  std::vector<int> accepted_;
-};
-
 TEST(LoginClientTest, NoAnswerWithinTheWaitIsATimeoutAndALateConnectionStillCounts) {
-  FullListener listener;
+  testsupport::FullListener listener;
   Login login(300);
   login.Connect("127.0.0.1", listener.Port());
   EXPECT_EQ(login.states.All(), (std::vector<std::string>{"Connecting", "Timeout"}));

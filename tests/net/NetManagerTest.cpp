@@ -15,7 +15,7 @@
 #include "engine/World.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
-#include "support/RefusingPort.h"
+#include "support/LoopbackPorts.h"
 
 namespace {
 

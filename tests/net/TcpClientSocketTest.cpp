@@ -14,7 +14,7 @@
 #include "LoopbackPeer.h"
 #include "common/Log.h"
 #include "support/LogCapture.h"
-#include "support/RefusingPort.h"
+#include "support/LoopbackPorts.h"
 #include "support/Switches.h"
 
 namespace {

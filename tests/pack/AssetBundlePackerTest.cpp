@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "PackTestSupport.h"
-#include "TestPng.h"
 #include "content/Md5.h"
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
@@ -25,6 +24,7 @@
 #include "pack/ResPacker.h"
 #include "script/ModuleNaming.h"
 #include "support/LogCapture.h"
+#include "support/TestImages.h"
 
 using pack::AssetBundlePacker;
 
@@ -34,6 +34,11 @@ namespace fs = std::filesystem;
 
 using packtest::ReadFile;
 using packtest::Snapshot;
+
+// A width x height image of one colour.
+std::string Png(int width, int height, uint8_t red = 255) {
+  return testsupport::Png(width, height, [red](int, int) { return engine::Color{red / 255.0f, 0, 0, 1}; });
+}
 
 std::string Md5(const std::string& bytes) {
   Velmora::Md5 md5;
@@ -54,11 +59,11 @@ class AssetBundlePackerTest : public ::testing::Test {
     Source("Prefab/minMap/Mini.prefab", R"({"name": "Mini"})");
     Source("Effects/Par/Smoke.prefab",
            R"({"name": "Smoke", "dependencies": ["Sprite/UI_Common_sa.spriteatlas"]})");
-    Source("Texture/Rail.png", packtest::Png(4, 2));
+    Source("Texture/Rail.png", Png(4, 2));
     Source(
         "Sprite/UI_Common_sa.spriteatlas",
         R"({"image": "common.png", "sprites": [{"name": "a", "rect": [0, 0, 2, 2]}, {"name": "b", "rect": [2, 0, 2, 2]}]})");
-    Source("Sprite/common.png", packtest::Png(4, 2, 9));
+    Source("Sprite/common.png", Png(4, 2, 9));
     Source("notes/timetable.txt", "every 20 minutes");
     Source(".hidden/skipped.prefab", "not JSON");
     options.platformName = "Android";

@@ -1,12 +1,15 @@
 #pragma once
-// Runs the real `velmora` binary as a child process with its output captured, gives each test
-// a scratch folder of its own, and checks texts that must appear in a given order.
+// Runs the real `velmora` binary as a child process with its output captured (to its end, or a
+// `velmora serve` server line by line while it runs), gives each test a scratch folder of its
+// own, and checks texts that must appear in a given order.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -62,6 +65,63 @@ inline Outcome RunVelmora(const std::vector<std::string>& args, const Scratch& /
   return testsupport::ChildProcess(std::move(words), testsupport::ChildProcess::Streams::Apart)
       .Finish(deadline);
 }
+
+// `velmora serve ARGS...` as a child process, its stdout read line by line as the server prints
+// it. A server still running when the object goes is stopped with SIGTERM and must exit 0.
+class ServeProcess {
+ public:
+  explicit ServeProcess(const std::vector<std::string>& args)
+      : process_(WithCommand(args), testsupport::ChildProcess::Streams::Apart) {}
+  ~ServeProcess() {
+    if (!stopped_) {
+      EXPECT_EQ(Stop().exit, 0) << "velmora serve ended badly: " << outcome_.err;
+    }
+  }
+  ServeProcess(const ServeProcess&) = delete;
+  ServeProcess& operator=(const ServeProcess&) = delete;
+
+  bool Started() const { return process_.Started(); }
+  // The groups of `pattern` (0: the whole match) in the line the server prints first, which
+  // announces where it serves ("listening on ([0-9.]+:[0-9]+)"); all empty, with a failure
+  // added, when that line does not match or none came within 10 s.
+  std::vector<std::string> Announced(const std::string& pattern) {
+    const std::regex expression(pattern);
+    const std::string line = process_.ReadLine();
+    if (std::smatch match; std::regex_search(line, match, expression))
+      return std::vector<std::string>(match.begin(), match.end());
+    ADD_FAILURE() << "velmora serve announced no " << pattern << " but printed '" << line << "'";
+    return std::vector<std::string>(expression.mark_count() + 1);
+  }
+  // The printed lines up to and including the first that contains `text`.
+  std::vector<std::string> ReadLinesUntil(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::string line = process_.ReadLine(); !line.empty(); line = process_.ReadLine()) {
+      lines.push_back(line);
+      if (line.find(text) != std::string::npos) break;
+    }
+    return lines;
+  }
+  // Stops the server with `signal` (the first call only) and waits for it: its exit status and
+  // all it printed, also the lines read before.
+  const Outcome& Stop(int signal = SIGTERM) {
+    if (!stopped_) {
+      stopped_ = true;
+      process_.Signal(signal);
+      outcome_ = process_.Finish();
+    }
+    return outcome_;
+  }
+
+ private:
+  static std::vector<std::string> WithCommand(std::vector<std::string> args) {
+    args.insert(args.begin(), {VELMORA_BINARY, "serve"});
+    return args;
+  }
+
+  testsupport::ChildProcess process_;
+  bool stopped_ = false;
+  Outcome outcome_;
+};
 
 // Every text occurs in `haystack`, each after the one before it.
 inline ::testing::AssertionResult InOrder(const std::string& haystack,

@@ -1,6 +1,8 @@
 // SceneDY: the art table read from the app data folder, colours per time of day on plain
-// renderers, pooled blocks and train materials, colour parsing, bad data and the reset.
+// renderers, pooled blocks and train materials, colour parsing, bad data and the reset; and
+// the example's table against the example's map.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -166,6 +168,23 @@ TEST_F(SceneDYTest, RemovingTheComponentShowsTheMaterialsAgain) {
   engine::SceneObject::DestroyComponent(dy);
   Frame();
   EXPECT_FALSE(plain->HasPropertyBlock());
+}
+
+// The example's map and its art table go together: a material the table leaves out keeps its
+// day colours at every time of day (the lake stayed day-blue at night).
+TEST(SceneDYExampleTest, TheExampleTableColoursEveryMaterialOfTheMapAtEveryTimeOfDay) {
+  const fs::path example = fs::path(VELMORA_SOURCE_DIR) / "examples/railway";
+  const auto scene = nlohmann::json::parse(std::ifstream(example / "scenes/Scene1.json"));
+  table::ArtConfig art;
+  table::FromJson(nlohmann::ordered_json::parse(std::ifstream(example / "art/ArtConfig.json")), art);
+  for (const auto& [material, definition] : scene.at("materials").items()) {
+    SCOPED_TRACE(material);
+    const auto row = std::find_if(art.DayAndNight.begin(), art.DayAndNight.end(),
+                                  [&](const table::DayAndNightDefine& r) { return r.material == material; });
+    ASSERT_NE(row, art.DayAndNight.end()) << "no row in the art table";
+    for (const auto* colours : {&row->time1, &row->time2, &row->time3, &row->time4})
+      EXPECT_EQ(colours->size(), row->param.size());
+  }
 }
 
 TEST(SceneMatListEditorTest, TrainNamesAndNamedDescendants) {

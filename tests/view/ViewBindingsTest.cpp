@@ -4,8 +4,8 @@
 #include "MapFixture.h"
 #include "assets/AssetBindings.h"
 #include "engine/physics/Collider.h"
-#include "luabind/State.h"
 #include "script/HostBindings.h"
+#include "support/LuaTest.h"
 #include "view/CameraBound.h"
 #include "view/CameraFollow.h"
 #include "view/CameraManager.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-class ViewBindingsTest : public viewtest::MapFixture {
+class ViewBindingsTest : public testsupport::LuaFixture<viewtest::MapFixture> {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
@@ -30,9 +30,7 @@ class ViewBindingsTest : public viewtest::MapFixture {
     bounds->AddComponent<CameraFollow>();
     Frame();
   }
-  std::string Lua(const std::string& code) { return lua.Run<std::string>(code, "probe"); }
-
-  luabind::State lua;
+  std::string Lua(const std::string& code) { return Run<std::string>(code); }
 };
 
 TEST_F(ViewBindingsTest, EveryBoundMemberIsReachable) {

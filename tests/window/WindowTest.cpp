@@ -1,14 +1,12 @@
 // The example played as a person plays it, in a real window: xvfb-run gives a virtual display,
 // xdotool moves the mouse and presses keys, ImageMagick's import takes screenshots. Without
-// xvfb-run (or xdotool, import) the tests skip.
+// xvfb-run (or xdotool, import) the tests skip. One test kills a bare Xvfb of its own under a
+// running game.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,12 +21,14 @@
 
 #include <SDL.h>
 
-#include "VelmoraProcess.h"
 #include "engine/Application.h"
 #include "engine/Input.h"
 #include "engine/Texture2D.h"
 #include "engine/render/QualitySettings.h"
 #include "engine/window/Window.h"
+#include "support/ChildProcess.h"
+#include "support/LoopbackPorts.h"
+#include "support/VelmoraProcess.h"
 
 namespace {
 
@@ -132,29 +132,12 @@ std::string Shell(const std::string& command) {
   return output;
 }
 
-// A login server that takes connections into its backlog and never answers: the example's
-// network session stays open, so the example plays until it is told to quit instead of
-// quitting by itself a second after its session ends.
-class SilentLoginServer {
- public:
-  SilentLoginServer() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(socket_, 8) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      ADD_FAILURE() << "cannot listen on 127.0.0.1";
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentLoginServer() { ::close(socket_); }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int socket_ = -1;
-  int port_ = 0;
-};
+// The address of a port that takes connections and never answers. Named as the login server,
+// it keeps the example's network session open, so that the example plays until it is told to
+// quit instead of quitting by itself a second after its session ends.
+std::string AddressOf(const testsupport::QuietPort& port) {
+  return "127.0.0.1:" + std::to_string(port.Port());
+}
 
 // One virtual display for the whole suite: xvfb-run keeps it while its command runs, a shell
 // that reports the display's name and authority file, then waits while this process lives (so a
@@ -213,7 +196,7 @@ class WindowTest : public ::testing::Test {
     auto game = std::make_unique<Child>(
         std::vector<std::string>{VELMORA_BINARY, "run", "--window", "--screen",
                                  std::to_string(kWidth) + "x" + std::to_string(kHeight), "--data",
-                                 (scratch_ / "data").string(), "--set", "loginServer=" + login_.Address(),
+                                 (scratch_ / "data").string(), "--set", "loginServer=" + AddressOf(login_),
                                  VELMORA_EXAMPLE_GAME},
         scratch_ / "out.txt", scratch_ / "err.txt");
     EXPECT_TRUE(game->Started());
@@ -253,7 +236,7 @@ class WindowTest : public ::testing::Test {
   }
 
   e2e::Scratch scratch_;
-  SilentLoginServer login_;
+  testsupport::QuietPort login_;
   std::string window_;
   static inline Child* display_ = nullptr;
   static inline path report_;
@@ -491,6 +474,36 @@ TEST_F(WindowTest, TheVSyncSettingIsAppliedAtTheNextPresent) {
 }  // namespace
 
 namespace {
+
+// The X server going away under a running game (killed, or its session ended) quits the game
+// as closing its window does: the save and quit hooks run and the run exits 0. The display is
+// a bare Xvfb of this test's own, so that killing it leaves the other tests' display alone.
+TEST(WindowDisplayLossTest, AGameWhoseDisplayDiesQuitsThroughItsHooks) {
+  const std::string xvfb = Shell("command -v Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is needed";
+  // -displayfd: the server picks a free display number and prints it once it takes clients.
+  testsupport::ChildProcess display(
+      {xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x360x24"},
+      testsupport::ChildProcess::Streams::Apart);
+  const std::string number = display.ReadLine(60s);
+  ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+
+  e2e::Scratch scratch;
+  testsupport::QuietPort login;
+  testsupport::ChildProcess game(
+      {VELMORA_BINARY, "run", "--window", "--screen", "320x180", "--data", (scratch / "data").string(),
+       "--set", "loginServer=" + AddressOf(login), VELMORA_EXAMPLE_GAME},
+      testsupport::ChildProcess::Streams::Apart, {"DISPLAY=:" + number});
+  ASSERT_TRUE(game.WaitFor("[railway] Main() entered", testsupport::ChildProcess::Stream::Out, 60s));
+  display.Signal(SIGKILL);
+  display.Wait();
+
+  const e2e::Outcome run = game.Finish(60s);
+  EXPECT_FALSE(run.killed) << "the game went on without its display";
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("[railway] saving\n[railway] quit\n")) << run.out;
+  EXPECT_NE(run.err.find("the window's display connection broke"), std::string::npos) << run.err;
+}
 
 // Without a display a window run stops before the game starts, saying why, rather than
 // playing unseen.

@@ -1,9 +1,11 @@
 // The SDL2 window: its GL context (presenting blits the screen's target into the window's
-// back buffer, then swaps) and the translation of its events into Input.
+// back buffer, then swaps), the translation of its events into Input, and the loss of the X
+// display, which quits as closing the window does.
 
 #include "engine/window/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <stdexcept>
@@ -12,10 +14,15 @@
 
 #include "engine/Application.h"
 #include "engine/Input.h"
+#include "engine/Log.h"
 #include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/QualitySettings.h"
 #include "engine/render/RenderSystem.h"
+
+// Last: Xlib's macros (None, Status, Bool...) would clash with names of the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace engine {
 namespace {
@@ -95,6 +102,32 @@ std::string KeyName(SDL_Keycode key) {
 struct Window::Impl {
   WindowGlContext* context = nullptr;  // owned by the process context
   std::map<SDL_FingerID, int> fingers;
+  // The X display the window is on (none on other video drivers), and whether its connection
+  // broke. On a broken connection Xlib calls its IO error handler and then its exit handler,
+  // and both of its own exit the process on the spot, with no save or quit hook run. The
+  // handlers set here return instead; Xlib calls on that display then return at once, and the
+  // next PumpEvents quits as a closed window does.
+  Display* display = nullptr;
+  XIOErrorHandler previousIOErrorHandler = nullptr;
+  std::atomic<bool> displayLost = false;  // set on whichever thread's Xlib call found the break
+  bool quitForLostDisplay = false;
+
+  static int OnIOError(Display*) { return 0; }
+  static void OnDisplayLost(Display*, void* impl) { static_cast<Impl*>(impl)->displayLost = true; }
+  void WatchDisplay() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(context->Handle(), &info) || info.subsystem != SDL_SYSWM_X11) return;
+    display = info.info.x11.display;
+    previousIOErrorHandler = XSetIOErrorHandler(OnIOError);
+    XSetIOErrorExitHandler(display, OnDisplayLost, this);
+  }
+  // The display outlives the window (SDL keeps it): Xlib's own handling comes back with it.
+  void UnwatchDisplay() {
+    if (!display) return;
+    XSetIOErrorExitHandler(display, nullptr, nullptr);
+    XSetIOErrorHandler(previousIOErrorHandler);
+  }
 
   void UpdateScreenSize() { SDL_GL_GetDrawableSize(context->Handle(), &Screen::width, &Screen::height); }
   // Window points, origin top left, to screen pixels, origin bottom left.
@@ -139,6 +172,7 @@ Window::Window(const std::string& title, int width, int height) : impl_(std::mak
     throw;
   }
   impl_->UpdateScreenSize();
+  impl_->WatchDisplay();
   SDL_StartTextInput();
 }
 
@@ -147,6 +181,7 @@ Window::~Window() {
   // GL objects go before the context that made them.
   RenderSystem::Reset();
   GlContext::Provide(nullptr);
+  impl_->UnwatchDisplay();
   // SDL's video stays initialised until the process ends (a later window reuses it): quitting
   // it unloads the libraries it opened (X11, D-Bus) while memory they own is still held.
 }
@@ -219,6 +254,11 @@ void Window::PumpEvents(const Handlers& handlers) {
       default:
         break;
     }
+  }
+  if (impl_->displayLost && !impl_->quitForLostDisplay) {
+    impl_->quitForLostDisplay = true;
+    Log::Warning("the window's display connection broke: quitting as if the window was closed");
+    call(handlers.quit);
   }
 }
 

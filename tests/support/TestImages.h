@@ -1,5 +1,5 @@
 #pragma once
-// Small encoded images for texture tests.
+// Small encoded images for tests: textures, atlases and bundles made from a colour per pixel.
 
 #include <cstdint>
 #include <functional>
@@ -7,11 +7,11 @@
 
 #include "engine/Math.h"
 
-namespace enginetest {
+namespace testsupport {
 
 using PixelFn = std::function<engine::Color(int x, int y)>;
 
 std::string Png(int width, int height, const PixelFn& pixel);
 std::string Jpeg(int width, int height, const PixelFn& pixel);
 
-}  // namespace enginetest
+}  // namespace testsupport

@@ -1,6 +1,6 @@
 // PNG and JPEG encoding for the tests, with a private copy of stb_image_write.
 
-#include "TestImages.h"
+#include "support/TestImages.h"
 
 #include <vector>
 
@@ -8,7 +8,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
-namespace enginetest {
+namespace testsupport {
 namespace {
 
 std::vector<uint8_t> Pixels(int width, int height, const PixelFn& pixel) {
@@ -41,4 +41,4 @@ std::string Jpeg(int width, int height, const PixelFn& pixel) {
   return out;
 }
 
-}  // namespace enginetest
+}  // namespace testsupport
