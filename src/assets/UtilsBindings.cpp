@@ -4,6 +4,7 @@
 
 #include "assets/HostUtils.h"
 #include "common/Utils.h"
+#include "engine/Handles.h"
 #include "luabind/State.h"
 #include "ui/ScrollPane.h"
 
@@ -11,10 +12,6 @@ using engine::SceneObject;
 using engine::Transform;
 
 namespace {
-
-std::weak_ptr<SceneObject> HandleOf(SceneObject* object) {
-  return object ? object->weak_from_this() : std::weak_ptr<SceneObject>();
-}
 
 void FocusInPane(ui::Element* item, ui::Element* content, ui::ScrollPane* view, float offset, bool vertical) {
   if (!item || !content || !view)

@@ -5,20 +5,11 @@
 #include "audio/AudioConfig.h"
 #include "audio/AudioManager.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/Handles.h"
 #include "luabind/State.h"
 
 using engine::AudioSource;
 using engine::SceneObject;
-
-namespace {
-
-template <class C>
-std::weak_ptr<C> HandleOf(C* component) {
-  if (!component) return {};
-  return std::static_pointer_cast<C>(component->Object().ComponentPtr(component));
-}
-
-}  // namespace
 
 void BindAudio(luabind::State& lua) {
   lua.Class<engine::AudioClip>("Engine.AudioClip")

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/Handles.h"
 #include "engine/SceneObject.h"
 #include "engine/anim/Animator.h"
 #include "luabind/State.h"
@@ -22,11 +23,6 @@ namespace {
 size_t Index(int index) {
   if (index < 0) throw std::out_of_range("no keyframe " + std::to_string(index));
   return static_cast<size_t>(index);
-}
-
-std::weak_ptr<Animator> HandleOf(Animator* animator) {
-  if (!animator) return {};
-  return std::static_pointer_cast<Animator>(animator->Object().ComponentPtr(animator));
 }
 
 // The event's argument as a Lua value in L's state (empty: nil).

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "engine/Handles.h"
 #include "engine/Resources.h"
 #include "engine/SceneObject.h"
 #include "engine/SystemInfo.h"
@@ -19,7 +20,6 @@
 #include "engine/render/Renderer.h"
 #include "luabind/State.h"
 #include "script/AnyAsset.h"
-#include "script/Handles.h"
 #include "sdk/DeviceIdentifier.h"
 
 using engine::Bounds;

@@ -2,13 +2,13 @@
 
 #include "common/CommonConfigs.h"
 #include "engine/Application.h"
+#include "engine/Handles.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "luabind/LuaEnumerator.h"
 #include "luabind/State.h"
 #include "script/EngineBindings.h"
-#include "script/Handles.h"
 #include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/Handles.h"
 #include "engine/SceneObject.h"
 #include "engine/Texture2D.h"
 #include "engine/particles/ParticleSystem.h"
@@ -38,12 +39,7 @@ void BindParticles(luabind::State& lua) {
   AddRange(particles, "startSpeed", &ParticleSystem::startSpeed, false);
   AddRange(particles, "startSize", &ParticleSystem::startSize, true);
   particles.Base<engine::Component>()
-      .StaticMethod("Of",
-                    [](engine::SceneObject& o) -> std::weak_ptr<ParticleSystem> {
-                      auto* system = o.GetComponent<ParticleSystem>();
-                      if (!system) return {};
-                      return std::static_pointer_cast<ParticleSystem>(o.ComponentPtr(system));
-                    })
+      .StaticMethod("Of", [](engine::SceneObject& o) { return engine::ComponentOf<ParticleSystem>(o); })
       .Method("Play", &ParticleSystem::Play)
       .Method("Stop", &ParticleSystem::Stop)
       .Method("Pause", &ParticleSystem::Pause)

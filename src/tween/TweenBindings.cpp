@@ -114,27 +114,6 @@ std::shared_ptr<ValueTween<V>> MakeValue(std::function<V()> get, std::function<v
   return Started(To<V>(std::move(get), std::move(set), end, seconds));
 }
 
-void BindValueTypes(luabind::State& lua) {
-  if (!lua.FindClass(luabind::TypeIdOf<Vector2>()))
-    lua.Class<Vector2>("Engine.Vector2")
-        .Factory([](float x, float y) {
-          return std::make_shared<Vector2>(Vector2{x, y});
-        })
-        .Factory([] { return std::make_shared<Vector2>(); })
-        .Field("x", &Vector2::x)
-        .Field("y", &Vector2::y);
-  if (!lua.FindClass(luabind::TypeIdOf<Color>()))
-    lua.Class<Color>("Engine.Color")
-        .Factory([](float r, float g, float b, std::optional<float> a) {
-          return std::make_shared<Color>(Color{r, g, b, a.value_or(1.0f)});
-        })
-        .Factory([] { return std::make_shared<Color>(); })
-        .Field("r", &Color::r)
-        .Field("g", &Color::g)
-        .Field("b", &Color::b)
-        .Field("a", &Color::a);
-}
-
 void BindShortcuts(luabind::State& lua) {
   lua.Class<Transform>("Engine.Transform")
       .Method("TweenMove", [](Transform& t, Vector3 to, float s) { return Started(Move(t, to, s)); })
@@ -172,7 +151,6 @@ void BindShortcuts(luabind::State& lua) {
 
 void BindTween(luabind::State& lua) {
   using namespace tween;
-  BindValueTypes(lua);
 
   auto ease = lua.Enum<Ease>("Tween.Ease");
   for (const EaseName& e : EaseNames()) ease.Value(e.name, e.ease);

@@ -43,7 +43,7 @@ void BaseMatBlock::OnStart() {
   if (meshRender.expired()) {
     engine::SceneObject* holder =
         meshRenderPath_.empty() ? &Object() : view::FindObjectByPath(meshRenderPath_);
-    meshRender = view::HandleOf(holder ? holder->GetComponent<engine::MeshRenderer>() : nullptr);
+    meshRender = engine::HandleOf(holder ? holder->GetComponent<engine::MeshRenderer>() : nullptr);
   }
   SetBlock();
 }

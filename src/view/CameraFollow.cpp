@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Handles.h"
 #include "engine/Input.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr float kSmoothTime = 0.15f;
 constexpr float kDistanceTolerance = 0.001f;
-
-std::weak_ptr<Transform> HandleOf(Transform& t) {
-  return std::shared_ptr<Transform>(t.Object().shared_from_this(), &t);
-}
 
 }  // namespace
 

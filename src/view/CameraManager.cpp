@@ -49,7 +49,7 @@ void CameraManager::Configure(const nlohmann::json& f) {
 // one exist only by the time it starts.
 void CameraManager::ResolveSceneRefs() {
   if (MainCamera.expired())
-    MainCamera = paths_.mainCamera.empty() ? view::HandleOf(Camera::main())
+    MainCamera = paths_.mainCamera.empty() ? engine::HandleOf(Camera::main())
                                            : view::FindComponentByPath<Camera>(paths_.mainCamera);
   if (UICamera.expired() && !paths_.uiCamera.empty())
     UICamera = view::FindComponentByPath<Camera>(paths_.uiCamera);
@@ -65,12 +65,12 @@ void CameraManager::FindPostEffects() {
   auto camera = MainCamera.lock();
   if (!camera) return;
   engine::SceneObject& o = camera->Object();
-  if (bloom.expired()) bloom = view::HandleOf<engine::PostEffect>(o.GetComponent<engine::BloomAndFlares>());
+  if (bloom.expired()) bloom = engine::HandleOf<engine::PostEffect>(o.GetComponent<engine::BloomAndFlares>());
   if (vignette.expired())
-    vignette = view::HandleOf<engine::PostEffect>(o.GetComponent<engine::VignetteAndChromaticAberration>());
+    vignette = engine::HandleOf<engine::PostEffect>(o.GetComponent<engine::VignetteAndChromaticAberration>());
   if (contrast.expired())
-    contrast = view::HandleOf<engine::PostEffect>(o.GetComponent<engine::ContrastEnhance>());
-  if (fxaa.expired()) fxaa = view::HandleOf<engine::PostEffect>(o.GetComponent<engine::Fxaa>());
+    contrast = engine::HandleOf<engine::PostEffect>(o.GetComponent<engine::ContrastEnhance>());
+  if (fxaa.expired()) fxaa = engine::HandleOf<engine::PostEffect>(o.GetComponent<engine::Fxaa>());
 }
 
 void CameraManager::OnWake() {

@@ -133,7 +133,7 @@ void SceneDY::OnStart() {
     if (BaseMatBlock* keyed = KeyedBlockComponent(renderer.Object())) {
       keyed->SetEnabled(true);  // it registers with the pool as it starts
     } else if (engine::Material* material = renderer.sharedMaterial()) {
-      if (cfgDict.count(material->Name())) rendererList.push_back(view::HandleOf(&renderer));
+      if (cfgDict.count(material->Name())) rendererList.push_back(engine::HandleOf(&renderer));
     } else {
       GM::Log::w(fmt::format("【材质缺失】check by SceneDY：{0}", FullPath(renderer.Object())));
     }

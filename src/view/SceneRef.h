@@ -6,19 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/Handles.h"
 #include "engine/SceneObject.h"
 
 namespace view {
 
 // The object at the path, or nullptr.
 engine::SceneObject* FindObjectByPath(const std::string& path);
-
-// A weak handle of a component, for fields that must notice its destruction.
-template <class C>
-std::weak_ptr<C> HandleOf(C* component) {
-  if (!component) return {};
-  return std::static_pointer_cast<C>(component->Object().ComponentPtr(component));
-}
 
 // The component of type C on the object at the path, or an empty handle.
 template <class C>

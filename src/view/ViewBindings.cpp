@@ -24,19 +24,6 @@ using engine::Vector3;
 
 namespace {
 
-std::weak_ptr<SceneObject> ObjectHandle(SceneObject* o) {
-  return o ? o->weak_from_this() : std::weak_ptr<SceneObject>{};
-}
-
-std::weak_ptr<Transform> TransformHandle(Transform& t) {
-  return std::shared_ptr<Transform>(t.Object().shared_from_this(), &t);
-}
-
-template <class C>
-std::weak_ptr<C> ComponentOf(SceneObject& o) {
-  return view::HandleOf(o.GetComponent<C>());
-}
-
 void BindEngineViewTypes(luabind::State& lua) {
   using engine::Rect;
   lua.Class<Rect>("Engine.Rect")
@@ -59,7 +46,7 @@ void BindEngineViewTypes(luabind::State& lua) {
       .Method("GetPoint", [](const Ray& r, float distance) { return r.GetPoint(distance); });
   lua.Class<Camera>("Engine.Camera")
       .Base<engine::Component>()
-      .StaticProperty("main", [] { return view::HandleOf(Camera::main()); })
+      .StaticProperty("main", [] { return engine::HandleOf(Camera::main()); })
       .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<Camera>(o); })
       .Field("fieldOfView", &Camera::fieldOfView)
       .Field("orthographic", &Camera::orthographic)
@@ -77,11 +64,11 @@ void BindEngineViewTypes(luabind::State& lua) {
   lua.Class<engine::Collider>("Engine.Collider").Base<engine::Component>();
   using engine::RaycastHit;
   lua.Class<RaycastHit>("Engine.RaycastHit")
-      .Property("collider", [](const RaycastHit& h) { return view::HandleOf(h.collider); })
+      .Property("collider", [](const RaycastHit& h) { return engine::HandleOf(h.collider); })
       .Property("point", [](const RaycastHit& h) { return h.point; })
       .Property("normal", [](const RaycastHit& h) { return h.normal; })
       .Property("distance", [](const RaycastHit& h) { return h.distance; })
-      .Property("transform", [](const RaycastHit& h) { return TransformHandle(h.transform()); });
+      .Property("transform", [](const RaycastHit& h) { return engine::HandleOf(h.transform()); });
 }
 
 void BindCameraManager(luabind::State& lua) {
@@ -92,11 +79,11 @@ void BindCameraManager(luabind::State& lua) {
   lua.Class<ClickComp>("ClickComp").Base<engine::Component>().Field("param", &ClickComp::param);
   auto cameraField = [](std::weak_ptr<Camera> CameraManager::*field) {
     return std::make_pair([field](const CameraManager& m) { return m.*field; },
-                          [field](CameraManager& m, Camera* c) { m.*field = view::HandleOf(c); });
+                          [field](CameraManager& m, Camera* c) { m.*field = engine::HandleOf(c); });
   };
   auto objectField = [](std::weak_ptr<SceneObject> CameraManager::*field) {
     return std::make_pair([field](const CameraManager& m) { return m.*field; },
-                          [field](CameraManager& m, SceneObject* o) { m.*field = ObjectHandle(o); });
+                          [field](CameraManager& m, SceneObject* o) { m.*field = engine::HandleOf(o); });
   };
   auto mainCamera = cameraField(&CameraManager::MainCamera);
   auto uiCamera = cameraField(&CameraManager::UICamera);
@@ -105,7 +92,7 @@ void BindCameraManager(luabind::State& lua) {
   lua.Class<CameraManager>("CameraManager")
       .Base<engine::Component>()
       .StaticProperty(
-          "instance", [] { return view::HandleOf(CameraManager::instance); },
+          "instance", [] { return engine::HandleOf(CameraManager::instance); },
           [](CameraManager* m) { CameraManager::instance = m; })
       .Method("IsPointerOverUIObject", &CameraManager::IsPointerOverUIObject)
       .Method("IsUsingUI", &CameraManager::IsUsingUI)
@@ -141,13 +128,13 @@ void BindCameraManager(luabind::State& lua) {
       .Field("deltaX", &CameraManager::deltaX)
       .Property(
           "EventSystem", [](const CameraManager& m) { return m.EventSystem; },
-          [](CameraManager& m, engine::Component* c) { m.EventSystem = view::HandleOf(c); });
+          [](CameraManager& m, engine::Component* c) { m.EventSystem = engine::HandleOf(c); });
 }
 
 void BindBoundsAndFollow(luabind::State& lua) {
   lua.Class<CameraBound>("CameraBound")
       .Base<engine::Component>()
-      .StaticProperty("instance", [] { return view::HandleOf(CameraBound::instance); })
+      .StaticProperty("instance", [] { return engine::HandleOf(CameraBound::instance); })
       .Property("Bound", &CameraBound::Bound, &CameraBound::SetBound)
       .Property("CameraClampTopLeftPosition",
                 [](const CameraBound& b) { return b.CameraClampTopLeftPosition; })
@@ -155,7 +142,7 @@ void BindBoundsAndFollow(luabind::State& lua) {
                 [](const CameraBound& b) { return b.CameraClampBottomRightPosition; });
   lua.Class<ZoomBound>("ZoomBound")
       .Base<engine::Component>()
-      .StaticProperty("instance", [] { return view::HandleOf(ZoomBound::instance); })
+      .StaticProperty("instance", [] { return engine::HandleOf(ZoomBound::instance); })
       .Property("MinZoomFactor", &ZoomBound::MinZoomFactor, &ZoomBound::SetMinZoomFactor)
       .Property("MaxZoomFactor", &ZoomBound::MaxZoomFactor, &ZoomBound::SetMaxZoomFactor);
   lua.Class<CameraFollow>("CameraFollow")

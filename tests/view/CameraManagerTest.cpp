@@ -138,7 +138,7 @@ TEST_F(CameraManagerTest, AddClickCompTwiceKeepsOneComponentWithTheLastValues) {
 
 TEST_F(CameraManagerTest, SwitchesReachEffectsDepthAndLayers) {
   auto* bloom = camera->Object().AddComponent<engine::BloomAndFlares>();
-  manager->bloom = view::HandleOf<engine::PostEffect>(bloom);
+  manager->bloom = engine::HandleOf<engine::PostEffect>(bloom);
   manager->HideBloom();
   EXPECT_FALSE(bloom->Enabled());
   manager->ShowBloom();

@@ -6,12 +6,14 @@
 
 #include "engine/SceneObject.h"
 
-inline std::weak_ptr<engine::SceneObject> HandleOf(engine::SceneObject* object) {
-  return object ? object->weak_from_this() : std::weak_ptr<engine::SceneObject>();
+namespace engine {
+
+inline std::weak_ptr<SceneObject> HandleOf(SceneObject* object) {
+  return object ? object->weak_from_this() : std::weak_ptr<SceneObject>();
 }
 
-inline std::weak_ptr<engine::Transform> HandleOf(engine::Transform& t) {
-  return std::shared_ptr<engine::Transform>(t.Object().shared_from_this(), &t);
+inline std::weak_ptr<Transform> HandleOf(Transform& t) {
+  return std::shared_ptr<Transform>(t.Object().shared_from_this(), &t);
 }
 
 template <class C>
@@ -22,6 +24,8 @@ std::weak_ptr<C> HandleOf(C* component) {
 
 // The object's first live component of class C, or an empty handle.
 template <class C>
-std::weak_ptr<C> ComponentOf(engine::SceneObject& object) {
+std::weak_ptr<C> ComponentOf(SceneObject& object) {
   return HandleOf(object.GetComponent<C>());
 }
+
+}  // namespace engine
