@@ -15,6 +15,7 @@
 #include "engine/Transform.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/GlContext.h"
+#include "engine/render/GlTexture.h"
 #include "engine/render/Material.h"
 #include "engine/render/Shaders.h"
 
@@ -141,16 +142,8 @@ GLuint TextureId(const std::shared_ptr<Texture2D>& texture) {
     return true;
   });
   UploadedTexture& t = s.textures[texture.get()];
-  if (!t.id) glGenTextures(1, &t.id);
   t.source = texture;
-  glBindTexture(GL_TEXTURE_2D, t.id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->Width(), texture->Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               texture->Pixels().data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  t.id = UploadTexture(t.id, texture->Width(), texture->Height(), GL_RGBA, texture->Pixels().data());
   return t.id;
 }
 

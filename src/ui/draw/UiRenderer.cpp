@@ -13,6 +13,7 @@
 #include "engine/Texture2D.h"
 #include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
+#include "engine/render/GlTexture.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shaders.h"
@@ -82,20 +83,6 @@ State& state() {
   return s;
 }
 
-GLuint MakeTexture(int width, int height, GLenum format, const void* pixels) {
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  GLint internal = format == GL_RED ? GL_R8 : GL_RGBA8;
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  return id;
-}
-
 void Prepare() {
   State& s = state();
   if (s.program) return;
@@ -111,9 +98,9 @@ void Prepare() {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(4 * sizeof(float)));
   const uint8_t white[4] = {255, 255, 255, 255};
-  s.white = MakeTexture(1, 1, GL_RGBA, white);
+  s.white = engine::UploadTexture(0, 1, 1, GL_RGBA, white);
   std::vector<uint8_t> empty(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
-  s.atlas = MakeTexture(kAtlasSize, kAtlasSize, GL_RED, empty.data());
+  s.atlas = engine::UploadTexture(0, kAtlasSize, kAtlasSize, GL_RED, empty.data());
 }
 
 void Flush() {
@@ -155,7 +142,8 @@ GLuint TextureOf(const std::shared_ptr<engine::Texture2D>& texture) {
   auto& slot = s.textures[texture.get()];
   if (slot.second && slot.first.lock() == texture) return slot.second;
   if (slot.second) glDeleteTextures(1, &slot.second);
-  slot = {texture, MakeTexture(texture->Width(), texture->Height(), GL_RGBA, texture->Pixels().data())};
+  slot = {texture,
+          engine::UploadTexture(0, texture->Width(), texture->Height(), GL_RGBA, texture->Pixels().data())};
   return slot.second;
 }
 
