@@ -4,6 +4,7 @@
 // VELMORA_UPDATE_GOLDENS=1 to rewrite the PNGs after a deliberate change of the look.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,8 +37,9 @@ class DrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!engine::GlContext::Acquire()) GTEST_SKIP() << "no GL on this machine";
-    dir = fs::temp_directory_path() /
-          ("velmora_ui_draw_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // The process id keeps runs of other checkouts (or builds) at the same time apart.
+    dir = fs::temp_directory_path() / ("velmora_ui_draw_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     ui::Root::Reset();
