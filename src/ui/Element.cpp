@@ -1,6 +1,8 @@
 #include "ui/Element.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -60,38 +62,82 @@ Element* Element::FindPath(std::string_view path) {
   return current;
 }
 
+void Element::SetPivot(float px, float py) {
+  if (!(px >= 0 && px <= 1 && py >= 0 && py <= 1))
+    throw std::invalid_argument("UI element '" + name_ + "': a pivot is a share of the size, from 0 to 1");
+  pivotX = px;
+  pivotY = py;
+}
+
+Affine Element::LocalTransform() const {
+  if (rotation == 0 && scaleX == 1 && scaleY == 1) return Affine::Translation(x, y);
+  double radians = rotation * std::numbers::pi / 180;
+  auto cos = static_cast<float>(std::cos(radians)), sin = static_cast<float>(std::sin(radians));
+  // Rotate after scaling; y runs down, so a positive angle turns clockwise on screen.
+  Affine m{cos * scaleX, sin * scaleX, -sin * scaleY, cos * scaleY, 0, 0};
+  float px = pivotX * width, py = pivotY * height;
+  engine::Vector2 turned = m.Apply(px, py);
+  m.tx = x + px - turned.x;
+  m.ty = y + py - turned.y;
+  return m;
+}
+
+Affine Element::WorldTransform() const {
+  Affine m = LocalTransform();
+  for (const Element* p = parent_; p; p = p->parent_) {
+    engine::Vector2 offset = p->ChildOffset();
+    m = p->LocalTransform() * (Affine::Translation(offset.x, offset.y) * m);
+  }
+  return m;
+}
+
+std::optional<engine::Vector2> Element::ToLocal(engine::Vector2 rootPoint) const {
+  auto inverse = WorldTransform().Inverse();
+  if (!inverse) return std::nullopt;
+  return inverse->Apply(rootPoint);
+}
+
+engine::Vector2 Element::RootPosition() const {
+  return WorldTransform().Apply(0, 0);
+}
+
+std::optional<engine::Vector2> Element::LocalHit(float px, float py) const {
+  if (!visible) return std::nullopt;
+  engine::Vector2 p{px - x, py - y};
+  if (rotation != 0 || scaleX != 1 || scaleY != 1) {
+    auto inverse = LocalTransform().Inverse();
+    if (!inverse) return std::nullopt;
+    p = inverse->Apply(px, py);
+  }
+  if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) return std::nullopt;
+  return p;
+}
+
 Element* Element::HitTest(float px, float py) {
-  if (!visible || px < x || py < y || px >= x + width || py >= y + height) return nullptr;
+  auto p = LocalHit(px, py);
+  if (!p) return nullptr;
   engine::Vector2 offset = ChildOffset();
   for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-    if (Element* hit = (*it)->HitTest(px - x - offset.x, py - y - offset.y)) return hit;
+    if (Element* hit = (*it)->HitTest(p->x - offset.x, p->y - offset.y)) return hit;
   return this;
 }
 
 Element* Element::HitTestTouchable(float px, float py) {
-  if (!visible || px < x || py < y || px >= x + width || py >= y + height) return nullptr;
+  auto p = LocalHit(px, py);
+  if (!p) return nullptr;
   engine::Vector2 offset = ChildOffset();
   for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-    if (Element* hit = (*it)->HitTestTouchable(px - x - offset.x, py - y - offset.y)) return hit;
+    if (Element* hit = (*it)->HitTestTouchable(p->x - offset.x, p->y - offset.y)) return hit;
   return Touchable() ? this : nullptr;
 }
 
 void Element::HitTestAll(float px, float py, std::vector<Element*>& hits) {
-  if (!visible || px < x || py < y || px >= x + width || py >= y + height) return;
+  auto p = LocalHit(px, py);
+  if (!p) return;
   engine::Vector2 offset = ChildOffset();
   for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-    (*it)->HitTestAll(px - x - offset.x, py - y - offset.y, hits);
+    (*it)->HitTestAll(p->x - offset.x, p->y - offset.y, hits);
   hits.push_back(this);
-}
-
-engine::Vector2 Element::RootPosition() const {
-  engine::Vector2 position{x, y};
-  for (const Element* p = parent_; p; p = p->parent_) {
-    engine::Vector2 offset = p->ChildOffset();
-    position.x += p->x + offset.x;
-    position.y += p->y + offset.y;
-  }
-  return position;
 }
 
 int Element::AddListener(EventType type, std::function<void(Event&)> listener) {
@@ -130,7 +176,9 @@ void Slider::SetValue(double value) {
 void Slider::OnEvent(Event& event) {
   if (event.currentTarget != this || width <= 0) return;
   if (event.type != EventType::TouchBegin && event.type != EventType::TouchMove) return;
-  float along = (event.x - RootPosition().x) / width;
+  auto local = ToLocal({event.x, event.y});
+  if (!local) return;
+  float along = local->x / width;
   SetValue(min + (max - min) * std::clamp(along, 0.0f, 1.0f));
 }
 
@@ -174,6 +222,15 @@ engine::Color ColorField(const nlohmann::json& d, const char* key, engine::Color
   if (it == d.end()) return fallback;
   if (!it->is_string()) throw std::runtime_error(std::string("'") + key + "' must be a colour string");
   return ParseColor(it->get<std::string>());
+}
+
+float NumberField(const nlohmann::json& d, const char* key, float fallback) {
+  auto it = d.find(key);
+  if (it == d.end()) return fallback;
+  if (!it->is_number())
+    throw std::runtime_error("UI element '" + d.value("name", std::string()) + "': '" + key +
+                             "' must be a number");
+  return it->get<float>();
 }
 
 template <typename T>
@@ -228,6 +285,14 @@ std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
   element->visible = d.value("visible", true);
   element->touchable = d.value("touchable", false);
   element->alpha = d.value("alpha", 1.0f);
+  element->scaleX = NumberField(d, "scaleX", 1);
+  element->scaleY = NumberField(d, "scaleY", 1);
+  element->rotation = NumberField(d, "rotation", 0);
+  try {
+    element->SetPivot(NumberField(d, "pivotX", 0), NumberField(d, "pivotY", 0));
+  } catch (const std::invalid_argument& e) {
+    throw std::runtime_error(e.what());
+  }
   element->fill = ColorField(d, "fill", element->fill);
   element->color = ColorField(d, "color", element->color);
   element->atlas = d.value("atlas", std::string());

@@ -5,11 +5,15 @@
 // children. Kinds: panel, text, image, rect, slider (a value between min and max), button,
 // input, list, scroll and loader (ListView.h, ScrollPane.h, TextInput.h, Loader.h).
 //
+// An element's scale and rotation turn it and everything under it about its pivot; hit tests
+// go through the inverse, so an element takes touches exactly where it is drawn.
+//
 // Stage events reach the deepest touchable element under the pointer first, then bubble up
 // through its parents until a listener stops them; roll over and roll out do not bubble.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +21,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/Math.h"
+#include "ui/Affine.h"
 
 namespace ui {
 
@@ -49,6 +54,12 @@ class Element : public std::enable_shared_from_this<Element> {
   bool visible = true;
   bool touchable = false;  // panels, texts and images let touches through unless set
   float alpha = 1;         // multiplies the parent's
+  // Scale, and rotation in degrees clockwise on screen, about the pivot: a point in shares of
+  // the element's own size (0, 0 the top left corner, 0.5, 0.5 the centre). The element's
+  // rectangle and children turn with it; x and y stay where the unturned corner would be.
+  float scaleX = 1, scaleY = 1;
+  float rotation = 0;
+  float pivotX = 0, pivotY = 0;
   engine::Color fill{0, 0, 0, 0};
   // Image: the sprite by atlas and sprite name, tinted by `color`; `slice` (left, top, right,
   // bottom insets in sprite pixels) stretches only the middle of the sprite.
@@ -80,6 +91,17 @@ class Element : public std::enable_shared_from_this<Element> {
   // Every visible element under the point (in the parent's space), topmost first.
   void HitTestAll(float px, float py, std::vector<Element*>& hits);
   virtual bool Touchable() const { return touchable; }
+  void SetScale(float sx, float sy) { scaleX = sx, scaleY = sy; }
+  // Throws std::invalid_argument for a share outside 0..1.
+  void SetPivot(float px, float py);
+  // Maps the element's own coordinates (origin at its corner) into the space its parent
+  // places children in.
+  Affine LocalTransform() const;
+  // Maps the element's own coordinates into those of the outermost ancestor.
+  Affine WorldTransform() const;
+  // A point of the outermost ancestor's coordinates in the element's own, or nothing when a
+  // scale of 0 on the way squashes the element to a line.
+  std::optional<engine::Vector2> ToLocal(engine::Vector2 rootPoint) const;
   // The top left corner in the coordinates of the outermost ancestor.
   engine::Vector2 RootPosition() const;
   // Where children sit relative to this element's corner (scroll panes move them).
@@ -108,6 +130,10 @@ class Element : public std::enable_shared_from_this<Element> {
   virtual void Configure(const nlohmann::json&) {}
 
  private:
+  // A point of the parent's child space in own coordinates, when the element is visible and
+  // the point lies on it.
+  std::optional<engine::Vector2> LocalHit(float px, float py) const;
+
   struct Listener {
     int id;
     EventType type;

@@ -43,6 +43,21 @@ std::shared_ptr<tween::Vector2Tween> TweenSize(Element& e, engine::Vector2 to, f
       [](Element& el, engine::Vector2 s) { el.width = s.x, el.height = s.y; }, to, seconds);
 }
 
+std::shared_ptr<tween::Vector2Tween> TweenScale(Element& e, engine::Vector2 to, float seconds) {
+  return OnElement<engine::Vector2>(
+      e,
+      [](const Element& el) {
+        return engine::Vector2{el.scaleX, el.scaleY};
+      },
+      [](Element& el, engine::Vector2 s) { el.SetScale(s.x, s.y); }, to, seconds);
+}
+
+std::shared_ptr<tween::FloatTween> TweenRotate(Element& e, float degrees, float seconds) {
+  return OnElement<float>(
+      e, [](const Element& el) { return el.rotation; }, [](Element& el, float r) { el.rotation = r; },
+      degrees, seconds);
+}
+
 std::shared_ptr<tween::FloatTween> TweenFade(Element& e, float alpha, float seconds) {
   return OnElement<float>(
       e, [](const Element& el) { return el.alpha; }, [](Element& el, float a) { el.alpha = a; }, alpha,

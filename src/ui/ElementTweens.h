@@ -1,6 +1,6 @@
 #pragma once
-// Tween shortcuts on UI elements: move the corner, resize, fade, tint, and grow or shrink a
-// text's font size (elements have no scale of their own, so a text's "punch" is its size).
+// Tween shortcuts on UI elements: move the corner, resize, scale and turn about the pivot,
+// fade, tint, and grow or shrink a text's font size.
 // Each targets the element (for the controller's look-ups by target) and dies with it: the
 // tween holds the element weakly, so a window disposed mid-tween leaves nothing to touch.
 
@@ -17,6 +17,9 @@ class Element;
 // element made from a description or by the bindings is).
 std::shared_ptr<tween::Vector2Tween> TweenMove(Element& e, engine::Vector2 to, float seconds);
 std::shared_ptr<tween::Vector2Tween> TweenSize(Element& e, engine::Vector2 to, float seconds);
+std::shared_ptr<tween::Vector2Tween> TweenScale(Element& e, engine::Vector2 to, float seconds);
+// To an angle in degrees, clockwise.
+std::shared_ptr<tween::FloatTween> TweenRotate(Element& e, float degrees, float seconds);
 std::shared_ptr<tween::FloatTween> TweenFade(Element& e, float alpha, float seconds);
 // The colour of the element's text and the tint of its sprite.
 std::shared_ptr<tween::ColorTween> TweenColor(Element& e, engine::Color to, float seconds);

@@ -70,10 +70,18 @@ void ScrollPane::ScrollToView(const Element& descendant) {
 }
 
 void ScrollPane::OnEvent(Event& event) {
+  if (event.type == EventType::TouchEnd) {
+    dragging_ = false;
+    return;
+  }
+  // Drags are measured in the pane's own units, so that a scaled or turned pane follows the
+  // finger.
+  auto local = ToLocal({event.x, event.y});
+  if (!local) return;
   if (event.type == EventType::TouchBegin) {
     dragging_ = true;
-    pressX_ = event.x;
-    pressY_ = event.y;
+    pressX_ = local->x;
+    pressY_ = local->y;
     startScrollX_ = scrollX_;
     startScrollY_ = scrollY_;
   } else if (event.type == EventType::TouchMove && dragging_) {
@@ -83,10 +91,8 @@ void ScrollPane::OnEvent(Event& event) {
       if (wanted > max) return max + (wanted - max) / 2;
       return wanted;
     };
-    Place(axis(startScrollX_ + pressX_ - event.x, MaxScrollX()),
-          axis(startScrollY_ + pressY_ - event.y, MaxScrollY()));
-  } else if (event.type == EventType::TouchEnd) {
-    dragging_ = false;
+    Place(axis(startScrollX_ + pressX_ - local->x, MaxScrollX()),
+          axis(startScrollY_ + pressY_ - local->y, MaxScrollY()));
   }
 }
 

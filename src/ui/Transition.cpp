@@ -18,6 +18,9 @@ float* PropertyOf(Element& e, const std::string& property) {
   if (property == "height") return &e.height;
   if (property == "alpha") return &e.alpha;
   if (property == "fontSize") return &e.fontSize;
+  if (property == "scaleX") return &e.scaleX;
+  if (property == "scaleY") return &e.scaleY;
+  if (property == "rotation") return &e.rotation;
   return nullptr;
 }
 

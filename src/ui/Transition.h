@@ -1,8 +1,8 @@
 #pragma once
 // Transitions: named keyframe animations of element properties. A transition has tracks; a
-// track drives one property ("x", "y", "width", "height", "alpha" or "fontSize") of its
-// element or of a descendant by path, through keyframes (time in seconds, value) with linear
-// steps between them. Described in a component's "transitions" (see README.md):
+// track drives one property ("x", "y", "width", "height", "alpha", "fontSize", "scaleX",
+// "scaleY" or "rotation") of its element or of a descendant by path, through keyframes (time in seconds,
+// value) with linear steps between them. Described in a component's "transitions" (see README.md):
 //
 //   "transitions": { "pulse": { "loop": false, "tracks": [
 //       { "target": "label", "property": "alpha", "keys": [[0, 1], [0.25, 0.3], [0.5, 1]] } ] } }

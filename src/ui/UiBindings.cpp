@@ -90,6 +90,17 @@ void BindUi(luabind::State& lua) {
       .Field("visible", &Element::visible)
       .Field("touchable", &Element::touchable)
       .Field("alpha", &Element::alpha)
+      .Field("scaleX", &Element::scaleX)
+      .Field("scaleY", &Element::scaleY)
+      .Field("rotation", &Element::rotation)
+      .Property(
+          "pivotX", [](const Element& e) { return e.pivotX; },
+          [](Element& e, float x) { e.SetPivot(x, e.pivotY); })
+      .Property(
+          "pivotY", [](const Element& e) { return e.pivotY; },
+          [](Element& e, float y) { e.SetPivot(e.pivotX, y); })
+      .Method("SetScale", [](Element& e, float x, float y) { e.SetScale(x, y); })
+      .Method("SetPivot", [](Element& e, float x, float y) { e.SetPivot(x, y); })
       .Field("text", &Element::text)
       .Field("fontSize", &Element::fontSize)
       .Method("SetColor", [](Element& e, std::string hex) { e.color = ParseColor(hex); })
@@ -137,6 +148,12 @@ void BindUi(luabind::State& lua) {
               [](Element& e, float w, float h, float s) {
                 return Started(TweenSize(e, {w, h}, s));
               })
+      .Method("TweenScale",
+              [](Element& e, float x, float y, float s) {
+                return Started(TweenScale(e, {x, y}, s));
+              })
+      .Method("TweenRotate",
+              [](Element& e, float degrees, float s) { return Started(TweenRotate(e, degrees, s)); })
       .Method("TweenFade", [](Element& e, float alpha, float s) { return Started(TweenFade(e, alpha, s)); })
       .Method("TweenColor",
               [](Element& e, std::string hex, float s) { return Started(TweenColor(e, ParseColor(hex), s)); })

@@ -1,6 +1,7 @@
 // Golden images of the drawn UI: the example's loading panel drawn in-process on a screen
 // with no camera, and the example's station panel over the map as `velmora run` captures it
-// after a timeline tap on a station, and a loader's image drawn over its rectangle. Set
+// after a timeline tap on a station, a scaled and turned panel with text, and a loader's image
+// drawn over its rectangle. Set
 // VELMORA_UPDATE_GOLDENS=1 to rewrite the PNGs after a deliberate change of the look.
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/Application.h"
 #include "engine/Resources.h"
@@ -74,6 +77,37 @@ TEST_F(DrawTest, TheLoadingPanelDrawsItsBarAndTextsInTheGamesFont) {
   engine::RenderSystem::RenderFrame();
   ASSERT_TRUE(engine::RenderSystem::CaptureScreen((dir / "loading.png").string()));
   ExpectLooksLike(dir / "loading.png", "loading.png");
+}
+
+TEST_F(DrawTest, AScaledAndTurnedPanelDrawsItsFillTextAndClippedPaneTurned) {
+  engine::Resources::SetFolder(std::string(VELMORA_SOURCE_DIR) + "/examples/railway/resources");
+  auto font = engine::Resources::ReadFile("Font/SourceHanSansCN-Heavy");
+  ASSERT_TRUE(font);
+  ui::Root::RegisterFont("SourceHanSansCN-Heavy", *font);
+  ui::Root::defaultFont = "SourceHanSansCN-Heavy";
+  // The card grows by 1.4 and turns 20 degrees about its centre; its badge turns back by 20
+  // about its own centre, so it stands upright; the scroll pane's wide content is clipped to
+  // the box around the turned pane.
+  ui::Window window;
+  window.contentPane = ui::Element::FromDescription(nlohmann::json::parse(R"({ "width": 1280, "height": 720,
+    "children": [
+      { "name": "card", "x": 440, "y": 210, "width": 400, "height": 300, "fill": "#2c3e50",
+        "scaleX": 1.4, "scaleY": 1.4, "rotation": 20, "pivotX": 0.5, "pivotY": 0.5, "children": [
+          { "type": "text", "x": 20, "y": 16, "width": 360, "height": 60, "text": "车站 Station", "fontSize": 44,
+            "color": "#f4e8c8", "align": "center", "verticalAlign": "middle" },
+          { "type": "scroll", "x": 20, "y": 96, "width": 360, "height": 70, "fill": "#14202c", "children": [
+            { "x": 10, "y": 10, "width": 900, "height": 50, "fill": "#c03040" } ] },
+          { "x": 100, "y": 190, "width": 200, "height": 80, "fill": "#f0b030", "rotation": -20,
+            "pivotX": 0.5, "pivotY": 0.5, "children": [
+              { "type": "text", "width": 200, "height": 80, "text": "领取 Go", "fontSize": 32,
+                "color": "#1b2a3a", "align": "center", "verticalAlign": "middle" } ] } ] } ] })"));
+  window.Show();
+  engine::Screen::width = 640;
+  engine::Screen::height = 360;
+  ui::UiRenderer::Install();
+  engine::RenderSystem::RenderFrame();
+  ASSERT_TRUE(engine::RenderSystem::CaptureScreen((dir / "turned.png").string()));
+  ExpectLooksLike(dir / "turned.png", "turned.png");
 }
 
 TEST_F(DrawTest, ATapOnAStationOpensItsPanelOverTheMap) {

@@ -1,7 +1,9 @@
-// UI elements: lookup by path, hit testing, slider clamping and the order of a button click.
+// UI elements: lookup by path, hit testing (also of scaled and turned elements), the composed
+// transforms of a tree, slider clamping and the order of a button click.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -57,6 +59,106 @@ TEST(ElementTest, HitTestFindsTheTopmostVisibleElement) {
   EXPECT_EQ(root->HitTest(16, 16)->Name(), "b");
   root->visible = false;
   EXPECT_EQ(root->HitTest(16, 16), nullptr);
+}
+
+// A parent of 200x100 at (100, 50) holding a child of 40x20 at (10, 20).
+struct Pair {
+  std::shared_ptr<ui::Element> parent = ui::Element::FromDescription(nlohmann::json::parse(R"({
+    "x": 100, "y": 50, "width": 200, "height": 100,
+    "children": [ { "name": "child", "x": 10, "y": 20, "width": 40, "height": 20 } ] })"));
+  ui::Element& child = *parent->GetChild("child");
+};
+
+TEST(ElementTransformTest, ScaleAndRotationComposeDownTheTree) {
+  struct Case {
+    const char* what;
+    std::function<void(ui::Element& parent, ui::Element& child)> set;
+    engine::Vector2 local;  // a point of the child
+    engine::Vector2 root;   // where it lands
+  };
+  const Case cases[] = {
+      {"moved only", [](ui::Element&, ui::Element&) {}, {0, 0}, {110, 70}},
+      {"parent doubled about its centre",
+       [](ui::Element& p, ui::Element&) { p.SetScale(2, 2), p.SetPivot(0.5f, 0.5f); },
+       {40, 20},
+       {100, 80}},
+      {"parent doubled about its corner",
+       [](ui::Element& p, ui::Element&) { p.SetScale(2, 2); },
+       {0, 0},
+       {120, 90}},
+      {"parent turned a quarter clockwise about its corner",
+       [](ui::Element& p, ui::Element&) { p.rotation = 90; },
+       {0, 0},
+       {80, 60}},
+      {"child turned a quarter about its centre",
+       [](ui::Element&, ui::Element& c) { c.rotation = 90, c.SetPivot(0.5f, 0.5f); },
+       {0, 0},
+       {140, 60}},
+      {"child turned, parent stretched along x",
+       [](ui::Element& p, ui::Element& c) { p.SetScale(2, 1), c.rotation = 90; },
+       {40, 0},
+       {120, 110}},
+      {"a half turn mirrors about the pivot",
+       [](ui::Element& p, ui::Element&) { p.rotation = 180, p.SetPivot(0.5f, 0.5f); },
+       {0, 0},
+       {290, 130}},
+  };
+  for (const auto& c : cases) {
+    Pair tree;
+    c.set(*tree.parent, tree.child);
+    engine::Vector2 at = tree.child.WorldTransform().Apply(c.local);
+    EXPECT_NEAR(at.x, c.root.x, 1e-3) << c.what;
+    EXPECT_NEAR(at.y, c.root.y, 1e-3) << c.what;
+    auto back = tree.child.ToLocal(c.root);
+    ASSERT_TRUE(back) << c.what;
+    EXPECT_NEAR(back->x, c.local.x, 1e-3) << c.what;
+    EXPECT_NEAR(back->y, c.local.y, 1e-3) << c.what;
+  }
+  Pair squashed;
+  squashed.parent->SetScale(0, 1);
+  EXPECT_FALSE(squashed.child.ToLocal({110, 70})) << "a scale of 0 has no inverse";
+}
+
+TEST(ElementTransformTest, ScaledAndTurnedButtonsAreHitWhereTheyAreDrawn) {
+  auto root = ui::Element::FromDescription(nlohmann::json::parse(R"({ "width": 1000, "height": 1000,
+    "children": [
+      { "name": "turned", "type": "button", "x": 100, "y": 100, "width": 100, "height": 40,
+        "rotation": 90, "pivotX": 0.5, "pivotY": 0.5 },
+      { "name": "scaled", "type": "button", "x": 300, "y": 100, "width": 100, "height": 40,
+        "scaleX": 2, "scaleY": 2 },
+      { "name": "flat", "type": "button", "x": 600, "y": 100, "width": 100, "height": 40, "scaleY": 0 } ] })"));
+  // Turned about (150, 120): 40 wide and 100 high, (130, 70) to (170, 170). Scaled from its
+  // corner: (300, 100) to (500, 180).
+  struct Case {
+    float x, y;
+    const char* hit;  // nullptr: nothing
+  };
+  const Case cases[] = {
+      {150, 72, "turned"},  {150, 168, "turned"}, {131, 120, "turned"}, {169, 120, "turned"},
+      {150, 68, nullptr},   {150, 172, nullptr},  {128, 120, nullptr},  {175, 120, nullptr},
+      {110, 105, nullptr},  // inside the unturned rectangle only
+      {301, 101, "scaled"}, {499, 179, "scaled"}, {450, 150, "scaled"}, {501, 150, nullptr},
+      {450, 181, nullptr},  {650, 100, nullptr},  {650, 120, nullptr},  // squashed flat
+  };
+  for (const auto& c : cases) {
+    ui::Element* hit = root->HitTestTouchable(c.x, c.y);
+    if (!c.hit) {
+      EXPECT_EQ(hit, nullptr) << c.x << "," << c.y << " hit " << (hit ? hit->Name() : "");
+      continue;
+    }
+    ASSERT_NE(hit, nullptr) << c.x << "," << c.y;
+    EXPECT_EQ(hit->Name(), c.hit) << c.x << "," << c.y;
+  }
+}
+
+TEST(ElementTransformTest, AScaledSliderTakesItsValueFromWhereItIsDrawn) {
+  auto root = ui::Element::FromDescription(nlohmann::json::parse(R"({ "width": 1000, "height": 1000,
+    "children": [ { "name": "bar", "type": "slider", "x": 100, "y": 100, "width": 100, "height": 20,
+                    "scaleX": 3 } ] })"));
+  auto& bar = dynamic_cast<ui::Slider&>(*root->GetChild("bar"));
+  ui::Event press{ui::EventType::TouchBegin, &bar, &bar, 250, 110, {}};
+  bar.Dispatch(press);
+  EXPECT_NEAR(bar.Value(), 50, 1e-3) << "the middle of a bar drawn from 100 to 400";
 }
 
 TEST(ElementTest, SliderValuesStayWithinTheRange) {

@@ -86,6 +86,9 @@ TEST_F(PackageTest, BadElementDescriptionsFailWhenTheComponentIsMade) {
       {"UnknownMode", "unknown button mode 'toggle'"},
       {"NotAnObject", "a UI element must be a JSON object"},
       {"InvertedSlider", "slider 'bar' has min above max"},
+      {"WordScale", "UI element 'icon': 'scaleX' must be a number"},
+      {"ListRotation", "UI element 'icon': 'rotation' must be a number"},
+      {"PivotOutside", "UI element 'icon': a pivot is a share of the size, from 0 to 1"},
       {"NumberName", "UI package 'Bad' component 'NumberName' is malformed"},
   };
   for (const auto& c : cases)

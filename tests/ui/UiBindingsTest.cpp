@@ -76,6 +76,30 @@ TEST_F(UiBindingsTest, ListsTransitionsAndTimersRunScriptFunctions) {
   EXPECT_FLOAT_EQ(Eval<float>("pane.alpha"), 0);
 }
 
+TEST_F(UiBindingsTest, ScriptsScaleTurnAndPivotAnElementThatIsThenHitWhereItIsDrawn) {
+  // The 80x40 button at (10, 10), doubled about its centre, covers (-30, -10) to (130, 70)
+  // (the list, on top of it, starts at x 100).
+  Run(R"(
+    ok = pane:GetChild("ok")
+    ok:SetPivot(0.5, 0.5)
+    ok:SetScale(2, 2)
+    clicks = 0
+    CS.UI.Button.Of(ok):AddClick(function() clicks = clicks + 1 end))");
+  EXPECT_FLOAT_EQ(Eval<float>("ok.pivotX"), 0.5f);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.scaleY"), 2);
+  ui::Stage::PointerDown(95, 65);
+  ui::Stage::PointerUp(95, 65);
+  EXPECT_EQ(Eval<int>("clicks"), 1);
+  // A quarter turn about the same centre: 80 wide and 160 high, (10, -50) to (90, 110).
+  Run("ok.rotation = 90 ok.pivotY = 0.5");
+  ui::Stage::PointerDown(95, 65);
+  ui::Stage::PointerUp(95, 65);
+  EXPECT_EQ(Eval<int>("clicks"), 1) << "outside the turned button";
+  ui::Stage::PointerDown(85, 105);
+  ui::Stage::PointerUp(85, 105);
+  EXPECT_EQ(Eval<int>("clicks"), 2);
+}
+
 TEST_F(UiBindingsTest, TheFocusUtilitiesMoveARealPane) {
   Run(R"(
     rows = CS.UI.List.Of(pane:GetChild("rows"))
@@ -101,6 +125,8 @@ TEST_F(UiBindingsTest, MisuseIsAScriptErrorThatSaysWhatIsWrong) {
       {"CS.UI.Packages.CreateObject('Scripted', 'Nothing')", "has no component 'Nothing'"},
       {"pane:SetFill('red')", "'red' is not a colour"},
       {"CS.UI.Timers.Add(-1, 1, function() end)", "interval must not be negative"},
+      {"pane:SetPivot(0.5, 2)", "a pivot is a share of the size, from 0 to 1"},
+      {"pane.pivotX = -0.1", "a pivot is a share of the size, from 0 to 1"},
   };
   for (const auto& c : cases) EXPECT_NE(ErrorOf(c.code).find(c.message), std::string::npos) << c.code;
 }
@@ -113,8 +139,11 @@ TEST_F(UiBindingsTest, TweenShortcutsOnElementsReachHalfwayAndTheEndAndDieWithTh
     ok:TweenSize(160, 20, 1):SetEase("Linear")
     ok:TweenFade(0, 1):SetEase("Linear")
     ok:TweenColor("#000000", 1):SetEase("Linear")
-    ok:TweenFontSize(48, 1):SetEase("Linear"))");
-  EXPECT_EQ(Eval<int>("#CS.Tween.Controller.TweensByTarget(ok)"), 5);
+    ok:TweenFontSize(48, 1):SetEase("Linear")
+    ok:SetScale(1, 2)
+    ok:TweenScale(3, 0, 1):SetEase("Linear")
+    ok:TweenRotate(-90, 1):SetEase("Linear"))");
+  EXPECT_EQ(Eval<int>("#CS.Tween.Controller.TweensByTarget(ok)"), 7);
   step(0.5f);
   EXPECT_FLOAT_EQ(Eval<float>("ok.x"), 60);
   EXPECT_FLOAT_EQ(Eval<float>("ok.y"), 35);
@@ -122,11 +151,17 @@ TEST_F(UiBindingsTest, TweenShortcutsOnElementsReachHalfwayAndTheEndAndDieWithTh
   EXPECT_FLOAT_EQ(Eval<float>("ok.height"), 30);
   EXPECT_FLOAT_EQ(Eval<float>("ok.alpha"), 0.5f);
   EXPECT_FLOAT_EQ(Eval<float>("ok.fontSize"), 36);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.scaleX"), 2);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.scaleY"), 1);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.rotation"), -45);
   step(0.5f);
   EXPECT_FLOAT_EQ(Eval<float>("ok.x"), 110);
   EXPECT_FLOAT_EQ(Eval<float>("ok.height"), 20);
   EXPECT_FLOAT_EQ(Eval<float>("ok.alpha"), 0);
   EXPECT_FLOAT_EQ(Eval<float>("ok.fontSize"), 48);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.scaleX"), 3);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.scaleY"), 0);
+  EXPECT_FLOAT_EQ(Eval<float>("ok.rotation"), -90);
   EXPECT_EQ(tween::Controller::Instance().ActiveCount(), 0);
 
   // The button's colour, and a kill by target that leaves other elements' tweens be.

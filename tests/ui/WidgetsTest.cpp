@@ -148,6 +148,8 @@ TEST_F(WidgetsTest, TransitionsPlayKeyframesByName) {
     "transitions": {
       "pop": { "tracks": [
         { "target": "badge", "property": "x", "keys": [[0, 10], [0.5, 30], [1, 20]] },
+        { "target": "badge", "property": "scaleY", "keys": [[0, 1], [0.5, 0.6], [1, 1]] },
+        { "target": "badge", "property": "rotation", "keys": [[0, 0], [1, -20]] },
         { "property": "alpha", "keys": [[0, 0], [0.5, 1]] } ] },
       "blink": { "loop": true, "tracks": [ { "property": "alpha", "keys": [[0, 1], [0.2, 0], [0.4, 1]] } ] } } })"));
   ui::Element* badge = panel->GetChild("badge");
@@ -157,13 +159,19 @@ TEST_F(WidgetsTest, TransitionsPlayKeyframesByName) {
   bool done = false;
   pop->Play([&done] { done = true; });
   struct Step {
-    float x, alpha;
+    float x, scaleY, rotation, alpha;
     bool playing;
   };
-  const Step steps[] = {{20, 0.5f, true}, {30, 1, true}, {25, 1, true}, {20, 1, false}, {20, 1, false}};
+  const Step steps[] = {{20, 0.8f, -5, 0.5f, true},
+                        {30, 0.6f, -10, 1, true},
+                        {25, 0.8f, -15, 1, true},
+                        {20, 1, -20, 1, false},
+                        {20, 1, -20, 1, false}};
   for (const auto& s : steps) {
     panel->Advance(0.25f);
     EXPECT_FLOAT_EQ(badge->x, s.x);
+    EXPECT_FLOAT_EQ(badge->scaleY, s.scaleY);
+    EXPECT_FLOAT_EQ(badge->rotation, s.rotation);
     EXPECT_FLOAT_EQ(panel->alpha, s.alpha);
     EXPECT_EQ(pop->Playing(), s.playing);
   }

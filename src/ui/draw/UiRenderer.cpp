@@ -17,6 +17,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shaders.h"
+#include "ui/Affine.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
 #include "ui/ScrollPane.h"
@@ -117,8 +118,9 @@ void Flush() {
   s.batch.clear();
 }
 
-// A quad in UI units with texture coordinates; nothing for an empty one.
-void Quad(GLuint texture, bool coverage, Rect r, Rect uv, engine::Color c) {
+// A quad in UI units with texture coordinates, its corners mapped by `m`; nothing for an empty
+// one.
+void Quad(GLuint texture, bool coverage, Rect r, Rect uv, engine::Color c, const Affine& m = {}) {
   State& s = state();
   if (r.w <= 0 || r.h <= 0 || c.a <= 0) return;
   if (texture != s.batchTexture || coverage != s.batchCoverage) {
@@ -126,10 +128,13 @@ void Quad(GLuint texture, bool coverage, Rect r, Rect uv, engine::Color c) {
     s.batchTexture = texture;
     s.batchCoverage = coverage;
   }
-  float x0 = r.x * s.scaleX, y0 = r.y * s.scaleY, x1 = (r.x + r.w) * s.scaleX, y1 = (r.y + r.h) * s.scaleY;
+  auto corner = [&](float x, float y, float u, float v) {
+    engine::Vector2 p = m.Apply(x, y);
+    return Vertex{p.x * s.scaleX, p.y * s.scaleY, u, v, c.r, c.g, c.b, c.a};
+  };
   float u0 = uv.x, v0 = uv.y, u1 = uv.x + uv.w, v1 = uv.y + uv.h;
-  Vertex a{x0, y0, u0, v0, c.r, c.g, c.b, c.a}, b{x1, y0, u1, v0, c.r, c.g, c.b, c.a};
-  Vertex d{x0, y1, u0, v1, c.r, c.g, c.b, c.a}, e{x1, y1, u1, v1, c.r, c.g, c.b, c.a};
+  Vertex a = corner(r.x, r.y, u0, v0), b = corner(r.x + r.w, r.y, u1, v0);
+  Vertex d = corner(r.x, r.y + r.h, u0, v1), e = corner(r.x + r.w, r.y + r.h, u1, v1);
   s.batch.insert(s.batch.end(), {a, b, e, a, e, d});
 }
 
@@ -147,7 +152,7 @@ GLuint TextureOf(const std::shared_ptr<engine::Texture2D>& texture) {
   return slot.second;
 }
 
-void DrawSprite(const Element& e, Rect r, float alpha) {
+void DrawSprite(const Element& e, Rect r, float alpha, const Affine& m) {
   auto atlas = engine::SpriteAtlases::Find(e.atlas);
   auto sprite = atlas ? atlas->GetSprite(e.sprite) : nullptr;
   if (!sprite || !sprite->Texture()) return;
@@ -158,7 +163,7 @@ void DrawSprite(const Element& e, Rect r, float alpha) {
   engine::Color c = Faded(e.color, alpha);
   float l = e.slice[0], t = e.slice[1], rr = e.slice[2], b = e.slice[3];
   if (l + rr == 0 && t + b == 0) {
-    Quad(texture, false, r, {sr.x / tw, sr.y / th, sr.width / tw, sr.height / th}, c);
+    Quad(texture, false, r, {sr.x / tw, sr.y / th, sr.width / tw, sr.height / th}, c, m);
     return;
   }
   // Nine slices: the corners keep their size (shrunk together when the rectangle is
@@ -171,7 +176,7 @@ void DrawSprite(const Element& e, Rect r, float alpha) {
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col)
       Quad(texture, false, {xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]},
-           {us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]}, c);
+           {us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]}, c, m);
 }
 
 std::optional<GlyphSlot> Glyph(FontFace& face, unsigned index, int pixelSize) {
@@ -211,14 +216,18 @@ std::optional<GlyphSlot> Glyph(FontFace& face, unsigned index, int pixelSize) {
   return s.glyphs[key] = slot;
 }
 
-void DrawText(const Element& e, Rect r, float alpha) {
+// Glyphs are rasterised at the size they show at: the target's pixels per UI unit times the
+// element's scale (the square root of its area scale when the axes differ).
+void DrawText(const Element& e, Rect r, float alpha, const Affine& m) {
   State& s = state();
+  const float k = m.LengthScale(), sx = s.scaleX * k, sy = s.scaleY * k;
+  if (!(k > 0)) return;  // squashed flat by a scale of 0
   const std::string& font = e.font.empty() ? Root::defaultFont : e.font;
-  int pixelSize = std::max(1, static_cast<int>(std::lround(e.fontSize * s.scaleY)));
-  TextLayout layout = Fonts::Layout(font, pixelSize, e.text, e.wrap ? r.w * s.scaleX : 0);
+  int pixelSize = std::max(1, static_cast<int>(std::lround(e.fontSize * sy)));
+  TextLayout layout = Fonts::Layout(font, pixelSize, e.text, e.wrap ? r.w * sx : 0);
   if (layout.lines.empty()) return;
-  // Layout is in target pixels; quads are in UI units.
-  float height = layout.lineHeight * static_cast<float>(layout.lines.size()) / s.scaleY;
+  // Layout is in glyph pixels; quads are in UI units.
+  float height = layout.lineHeight * static_cast<float>(layout.lines.size()) / sy;
   float top = r.y;
   if (e.verticalAlign == VerticalAlign::Middle) top += (r.h - height) / 2;
   if (e.verticalAlign == VerticalAlign::Bottom) top += r.h - height;
@@ -226,20 +235,34 @@ void DrawText(const Element& e, Rect r, float alpha) {
   for (size_t i = 0; i < layout.lines.size(); ++i) {
     const TextLine& line = layout.lines[i];
     float left = r.x;
-    if (e.align == TextAlign::Center) left += (r.w - line.width / s.scaleX) / 2;
-    if (e.align == TextAlign::Right) left += r.w - line.width / s.scaleX;
-    // Glyphs sit on whole target pixels so that they stay sharp.
-    float baseline = std::round(top * s.scaleY + layout.ascent + layout.lineHeight * static_cast<float>(i));
-    float penLeft = std::round(left * s.scaleX);
+    if (e.align == TextAlign::Center) left += (r.w - line.width / sx) / 2;
+    if (e.align == TextAlign::Right) left += r.w - line.width / sx;
+    // Glyphs sit on whole pixels so that they stay sharp (the target's, when untransformed).
+    float baseline = std::round(top * sy + layout.ascent + layout.lineHeight * static_cast<float>(i));
+    float penLeft = std::round(left * sx);
     for (const PlacedGlyph& g : line.glyphs) {
       auto slot = Glyph(*g.face, g.index, pixelSize);
       if (!slot || slot->width == 0) continue;
       float px = std::round(penLeft + g.x) + static_cast<float>(slot->left);
       float py = std::round(baseline + g.y) - static_cast<float>(slot->top);
-      Quad(s.atlas, true, {px / s.scaleX, py / s.scaleY, slot->width / s.scaleX, slot->height / s.scaleY},
-           {slot->u0, slot->v0, slot->u1 - slot->u0, slot->v1 - slot->v0}, c);
+      Quad(s.atlas, true, {px / sx, py / sy, slot->width / sx, slot->height / sy},
+           {slot->u0, slot->v0, slot->u1 - slot->u0, slot->v1 - slot->v0}, c, m);
     }
   }
+}
+
+// The target pixels a scroll pane clips its children to: its rectangle, or the bounding box
+// of the rectangle when it is turned.
+Rect ClipOf(Rect r, const Affine& m) {
+  State& s = state();
+  if (m.IsTranslation()) return {r.x * s.scaleX, r.y * s.scaleY, r.w * s.scaleX, r.h * s.scaleY};
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (auto [x, y] : {std::pair{r.x, r.y}, {r.x + r.w, r.y}, {r.x, r.y + r.h}, {r.x + r.w, r.y + r.h}}) {
+    engine::Vector2 p = m.Apply(x, y);
+    x0 = std::min(x0, p.x * s.scaleX), x1 = std::max(x1, p.x * s.scaleX);
+    y0 = std::min(y0, p.y * s.scaleY), y1 = std::max(y1, p.y * s.scaleY);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 void ApplyClip() {
@@ -255,24 +278,30 @@ void ApplyClip() {
             static_cast<GLsizei>(std::ceil(c.w)), static_cast<GLsizei>(std::ceil(c.h)));
 }
 
-void DrawElement(const Element& e, float originX, float originY, float parentAlpha) {
+// `space` maps the parent's child space to the root's UI units.
+void DrawElement(const Element& e, const Affine& space, float parentAlpha) {
   if (!e.visible) return;
   float alpha = parentAlpha * std::clamp(e.alpha, 0.0f, 1.0f);
   if (alpha <= 0) return;
-  Rect r{originX + e.x, originY + e.y, e.width, e.height};
-  Quad(state().white, false, r, {0, 0, 1, 1}, Faded(e.fill, alpha));
-  if (!e.atlas.empty() && !e.sprite.empty()) DrawSprite(e, r, alpha);
+  const Affine world = space * e.LocalTransform();
+  // An element that is only moved draws its rectangle in the root's units, as before any
+  // scale or rotation, so that text snaps to the target's pixels.
+  Affine m;
+  Rect r{world.tx, world.ty, e.width, e.height};
+  if (!world.IsTranslation()) m = world, r = {0, 0, e.width, e.height};
+  Quad(state().white, false, r, {0, 0, 1, 1}, Faded(e.fill, alpha), m);
+  if (!e.atlas.empty() && !e.sprite.empty()) DrawSprite(e, r, alpha, m);
   if (auto* loader = dynamic_cast<const Loader*>(&e); loader && loader->Image())
-    Quad(TextureOf(loader->Image()), false, r, {0, 0, 1, 1}, Faded(e.color, alpha));
+    Quad(TextureOf(loader->Image()), false, r, {0, 0, 1, 1}, Faded(e.color, alpha), m);
   if (auto* slider = dynamic_cast<const Slider*>(&e); slider && slider->max > slider->min) {
     auto share = static_cast<float>((slider->Value() - slider->min) / (slider->max - slider->min));
-    Quad(state().white, false, {r.x, r.y, r.w * share, r.h}, {0, 0, 1, 1}, Faded(slider->barColor, alpha));
+    Quad(state().white, false, {r.x, r.y, r.w * share, r.h}, {0, 0, 1, 1}, Faded(slider->barColor, alpha), m);
   }
-  if (!e.text.empty()) DrawText(e, r, alpha);
+  if (!e.text.empty()) DrawText(e, r, alpha, m);
   bool clips = dynamic_cast<const ScrollPane*>(&e) != nullptr;
   State& s = state();
   if (clips) {
-    Rect clip{r.x * s.scaleX, r.y * s.scaleY, r.w * s.scaleX, r.h * s.scaleY};
+    Rect clip = ClipOf(r, m);
     if (!s.clips.empty()) {
       const Rect& outer = s.clips.back();
       float x0 = std::max(clip.x, outer.x), y0 = std::max(clip.y, outer.y);
@@ -284,7 +313,8 @@ void DrawElement(const Element& e, float originX, float originY, float parentAlp
     ApplyClip();
   }
   engine::Vector2 offset = e.ChildOffset();
-  for (const auto& child : e.Children()) DrawElement(*child, r.x + offset.x, r.y + offset.y, alpha);
+  const Affine childSpace = world * Affine::Translation(offset.x, offset.y);
+  for (const auto& child : e.Children()) DrawElement(*child, childSpace, alpha);
   if (clips) {
     s.clips.pop_back();
     ApplyClip();
@@ -322,7 +352,7 @@ void UiRenderer::Draw(engine::RenderTexture& target) {
     if (!w->contentPane) continue;
     if (w->modal)
       Quad(s.white, false, {0, 0, Root::width, Root::height}, {0, 0, 1, 1}, Root::modalLayerColor);
-    DrawElement(*w->contentPane, 0, 0, 1);
+    DrawElement(*w->contentPane, {}, 1);
   }
   Flush();
   s.clips.clear();

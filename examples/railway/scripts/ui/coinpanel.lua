@@ -1,6 +1,6 @@
 -- The coin counter: a small panel in the top left corner that opens with the first station
 -- visit. Each visit earns coins; the number counts up with a tween through a Lua getter and
--- setter, and a sequence punches its size. The collect button plays its "press" transition,
+-- setter, and a sequence punches its scale (about the number's left middle, its pivot). The collect button plays its "press" transition,
 -- then adds coins. A reminder timer, started anew by each visit and collect, tells the player
 -- when coins wait to be collected.
 local CoinPanel = { coins = 0, shown = 0 }
@@ -8,7 +8,7 @@ local CoinPanel = { coins = 0, shown = 0 }
 local visitCoins = 10
 local collectCoins = 5
 local remindAfter = 2 -- seconds
-local countSize, punchSize = 34, 44
+local punchScale = 1.3
 
 local function Remind()
   if CoinPanel.timer then CS.UI.Timers.Remove(CoinPanel.timer) end
@@ -33,10 +33,10 @@ local function CountUp()
     :SetId("coins")
     :OnComplete(function() Log("coins: " .. CoinPanel.coins) end)
   CS.Tween.Controller.Kill("coinPunch")
-  count.fontSize = countSize
+  count:SetScale(1, 1)
   T.Sequence()
-    :Append(count:TweenFontSize(punchSize, 0.12):SetEase("QuadOut"))
-    :Append(count:TweenFontSize(countSize, 0.18):SetEase("QuadIn"))
+    :Append(count:TweenScale(punchScale, punchScale, 0.12):SetEase("QuadOut"))
+    :Append(count:TweenScale(1, 1, 0.18):SetEase("QuadIn"))
     :SetId("coinPunch")
 end
 
