@@ -95,9 +95,11 @@ TEST_F(UiBindingsTest, ScriptsScaleTurnAndPivotAnElementThatIsThenHitWhereItIsDr
   ui::Stage::PointerDown(95, 65);
   ui::Stage::PointerUp(95, 65);
   EXPECT_EQ(Eval<int>("clicks"), 1) << "outside the turned button";
+  EXPECT_FALSE(Eval<bool>("CS.UI.Root.touchOverUI"));
   ui::Stage::PointerDown(85, 105);
   ui::Stage::PointerUp(85, 105);
   EXPECT_EQ(Eval<int>("clicks"), 2);
+  EXPECT_TRUE(Eval<bool>("CS.UI.Root.touchOverUI"));
 }
 
 TEST_F(UiBindingsTest, TheFocusUtilitiesMoveARealPane) {

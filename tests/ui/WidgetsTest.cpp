@@ -122,6 +122,22 @@ TEST_F(WidgetsTest, DraggingPastTheEndBouncesBack) {
   EXPECT_FLOAT_EQ(list->ScrollY(), 0);
 }
 
+TEST_F(WidgetsTest, ATurnedAndScaledPaneScrollsByTheFingersPathInItsOwnUnits) {
+  // Doubled and turned a quarter clockwise about its corner: its own y runs to the root's left.
+  auto list = List(true);
+  list->x = 500;
+  list->SetScale(2, 2);
+  list->rotation = 90;
+  auto window = std::make_unique<ui::Window>();
+  window->contentPane = list;
+  window->Show();
+  ui::Stage::PointerDown(300, 100);
+  ASSERT_TRUE(list->Dragging()) << "the press lands on the turned list";
+  ui::Stage::PointerMove(420, 100);  // 120 to the right is 60 of the list's own units up
+  EXPECT_NEAR(list->ScrollY(), 60, 1e-3);
+  ui::Stage::PointerUp(420, 100);
+}
+
 TEST_F(WidgetsTest, TimersRunOnceRepeatedOrEveryFrame) {
   std::vector<std::string> calls;
   int frame = 0;
