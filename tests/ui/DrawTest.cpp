@@ -55,15 +55,28 @@ class DrawTest : public ::testing::Test {
     engine::Screen::height = 720;
     fs::remove_all(dir);
   }
+  // The example's font resource as the default font.
+  void UseTheGamesFont() {
+    engine::Resources::SetFolder(std::string(VELMORA_SOURCE_DIR) + "/examples/railway/resources");
+    auto font = engine::Resources::ReadFile("Font/SourceHanSansCN-Heavy");
+    ASSERT_TRUE(font);
+    ui::Root::RegisterFont("SourceHanSansCN-Heavy", *font);
+    ui::Root::defaultFont = "SourceHanSansCN-Heavy";
+  }
+  // Draws the shown windows on a screen of this size and captures it into the scratch folder.
+  fs::path DrawTo(int width, int height, const std::string& file) {
+    engine::Screen::width = width;
+    engine::Screen::height = height;
+    ui::UiRenderer::Install();
+    engine::RenderSystem::RenderFrame();
+    EXPECT_TRUE(engine::RenderSystem::CaptureScreen((dir / file).string()));
+    return dir / file;
+  }
   fs::path dir;
 };
 
 TEST_F(DrawTest, TheLoadingPanelDrawsItsBarAndTextsInTheGamesFont) {
-  engine::Resources::SetFolder(std::string(VELMORA_SOURCE_DIR) + "/examples/railway/resources");
-  auto font = engine::Resources::ReadFile("Font/SourceHanSansCN-Heavy");
-  ASSERT_TRUE(font);
-  ui::Root::RegisterFont("SourceHanSansCN-Heavy", *font);
-  ui::Root::defaultFont = "SourceHanSansCN-Heavy";
+  ASSERT_NO_FATAL_FAILURE(UseTheGamesFont());
   EXPECT_NE(ui::Fonts::PrimaryFile("SourceHanSansCN-Heavy").find("wqy-microhei"), std::string::npos)
       << "fonts-wqy-microhei is missing: run scripts/setup";
   ui::Packages::Add("GUI/Loading");
@@ -71,20 +84,11 @@ TEST_F(DrawTest, TheLoadingPanelDrawsItsBarAndTextsInTheGamesFont) {
   window.contentPane = ui::Packages::CreateObject("Loading", "LoadingPanel");
   dynamic_cast<ui::Slider&>(*window.contentPane->GetChild("loadBar")).SetValue(40);
   window.Show();
-  engine::Screen::width = 320;
-  engine::Screen::height = 180;
-  ui::UiRenderer::Install();
-  engine::RenderSystem::RenderFrame();
-  ASSERT_TRUE(engine::RenderSystem::CaptureScreen((dir / "loading.png").string()));
-  ExpectLooksLike(dir / "loading.png", "loading.png");
+  ExpectLooksLike(DrawTo(320, 180, "loading.png"), "loading.png");
 }
 
 TEST_F(DrawTest, AScaledAndTurnedPanelDrawsItsFillTextAndClippedPaneTurned) {
-  engine::Resources::SetFolder(std::string(VELMORA_SOURCE_DIR) + "/examples/railway/resources");
-  auto font = engine::Resources::ReadFile("Font/SourceHanSansCN-Heavy");
-  ASSERT_TRUE(font);
-  ui::Root::RegisterFont("SourceHanSansCN-Heavy", *font);
-  ui::Root::defaultFont = "SourceHanSansCN-Heavy";
+  ASSERT_NO_FATAL_FAILURE(UseTheGamesFont());
   // The card grows by 1.4 and turns 20 degrees about its centre; its badge turns back by 20
   // about its own centre, so it stands upright; the scroll pane's wide content is clipped to
   // the box around the turned pane.
@@ -102,12 +106,7 @@ TEST_F(DrawTest, AScaledAndTurnedPanelDrawsItsFillTextAndClippedPaneTurned) {
               { "type": "text", "width": 200, "height": 80, "text": "领取 Go", "fontSize": 32,
                 "color": "#1b2a3a", "align": "center", "verticalAlign": "middle" } ] } ] } ] })"));
   window.Show();
-  engine::Screen::width = 640;
-  engine::Screen::height = 360;
-  ui::UiRenderer::Install();
-  engine::RenderSystem::RenderFrame();
-  ASSERT_TRUE(engine::RenderSystem::CaptureScreen((dir / "turned.png").string()));
-  ExpectLooksLike(dir / "turned.png", "turned.png");
+  ExpectLooksLike(DrawTo(640, 360, "turned.png"), "turned.png");
 }
 
 TEST_F(DrawTest, ATapOnAStationOpensItsPanelOverTheMap) {
