@@ -70,7 +70,7 @@ void Element::SetPivot(float px, float py) {
 }
 
 Affine Element::LocalTransform() const {
-  if (rotation == 0 && scaleX == 1 && scaleY == 1) return Affine::Translation(x, y);
+  if (!Turned()) return Affine::Translation(x, y);
   double radians = rotation * std::numbers::pi / 180;
   auto cos = static_cast<float>(std::cos(radians)), sin = static_cast<float>(std::sin(radians));
   // Rotate after scaling; y runs down, so a positive angle turns clockwise on screen.
@@ -104,7 +104,7 @@ engine::Vector2 Element::RootPosition() const {
 std::optional<engine::Vector2> Element::LocalHit(float px, float py) const {
   if (!visible) return std::nullopt;
   engine::Vector2 p{px - x, py - y};
-  if (rotation != 0 || scaleX != 1 || scaleY != 1) {
+  if (Turned()) {
     auto inverse = LocalTransform().Inverse();
     if (!inverse) return std::nullopt;
     p = inverse->Apply(px, py);

@@ -133,6 +133,8 @@ class Element : public std::enable_shared_from_this<Element> {
   // A point of the parent's child space in own coordinates, when the element is visible and
   // the point lies on it.
   std::optional<engine::Vector2> LocalHit(float px, float py) const;
+  // Scaled or rotated: more than moved.
+  bool Turned() const { return rotation != 0 || scaleX != 1 || scaleY != 1; }
 
   struct Listener {
     int id;
