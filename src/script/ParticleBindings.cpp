@@ -2,6 +2,7 @@
 
 #include "script/ParticleBindings.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,7 @@ namespace {
 
 float AtLeastZero(const char* name, float value) {
   if (!(value >= 0)) throw std::invalid_argument(std::string(name) + " must be at least 0");
+  if (std::isinf(value)) throw std::invalid_argument(std::string(name) + " must be finite");
   return value;
 }
 

@@ -130,6 +130,10 @@ TEST_F(ParticleBindingsTest, ValuesOutOfRangeRaiseScriptErrors) {
       {"steam.maxParticles = -5", "maxParticles must be at least 0"},
       {"steam.duration = 0", "duration must be above 0"},
       {"steam:Simulate(-1)", "Simulate's seconds must be at least 0"},
+      {"steam:Simulate(math.huge)", "Simulate's seconds must be finite"},
+      {"steam.emissionRate = math.huge", "emissionRate must be finite"},
+      {"steam.simulationSpeed = math.huge", "simulationSpeed must be finite"},
+      {"steam.startLifetime = math.huge", "startLifetime must be finite"},
       {"steam.emissionRate = 'many'", "number expected"},
   };
   for (const Case& c : cases) {
