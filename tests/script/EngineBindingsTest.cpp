@@ -86,6 +86,12 @@ TEST_F(EngineBindingsTest, QuaternionMathsGivesKnownValues) {
        "0.000 -1.000 0.000"},
       {"E.Quaternion.Euler(10, 20, 30).eulerAngles", "10.000 20.000 30.000"},
       {"E.Quaternion.Euler(-10, 0, 0).eulerAngles", "350.000 0.000 0.000"},
+      // Pitched straight up or down, the angles still give back the same rotation.
+      {"E.Quaternion.Euler(90, 30, 0).eulerAngles", "90.000 30.000 0.000"},
+      {"E.Quaternion.Euler(E.Quaternion.Euler(90, 0, 30).eulerAngles) * E.Vector3.right",
+       "0.866 0.000 0.500"},
+      {"E.Quaternion.Euler(E.Quaternion.Euler(-90, 45, 10).eulerAngles) * E.Vector3.right",
+       "0.574 0.000 -0.819"},
       {"E.Quaternion.LookRotation(E.Vector3(1, 0, 0)).eulerAngles", "0.000 90.000 0.000"},
       {"E.Quaternion.LookRotation(E.Vector3(0, 0, -3)) * E.Vector3.forward", "0.000 0.000 -1.000"},
       {"E.Quaternion.LookRotation(E.Vector3(0, 1, 0)) * E.Vector3.up", "0.000 0.000 -1.000"},
