@@ -285,7 +285,10 @@ void Animator::FireEvents(double from, double to) {
   } else {
     const double period = mode == WrapMode::Loop ? length : 2 * length;
     const double last = std::floor(to / period);
-    for (double k = std::max(std::floor(from / period), last - kMaxWrapsPerStep); k <= last; ++k) {
+    const double first = std::max(std::floor(from / period), last - kMaxWrapsPerStep);
+    // Counted in whole numbers: past 2^53 adding 1 to a double no longer moves it.
+    for (int j = 0, wraps = static_cast<int>(last - first); j <= wraps; ++j) {
+      const double k = first + j;
       for (size_t i = 0; i < count && i < clip->Events().size(); ++i) {
         const float e = clip->Events()[i].time;
         if (e <= length && !visit(i, k * period + e)) return;

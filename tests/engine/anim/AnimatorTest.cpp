@@ -175,6 +175,11 @@ TEST_F(AnimatorTest, LoopEventsFireOncePerPassInTimeOrderAcrossWrapsAndBigSteps)
   animator->Advance(1e6f);  // a million wraps in one step: only the latest are called
   EXPECT_EQ(fired.size(), 4u * Animator::kMaxWrapsPerStep + 1);
   EXPECT_EQ(fired.back(), "start");
+  fired.clear();
+  animator->SetSpeed(1e30f);  // wraps counted past where a double still tells them apart
+  animator->Advance(1);
+  EXPECT_LE(fired.size(), 4u * (Animator::kMaxWrapsPerStep + 1));
+  EXPECT_TRUE(animator->IsPlaying());
 }
 
 TEST_F(AnimatorTest, PingPongEventsMeetTheTurnOnceAndComeBackInReverse) {
