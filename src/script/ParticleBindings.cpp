@@ -73,6 +73,8 @@ void BindParticles(luabind::State& lua) {
           "maxParticles", [](const ParticleSystem& s) { return s.maxParticles; },
           [](ParticleSystem& s, int v) {
             if (v < 0) throw std::invalid_argument("maxParticles must be at least 0");
+            // As in scene files: a full system must fit in memory.
+            if (v > 1000000) throw std::invalid_argument("maxParticles must be at most 1000000");
             s.maxParticles = v;
           })
       .Property(
