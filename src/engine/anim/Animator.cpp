@@ -124,7 +124,8 @@ double Animator::NormalizedTime() const {
 
 void Animator::SetNormalizedTime(double normalized) {
   if (!playing_) return;
-  if (!(normalized >= 0) || !std::isfinite(normalized))
+  // The product too: an infinite play time has no place in the clip.
+  if (!(normalized >= 0) || !std::isfinite(normalized * playing_->Length()))
     throw std::invalid_argument("a normalized time must be a finite number, 0 or more");
   time_ = normalized * playing_->Length();
   eventsDoneUntil_ = time_;

@@ -131,6 +131,9 @@ TEST_F(AnimatorTest, PlayModesEndHoldLoopAndTurn) {
   EXPECT_DOUBLE_EQ(animator->PlayTime(), 1.5);
   EXPECT_THROW(animator->SetSpeed(-1), std::invalid_argument);
   EXPECT_THROW(animator->Play("Nothing"), std::invalid_argument);
+  animator->GetClip("Line")->SetLength(1e30f);
+  EXPECT_THROW(animator->SetNormalizedTime(1e300), std::invalid_argument) << "a play time past a double";
+  EXPECT_DOUBLE_EQ(animator->PlayTime(), 1.5);
 }
 
 TEST_F(AnimatorTest, ACrossFadeBlendsFromTheCurrentValuesToTheNewClip) {
