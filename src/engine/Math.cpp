@@ -35,7 +35,9 @@ Vector3 Quaternion::ToEuler() const {
   }
   auto deg = [](float r) {
     float v = r / kDegToRad;
-    return v < 0 ? v + 360 : v;
+    if (v < 0) v += 360;
+    // In [0, 360): a tiny negative angle rounds up to 360 above, and -0 reads as 0.
+    return v >= 360 ? 0.0f : v + 0.0f;
   };
   return {deg(ex), deg(ey), deg(ez)};
 }

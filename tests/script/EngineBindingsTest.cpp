@@ -88,6 +88,8 @@ TEST_F(EngineBindingsTest, QuaternionMathsGivesKnownValues) {
       {"E.Quaternion.Euler(-10, 0, 0).eulerAngles", "350.000 0.000 0.000"},
       // Pitched straight up or down, the angles still give back the same rotation.
       {"E.Quaternion.Euler(90, 30, 0).eulerAngles", "90.000 30.000 0.000"},
+      {"E.Quaternion.Euler(180, 0, 0).eulerAngles", "0.000 180.000 180.000"},
+      {"E.Quaternion.Euler(0, -360, 0).eulerAngles", "0.000 0.000 0.000"},
       {"E.Quaternion.Euler(E.Quaternion.Euler(90, 0, 30).eulerAngles) * E.Vector3.right",
        "0.866 0.000 0.500"},
       {"E.Quaternion.Euler(E.Quaternion.Euler(-90, 45, 10).eulerAngles) * E.Vector3.right",
