@@ -192,7 +192,11 @@ float Animator::Value(const Channel& channel, float clipTime) const {
 }
 
 void Animator::Apply(float clipTime) {
-  for (Target& target : targets_) {
+  // By index, and only while the play lasts: switching an object on wakes its components,
+  // which may stop or replay this animator (clearing targets_) or destroy it.
+  const uint64_t generation = generation_;
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    Target& target = targets_[i];
     auto object = target.object.lock();
     if (!object || object->IsDestroyed()) continue;
     if (!target.transform.empty()) {
@@ -242,7 +246,9 @@ void Animator::Apply(float clipTime) {
     }
     for (const Channel& c : target.active) {
       const bool on = Value(c, clipTime) > 0.5f;
-      if (object->ActiveSelf() != on) object->SetActive(on);
+      if (object->ActiveSelf() == on) continue;
+      object->SetActive(on);
+      if (Interrupted(generation)) return;
     }
   }
 }
@@ -314,6 +320,7 @@ void Animator::Advance(float seconds) {
   const bool ends = playing_->wrapMode == WrapMode::Once && time_ >= length;
   if (ends) time_ = length;
   Apply(ClipTime(time_));
+  if (Interrupted(generation)) return;
   if (!playing_->Events().empty()) FireEvents(eventsDoneUntil_, time_);
   if (ends && !Interrupted(generation)) Stop();
 }

@@ -2,6 +2,7 @@
 // flag), play modes, events once each in order across wraps and big steps, receivers that
 // stop or destroy it, unresolved paths, scene-file fields and copies.
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,17 @@
 using namespace engine;
 
 namespace {
+
+// Runs a function when it first wakes, as a script's component may.
+class OnWaking : public Component {
+ public:
+  std::function<void()> run;
+
+ protected:
+  void OnWake() override {
+    if (run) run();
+  }
+};
 
 class AnimatorTest : public ::testing::Test {
  protected:
@@ -238,6 +250,36 @@ TEST_F(AnimatorTest, AReceiverThatStopsReplaysOrDestroysEndsTheStepsEvents) {
   animator->Advance(5);
   EXPECT_EQ(fired, (std::vector<std::string>{"start", "a"}));
   EXPECT_TRUE(animator->IsDestroyed());
+}
+
+TEST_F(AnimatorTest, AComponentWokenByThePoseThatStopsOrReplaysTheAnimatorEndsTheStep) {
+  // The clip switches on an object whose component, waking, changes the play mid-pose.
+  auto clip = EventClip(WrapMode::Loop);
+  clip->SetCurve("Wheel", "active", AnimationCurve::Constant(0, 1, 1));
+  clip->SetCurve("Body", "localPosition.x", AnimationCurve::Constant(0, 1, 4));
+  animator->AddClip(clip);
+  auto other = std::make_shared<AnimationClip>("Other");
+  other->SetLength(1);
+  animator->AddClip(other);
+  SceneObject& wheel = train->transform().Find("Wheel")->Object();
+  for (const char* change : {"stop", "play"}) {
+    SCOPED_TRACE(change);
+    fired.clear();
+    wheel.SetActive(false);
+    auto* waking = wheel.AddComponent<OnWaking>();
+    waking->run = [this, change] {
+      if (std::string(change) == "stop")
+        animator->Stop();
+      else
+        animator->Play("Other");
+    };
+    animator->Play("Events");
+    animator->Advance(0.5f);
+    EXPECT_TRUE(wheel.ActiveSelf());
+    EXPECT_TRUE(fired.empty()) << "the events of a play that ended are not called";
+    EXPECT_EQ(animator->CurrentClipName(), std::string(change) == "stop" ? "" : "Other");
+    World::Get().DestroyNow(waking);
+  }
 }
 
 TEST_F(AnimatorTest, AReceiverThatDestroysTheComponentAloneEndsTheStepToo) {
