@@ -222,9 +222,8 @@ void Tween::SkipLoops() {
   // The last loop still ends in the loop below, which renders the end values.
   if (loops_ >= 0) skip = std::min(skip, static_cast<double>(loops_ - completedLoops_ - 1));
   const double room = std::numeric_limits<int>::max() / 2 - completedLoops_;
-  if (skip > room) skip = room - (loopType_ == LoopType::Yoyo && std::fmod(room, 2) != 0 ? 1 : 0);
-  if (skip <= 0) return;
-  completedLoops_ += static_cast<int>(skip);
+  if (skip > room) skip = room - (std::fmod(skip - room, 2) != 0 ? 1 : 0);  // a yoyo keeps its way
+  if (skip > 0) completedLoops_ += static_cast<int>(skip);
   loopTime_ = static_cast<float>((std::isfinite(time) ? std::fmod(time, duration_) : 0) +
                                  kMaxLoopsPerStep * static_cast<double>(duration_));
 }

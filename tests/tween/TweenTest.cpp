@@ -126,7 +126,7 @@ TEST_F(TweenTest, AHugeStepEndsOnlyTheLastLoopsOneByOne) {
   auto racing = Linear(1, 0.001f);
   racing->SetLoops(-1, LoopType::Yoyo).SetTimeScale(3e38f);
   Controller::Instance().SetTimeScale(3e38f);
-  Step(1);
+  Step(1, 3);  // the later frames too, once the count has no room left
   EXPECT_FALSE(racing->IsComplete());
   EXPECT_TRUE(std::isfinite(value));
   EXPECT_THROW(racing->SetTimeScale(std::numeric_limits<float>::infinity()), std::invalid_argument);
