@@ -19,15 +19,25 @@ Quaternion Quaternion::FromEuler(Vector3 d) {
 }
 
 Vector3 Quaternion::ToEuler() const {
-  // Inverse of FromEuler's y * x * z order.
+  // Inverse of FromEuler's y * x * z order, from the rotation matrix's entries.
   float sinX = 2 * (w * x - y * z);
   sinX = sinX > 1 ? 1 : (sinX < -1 ? -1 : sinX);
-  float ex = std::asin(sinX);
-  float ey = std::atan2(2 * (w * y + x * z), 1 - 2 * (x * x + y * y));
-  float ez = std::atan2(2 * (w * z + x * y), 1 - 2 * (x * x + z * z));
+  const float zx = 2 * (w * z + x * y), zy = 1 - 2 * (x * x + z * z);
+  const float cosX = std::sqrt(zx * zx + zy * zy);
+  float ex = std::atan2(sinX, cosX), ey, ez;
+  if (cosX > 5e-4f) {
+    ey = std::atan2(2 * (w * y + x * z), 1 - 2 * (x * x + y * y));
+    ez = std::atan2(zx, zy);
+  } else {
+    // Pitched straight up or down, y and z turn about the same axis: y takes all of it.
+    ey = std::atan2(2 * (w * y - x * z), 1 - 2 * (y * y + z * z));
+    ez = 0;
+  }
   auto deg = [](float r) {
     float v = r / kDegToRad;
-    return v < 0 ? v + 360 : v;
+    if (v < 0) v += 360;
+    // In [0, 360): a tiny negative angle rounds up to 360 above, and -0 reads as 0.
+    return v >= 360 ? 0.0f : v + 0.0f;
   };
   return {deg(ex), deg(ey), deg(ez)};
 }

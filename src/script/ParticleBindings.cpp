@@ -2,6 +2,7 @@
 
 #include "script/ParticleBindings.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,7 @@ namespace {
 
 float AtLeastZero(const char* name, float value) {
   if (!(value >= 0)) throw std::invalid_argument(std::string(name) + " must be at least 0");
+  if (std::isinf(value)) throw std::invalid_argument(std::string(name) + " must be finite");
   return value;
 }
 
@@ -71,6 +73,8 @@ void BindParticles(luabind::State& lua) {
           "maxParticles", [](const ParticleSystem& s) { return s.maxParticles; },
           [](ParticleSystem& s, int v) {
             if (v < 0) throw std::invalid_argument("maxParticles must be at least 0");
+            // As in scene files: a full system must fit in memory.
+            if (v > 1000000) throw std::invalid_argument("maxParticles must be at most 1000000");
             s.maxParticles = v;
           })
       .Property(

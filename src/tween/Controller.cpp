@@ -1,6 +1,7 @@
 #include "tween/Controller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace tween {
@@ -17,6 +18,7 @@ void Controller::Add(std::shared_ptr<Tween> tween) {
 
 void Controller::SetTimeScale(float scale) {
   if (!(scale >= 0)) throw std::invalid_argument("the time scale must not be negative");
+  if (std::isinf(scale)) throw std::invalid_argument("the time scale must be finite");
   timeScale_ = scale;
 }
 

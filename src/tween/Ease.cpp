@@ -159,12 +159,14 @@ EaseCurve KeyframeCurve(std::vector<float> times, std::vector<float> values) {
     throw std::invalid_argument("keyframes need as many values as times, and at least one (got " +
                                 std::to_string(times.size()) + " times and " + std::to_string(values.size()) +
                                 " values)");
+  if (!std::isfinite(times.front()) || !std::isfinite(times.back()))
+    throw std::invalid_argument("keyframe times must be finite numbers");
   for (size_t i = 1; i < times.size(); ++i)
     if (!(times[i] > times[i - 1]))
       throw std::invalid_argument("keyframe times must rise: time " + std::to_string(i + 1) +
                                   " is not after time " + std::to_string(i));
   return [times = std::move(times), values = std::move(values)](float t) {
-    if (t <= times.front()) return values.front();
+    if (!(t > times.front())) return values.front();  // NaN too: no segment holds it
     if (t >= times.back()) return values.back();
     size_t i = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
     float share = (t - times[i - 1]) / (times[i] - times[i - 1]);

@@ -1,5 +1,6 @@
 #include "tween/Tween.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -67,6 +68,7 @@ Tween& Tween::SetUnscaled(bool unscaled) {
 
 Tween& Tween::SetTimeScale(float scale) {
   if (!(scale >= 0)) throw std::invalid_argument("a tween's time scale must not be negative");
+  if (std::isinf(scale)) throw std::invalid_argument("a tween's time scale must be finite");
   timeScale_ = scale;
   return *this;
 }
@@ -213,7 +215,21 @@ bool Tween::EndDelay(float& seconds) {
   return !killed_;
 }
 
+void Tween::SkipLoops() {
+  const double time = loopTime_, wraps = std::floor(time / duration_);
+  if (!(wraps > kMaxLoopsPerStep)) return;
+  double skip = wraps - kMaxLoopsPerStep;
+  // The last loop still ends in the loop below, which renders the end values.
+  if (loops_ >= 0) skip = std::min(skip, static_cast<double>(loops_ - completedLoops_ - 1));
+  const double room = std::numeric_limits<int>::max() / 2 - completedLoops_;
+  if (skip > room) skip = room - (std::fmod(skip - room, 2) != 0 ? 1 : 0);  // a yoyo keeps its way
+  if (skip > 0) completedLoops_ += static_cast<int>(skip);
+  loopTime_ = static_cast<float>((std::isfinite(time) ? std::fmod(time, duration_) : 0) +
+                                 kMaxLoopsPerStep * static_cast<double>(duration_));
+}
+
 void Tween::EndLoops() {
+  if (duration_ > 0) SkipLoops();
   while (loops_ < 0 || completedLoops_ < loops_) {
     if (duration_ > 0 && loopTime_ < duration_) break;
     Render(completedLoops_, duration_);

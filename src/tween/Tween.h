@@ -134,6 +134,10 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // callback killed the tween), and loop ends and completion.
   bool EndDelay(float& seconds);
   void EndLoops();
+  // However long the step, EndLoops ends at most kMaxLoopsPerStep loops one by one (with their
+  // values and loop callbacks): the loops before those are only counted.
+  static constexpr int kMaxLoopsPerStep = 1000;
+  void SkipLoops();
   void Finish();
   // Whether the duration is only known once the tween starts.
   virtual bool SpeedBased() const { return false; }

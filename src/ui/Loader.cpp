@@ -1,5 +1,6 @@
 #include "ui/Loader.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -64,10 +65,14 @@ void Loader::Load(const std::string& url) {
 
 void Loader::LoadImage(const std::string& url, int request) {
   if (url.starts_with("file://")) {
-    std::ifstream in(url.substr(7), std::ios::binary);
+    const std::string path = url.substr(7);
+    std::error_code ec;
+    // Plain files only: reading a pipe or a device could block the frame for ever.
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
     std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in) {
+    if (in.is_open()) bytes << in.rdbuf();
+    if (!in.is_open() || !in) {
       engine::Log::Warning("loader: cannot read '" + url + "'");
       return Finish(false);
     }

@@ -3,6 +3,8 @@
 // loader empty with a warning naming the url, a later url that wins over an earlier one still
 // on its way, and a loader gone before its answer.
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "ContentTestSupport.h"
@@ -109,6 +111,14 @@ TEST_F(LoaderFetcherTest, FileUrlsReadImagesFromDisk) {
   loader->Load("file://" + (root / "none.png"));
   EXPECT_FALSE(loader->Loaded());
   EXPECT_EQ(log.Count("file://" + (root / "none.png")), 1u);
+
+  // A pipe with no writer would block the read for ever; a folder is no image either.
+  ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+  for (const std::string& path : {root / "pipe", root.Path()}) {
+    loader->Load("file://" + path);
+    EXPECT_FALSE(loader->Loaded()) << path;
+    EXPECT_EQ(log.Count("loader: cannot read 'file://" + path + "'"), 1u) << path;
+  }
 }
 
 }  // namespace

@@ -128,8 +128,13 @@ TEST_F(ParticleBindingsTest, ValuesOutOfRangeRaiseScriptErrors) {
       {"steam.startLifetime = -2", "startLifetime must be at least 0"},
       {"steam.startSize = -0.1", "startSize must be at least 0"},
       {"steam.maxParticles = -5", "maxParticles must be at least 0"},
+      {"steam.maxParticles = 2000000000", "maxParticles must be at most 1000000"},
       {"steam.duration = 0", "duration must be above 0"},
       {"steam:Simulate(-1)", "Simulate's seconds must be at least 0"},
+      {"steam:Simulate(math.huge)", "Simulate's seconds must be finite"},
+      {"steam.emissionRate = math.huge", "emissionRate must be finite"},
+      {"steam.simulationSpeed = math.huge", "simulationSpeed must be finite"},
+      {"steam.startLifetime = math.huge", "startLifetime must be finite"},
       {"steam.emissionRate = 'many'", "number expected"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The easing curves at known points, and keyframe curves.
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -92,11 +93,15 @@ TEST(EaseTest, KeyframeCurveJoinsPointsWithLines) {
   EXPECT_FLOAT_EQ(curve(0.75f), 0.75f);
   EXPECT_FLOAT_EQ(curve(-1), 0) << "flat before the first point";
   EXPECT_FLOAT_EQ(curve(2), 0.5f) << "flat after the last point";
+  EXPECT_FLOAT_EQ(curve(std::numeric_limits<float>::quiet_NaN()), 0) << "no share reads as the start";
 }
 
 TEST(EaseTest, KeyframeCurveRejectsBadPoints) {
   EXPECT_THROW(tween::KeyframeCurve({}, {}), std::invalid_argument);
   EXPECT_THROW(tween::KeyframeCurve({0, 1}, {0}), std::invalid_argument);
+  EXPECT_THROW(tween::KeyframeCurve({std::numeric_limits<float>::quiet_NaN()}, {1}), std::invalid_argument);
+  EXPECT_THROW(tween::KeyframeCurve({0, std::numeric_limits<float>::infinity()}, {0, 1}),
+               std::invalid_argument);
   try {
     tween::KeyframeCurve({0, 0.5f, 0.5f}, {0, 1, 2});
     FAIL();

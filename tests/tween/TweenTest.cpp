@@ -1,5 +1,7 @@
 // Single tweens: timing, loops, relative and speed-based ends, callbacks and controls.
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,36 @@ TEST_F(TweenTest, ALongFrameCrossesSeveralLoops) {
   Step(1.25f);
   EXPECT_EQ(loops, 2);
   EXPECT_FLOAT_EQ(value, 25);
+}
+
+TEST_F(TweenTest, AHugeStepEndsOnlyTheLastLoopsOneByOne) {
+  auto endless = Linear(1, 0.25f);
+  endless->SetLoops(-1, LoopType::Yoyo);
+  int loops = 0;
+  endless->OnLoop([&] { ++loops; });
+  Step(1000.125f);  // 4000 loops and half of the next
+  EXPECT_EQ(endless->CompletedLoops(), 4000);
+  EXPECT_EQ(loops, 1000);
+  EXPECT_FLOAT_EQ(value, 0.5f);
+  endless->Kill();
+
+  value = 0;
+  auto counted = Linear(10, 0.01f);
+  counted->SetLoops(5000, LoopType::Incremental);
+  Step(1000);
+  EXPECT_TRUE(counted->IsComplete());
+  EXPECT_FLOAT_EQ(value, 50000);
+
+  // Absurd but finite time scales: the step still ends.
+  auto racing = Linear(1, 0.001f);
+  racing->SetLoops(-1, LoopType::Yoyo).SetTimeScale(3e38f);
+  Controller::Instance().SetTimeScale(3e38f);
+  Step(1, 3);  // the later frames too, once the count has no room left
+  EXPECT_FALSE(racing->IsComplete());
+  EXPECT_TRUE(std::isfinite(value));
+  EXPECT_THROW(racing->SetTimeScale(std::numeric_limits<float>::infinity()), std::invalid_argument);
+  EXPECT_THROW(Controller::Instance().SetTimeScale(std::numeric_limits<float>::infinity()),
+               std::invalid_argument);
 }
 
 TEST_F(TweenTest, RelativeAndFromAndSpeedBased) {

@@ -124,7 +124,8 @@ double Animator::NormalizedTime() const {
 
 void Animator::SetNormalizedTime(double normalized) {
   if (!playing_) return;
-  if (!(normalized >= 0) || !std::isfinite(normalized))
+  // The product too: an infinite play time has no place in the clip.
+  if (!(normalized >= 0) || !std::isfinite(normalized * playing_->Length()))
     throw std::invalid_argument("a normalized time must be a finite number, 0 or more");
   time_ = normalized * playing_->Length();
   eventsDoneUntil_ = time_;
@@ -191,7 +192,11 @@ float Animator::Value(const Channel& channel, float clipTime) const {
 }
 
 void Animator::Apply(float clipTime) {
-  for (Target& target : targets_) {
+  // By index, and only while the play lasts: switching an object on wakes its components,
+  // which may stop or replay this animator (clearing targets_) or destroy it.
+  const uint64_t generation = generation_;
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    Target& target = targets_[i];
     auto object = target.object.lock();
     if (!object || object->IsDestroyed()) continue;
     if (!target.transform.empty()) {
@@ -241,7 +246,9 @@ void Animator::Apply(float clipTime) {
     }
     for (const Channel& c : target.active) {
       const bool on = Value(c, clipTime) > 0.5f;
-      if (object->ActiveSelf() != on) object->SetActive(on);
+      if (object->ActiveSelf() == on) continue;
+      object->SetActive(on);
+      if (Interrupted(generation)) return;
     }
   }
 }
@@ -285,7 +292,10 @@ void Animator::FireEvents(double from, double to) {
   } else {
     const double period = mode == WrapMode::Loop ? length : 2 * length;
     const double last = std::floor(to / period);
-    for (double k = std::max(std::floor(from / period), last - kMaxWrapsPerStep); k <= last; ++k) {
+    const double first = std::max(std::floor(from / period), last - kMaxWrapsPerStep);
+    // Counted in whole numbers: past 2^53 adding 1 to a double no longer moves it.
+    for (int j = 0, wraps = static_cast<int>(last - first); j <= wraps; ++j) {
+      const double k = first + j;
       for (size_t i = 0; i < count && i < clip->Events().size(); ++i) {
         const float e = clip->Events()[i].time;
         if (e <= length && !visit(i, k * period + e)) return;
@@ -310,6 +320,7 @@ void Animator::Advance(float seconds) {
   const bool ends = playing_->wrapMode == WrapMode::Once && time_ >= length;
   if (ends) time_ = length;
   Apply(ClipTime(time_));
+  if (Interrupted(generation)) return;
   if (!playing_->Events().empty()) FireEvents(eventsDoneUntil_, time_);
   if (ends && !Interrupted(generation)) Stop();
 }

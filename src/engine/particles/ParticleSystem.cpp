@@ -3,6 +3,7 @@
 #include "engine/particles/ParticleSystem.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -23,6 +24,8 @@ namespace {
 constexpr float kGravity = 9.81f;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kLongestStep = 0.05f;
+// Simulate's steps grow past kLongestStep where more would be needed (lifetimes of hours).
+constexpr double kMostSimulateSteps = 4096;
 
 // Systems without a seed of their own draw theirs from one sequence, so a run is the same
 // every time while two systems still differ.
@@ -171,10 +174,28 @@ void ParticleSystem::Emit(int count) {
 }
 
 void ParticleSystem::Simulate(float seconds) {
-  float remaining = seconds * simulationSpeed;
+  if (state_ == State::Paused || !(seconds > 0)) return;
+  double remaining = static_cast<double>(seconds) * simulationSpeed;
+  if (!std::isfinite(remaining)) throw std::invalid_argument("Simulate needs a finite number of seconds");
+  // Nothing alive now, nor emitted before the last longest lifetime, outlives the span: before
+  // that span only the cycle moves on, so the work is bounded by the lifetimes, not the seconds.
+  double matters = startLifetime.max;
+  for (const Particle& p : particles_) matters = std::max<double>(matters, p.lifetime - p.age);
+  matters += kLongestStep;
+  if (remaining > matters) {
+    particles_.clear();
+    if (state_ == State::Playing && emitting_) {
+      double skipped = remaining - matters;
+      if (loop && std::isfinite(duration))
+        skipped = std::fmod(skipped, static_cast<double>(duration)) + duration;
+      EmitOver(static_cast<float>(std::min<double>(skipped, FLT_MAX)), false);
+    }
+    remaining = matters;
+  }
+  const double longest = std::max<double>(kLongestStep, remaining / kMostSimulateSteps);
   while (remaining > 0) {
-    float step = std::min(remaining, kLongestStep);
-    Step(step);
+    const double step = std::min(remaining, longest);
+    Step(static_cast<float>(step));
     remaining -= step;
   }
 }
@@ -213,8 +234,24 @@ void ParticleSystem::Step(float seconds) {
   if (state_ == State::Playing && !emitting_ && particles_.empty()) Stop();
 }
 
-void ParticleSystem::EmitOver(float seconds) {
+void ParticleSystem::EmitOver(float seconds, bool emit) {
   if (burstsFired_.size() != bursts.size()) burstsFired_.resize(bursts.size(), 0);
+  // Cycles past the next two take no turn each: they end where they began, and what they emit
+  // lands with the rest of this call's, so at most a full system.
+  double extra = 0;
+  if (loop && duration > 0 && seconds > 3 * duration) {
+    const double cycles = std::floor(static_cast<double>(seconds) / duration) - 2;
+    double perCycle = static_cast<double>(emissionRate) * duration;
+    for (const ParticleBurst& burst : bursts) {
+      if (burst.time >= duration) continue;
+      const double fired =
+          burst.interval > 0 ? std::ceil((duration - burst.time) / static_cast<double>(burst.interval)) : 1;
+      perCycle += static_cast<double>(burst.count) * std::min<double>(burst.cycles, fired);
+    }
+    if (perCycle > 0) extra = std::min<double>(cycles * perCycle, maxParticles);
+    seconds = (std::isfinite(seconds) ? std::fmod(seconds, duration) : 0) + 2 * duration;
+  }
+  if (emit && extra >= 1) Emit(static_cast<int>(extra));
   while (seconds > 0 && emitting_ && duration > 0) {
     // Also ends a cycle that a shortened duration left behind.
     if (time_ >= duration) {
@@ -240,7 +277,7 @@ void ParticleSystem::EmitOver(float seconds) {
         ++burstsFired_[b];
       }
     }
-    Emit(due);
+    if (emit) Emit(due);
     time_ = end;
     seconds -= span;
   }

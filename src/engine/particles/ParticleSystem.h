@@ -105,7 +105,9 @@ class ParticleSystem : public Component, public ParticleSettings {
   void Clear();
   void Emit(int count);
   // Advances the system as frames of that many seconds in all would (scaled by
-  // simulationSpeed), in steps of at most a twentieth of a second.
+  // simulationSpeed), in steps of at most a twentieth of a second over the span whose
+  // particles can still be alive at its end; before that span only the cycle's time and
+  // bursts move on. Infinite seconds throw std::invalid_argument.
   void Simulate(float seconds);
 
   bool IsPlaying() const { return state_ == State::Playing; }
@@ -131,8 +133,9 @@ class ParticleSystem : public Component, public ParticleSettings {
   enum class State { Stopped, Playing, Paused };
 
   void Step(float seconds);
-  // Emission of the part [time_, time_ + seconds) of the current cycle.
-  void EmitOver(float seconds);
+  // Emission of the part [time_, time_ + seconds) of the current cycle; without emit, only
+  // the cycle's time and counters move on.
+  void EmitOver(float seconds, bool emit = true);
   void EmitOne();
 
   std::vector<Particle> particles_;

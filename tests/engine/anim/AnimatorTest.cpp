@@ -2,6 +2,7 @@
 // flag), play modes, events once each in order across wraps and big steps, receivers that
 // stop or destroy it, unresolved paths, scene-file fields and copies.
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,17 @@
 using namespace engine;
 
 namespace {
+
+// Runs a function when it first wakes, as a script's component may.
+class OnWaking : public Component {
+ public:
+  std::function<void()> run;
+
+ protected:
+  void OnWake() override {
+    if (run) run();
+  }
+};
 
 class AnimatorTest : public ::testing::Test {
  protected:
@@ -131,6 +143,9 @@ TEST_F(AnimatorTest, PlayModesEndHoldLoopAndTurn) {
   EXPECT_DOUBLE_EQ(animator->PlayTime(), 1.5);
   EXPECT_THROW(animator->SetSpeed(-1), std::invalid_argument);
   EXPECT_THROW(animator->Play("Nothing"), std::invalid_argument);
+  animator->GetClip("Line")->SetLength(1e30f);
+  EXPECT_THROW(animator->SetNormalizedTime(1e300), std::invalid_argument) << "a play time past a double";
+  EXPECT_DOUBLE_EQ(animator->PlayTime(), 1.5);
 }
 
 TEST_F(AnimatorTest, ACrossFadeBlendsFromTheCurrentValuesToTheNewClip) {
@@ -175,6 +190,11 @@ TEST_F(AnimatorTest, LoopEventsFireOncePerPassInTimeOrderAcrossWrapsAndBigSteps)
   animator->Advance(1e6f);  // a million wraps in one step: only the latest are called
   EXPECT_EQ(fired.size(), 4u * Animator::kMaxWrapsPerStep + 1);
   EXPECT_EQ(fired.back(), "start");
+  fired.clear();
+  animator->SetSpeed(1e30f);  // wraps counted past where a double still tells them apart
+  animator->Advance(1);
+  EXPECT_LE(fired.size(), 4u * (Animator::kMaxWrapsPerStep + 1));
+  EXPECT_TRUE(animator->IsPlaying());
 }
 
 TEST_F(AnimatorTest, PingPongEventsMeetTheTurnOnceAndComeBackInReverse) {
@@ -230,6 +250,36 @@ TEST_F(AnimatorTest, AReceiverThatStopsReplaysOrDestroysEndsTheStepsEvents) {
   animator->Advance(5);
   EXPECT_EQ(fired, (std::vector<std::string>{"start", "a"}));
   EXPECT_TRUE(animator->IsDestroyed());
+}
+
+TEST_F(AnimatorTest, AComponentWokenByThePoseThatStopsOrReplaysTheAnimatorEndsTheStep) {
+  // The clip switches on an object whose component, waking, changes the play mid-pose.
+  auto clip = EventClip(WrapMode::Loop);
+  clip->SetCurve("Wheel", "active", AnimationCurve::Constant(0, 1, 1));
+  clip->SetCurve("Body", "localPosition.x", AnimationCurve::Constant(0, 1, 4));
+  animator->AddClip(clip);
+  auto other = std::make_shared<AnimationClip>("Other");
+  other->SetLength(1);
+  animator->AddClip(other);
+  SceneObject& wheel = train->transform().Find("Wheel")->Object();
+  for (const char* change : {"stop", "play"}) {
+    SCOPED_TRACE(change);
+    fired.clear();
+    wheel.SetActive(false);
+    auto* waking = wheel.AddComponent<OnWaking>();
+    waking->run = [this, change] {
+      if (std::string(change) == "stop")
+        animator->Stop();
+      else
+        animator->Play("Other");
+    };
+    animator->Play("Events");
+    animator->Advance(0.5f);
+    EXPECT_TRUE(wheel.ActiveSelf());
+    EXPECT_TRUE(fired.empty()) << "the events of a play that ended are not called";
+    EXPECT_EQ(animator->CurrentClipName(), std::string(change) == "stop" ? "" : "Other");
+    World::Get().DestroyNow(waking);
+  }
 }
 
 TEST_F(AnimatorTest, AReceiverThatDestroysTheComponentAloneEndsTheStepToo) {

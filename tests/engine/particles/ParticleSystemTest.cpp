@@ -227,6 +227,41 @@ TEST_F(ParticleSystemTest, PlayOnAwakeAndSimulationSpeed) {
   EXPECT_EQ(fast->ParticleCount(), 30);
 }
 
+TEST_F(ParticleSystemTest, HugeSpansCostNoMoreThanTheLifetimesAndKeepTheCycle) {
+  const json fields = {{"duration", 1},
+                       {"emissionRate", 10},
+                       {"startLifetime", 2},
+                       {"randomSeed", 7},
+                       {"bursts", {{{"time", 0.5}, {"count", 5}}}}};
+  ParticleSystem* stepped = Make(fields);
+  ParticleSystem* leaped = Make(fields);
+  for (int i = 0; i < 205; ++i) stepped->Simulate(0.05f);  // 10.25 s, every step taken
+  leaped->Simulate(1e6f + 0.25f);                          // would be 20 million steps
+  EXPECT_NEAR(leaped->Time(), stepped->Time(), 1e-3);
+  EXPECT_NEAR(leaped->ParticleCount(), stepped->ParticleCount(), 1);
+  EXPECT_TRUE(leaped->IsPlaying());
+
+  ParticleSystem* once = Make({{"duration", 1}, {"loop", false}, {"emissionRate", 10}, {"startLifetime", 2}});
+  once->Simulate(1e9f);
+  EXPECT_FALSE(once->IsPlaying());
+  EXPECT_EQ(once->ParticleCount(), 0);
+
+  // Lifetimes as long as the span: the steps grow instead of multiplying.
+  ParticleSystem* lasting =
+      Make({{"duration", 0.001}, {"emissionRate", 10}, {"startLifetime", 1e9}, {"maxParticles", 100}});
+  lasting->Simulate(1e9f);
+  EXPECT_EQ(lasting->ParticleCount(), 100);
+
+  // A frame of absurd speed over a tiny cycle: its cycles take no turn each.
+  ParticleSystem* racing =
+      Make({{"duration", 0.001}, {"emissionRate", 10}, {"simulationSpeed", 1e30}, {"maxParticles", 100}});
+  Frames(1);
+  EXPECT_EQ(racing->ParticleCount(), 100);
+  EXPECT_TRUE(racing->IsPlaying());
+
+  EXPECT_THROW(stepped->Simulate(std::numeric_limits<float>::infinity()), std::invalid_argument);
+}
+
 TEST_F(ParticleSystemTest, ChangesWhilePlayingTakeEffectSafely) {
   ParticleSystem* system = Make({{"emissionRate", 1e12}, {"maxParticles", 50}, {"startLifetime", 100}});
   Frames(1);  // an absurd rate is only ever the cap
