@@ -50,9 +50,13 @@ class WindowGlContext : public GlContext {
     ApplySwapInterval();
   }
   ~WindowGlContext() override {
+    if (abandoned_) return;
     SDL_GL_DeleteContext(context_);
     SDL_DestroyWindow(window_);
   }
+  // On a broken display connection, deleting the context or the window would wait for the X
+  // server's answer for ever: both are left to the process's end instead.
+  void Abandon() { abandoned_ = true; }
   void MakeCurrent() override {
     if (SDL_GL_MakeCurrent(window_, context_) != 0)
       throw SdlError("cannot make the window's context current");
@@ -88,6 +92,7 @@ class WindowGlContext : public GlContext {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   int swapInterval_ = 0;
+  bool abandoned_ = false;
 };
 
 std::string KeyName(SDL_Keycode key) {
@@ -180,6 +185,7 @@ Window::~Window() {
   SDL_StopTextInput();
   // GL objects go before the context that made them.
   RenderSystem::Reset();
+  if (impl_->displayLost) impl_->context->Abandon();
   GlContext::Provide(nullptr);
   impl_->UnwatchDisplay();
   // SDL's video stays initialised until the process ends (a later window reuses it): quitting
