@@ -260,7 +260,11 @@ double MeanDifference(const engine::Texture2D& a, const engine::Texture2D& b) {
 
 TEST_F(WindowTest, TheWindowShowsTheMapAsAHeadlessCaptureOfTheSameScreenDoes) {
   auto game = OpenExample();
-  // A few frames after the scripts started, the map is on the screen.
+  // A few frames after the loading panel handed over (its first run compiles the shaders, so
+  // it may take seconds), the map is on the screen.
+  ASSERT_TRUE(
+      WaitFor([&] { return game->Out().find("[railway] game messages ready") != std::string::npos; }, 60s))
+      << game->Out() << game->Err();
   std::this_thread::sleep_for(1s);
   const auto shot = Screenshot("window.png");
   ASSERT_EQ(shot->Width(), kWidth);
