@@ -64,15 +64,16 @@ class RunCommandTest : public ::testing::Test {
 };
 
 TEST_F(RunCommandTest, TheExampleBootsThroughTheLoadingSceneAndQuitsByItself) {
-  // A run without a frame limit is paced: the boot alone takes 100 frames, more than the two
-  // seconds after which the example prints its first progress line.
+  // A run without a frame limit is paced: the example prints a progress line every two
+  // seconds of wall time, the first once two seconds have gone (later on a slow machine, whose
+  // boot may take longer: the line then names that later time).
   const Outcome run = Run({kExample.string(), "--log", "i"});
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_TRUE(InOrder(run.err, {"[info] loading 25%", "[info] loading 50%", "[info] loading 75%",
                                 "[info] loading 100%", "[info] switching to Scene1", "velmora run: "}));
   // The network session runs on the wall clock beside the frames: it may end before or after
   // the first progress line, but always before the example quits.
-  for (const char* during : {"[railway] running 00:02, frame ", "[railway] network: session done"})
+  for (const char* during : {"[railway] running 00:0", "[railway] network: session done"})
     EXPECT_TRUE(InOrder(run.out, {"[railway] Main() entered", during, "[railway] done, quitting",
                                   "[railway] saving\n[railway] quit\n"}));
   EXPECT_EQ(Count(run.out, "Main() entered"), 1u);
