@@ -50,9 +50,11 @@ std::mutex& ZipOpenMutex() {
   return mutex;
 }
 
+// Never destroyed: a bundle opened in the background may still register while exit runs the
+// static destructors.
 Registry& registry() {
-  static Registry instance;
-  return instance;
+  static Registry* instance = new Registry;
+  return *instance;
 }
 
 void Register(std::shared_ptr<ContentBundle> bundle) {
