@@ -118,8 +118,9 @@ Outcome ExpectEnds(const Scratch& scratch, std::vector<std::string> args, const 
   return outcome;
 }
 
-// Four seconds of wall-clock frames: the game starts its login well before the last one.
-const std::vector<std::string> kPacedRun = {"--realtime", "--frames", "240"};
+// Eight seconds of wall-clock frames: the game starts its login about two seconds in, and a
+// loaded machine that extracts the content slowly still gets there well before the last one.
+const std::vector<std::string> kPacedRun = {"--realtime", "--frames", "480"};
 
 std::vector<std::string> WithLoginServer(uint16_t port) {
   std::vector<std::string> args = kPacedRun;
