@@ -26,9 +26,10 @@ struct Queue {
   uint64_t sequence = 0;
 };
 
+// Never destroyed: a service's worker may still answer while exit runs the static destructors.
 Queue& TheQueue() {
-  static Queue queue;
-  return queue;
+  static Queue* queue = new Queue;
+  return *queue;
 }
 
 }  // namespace

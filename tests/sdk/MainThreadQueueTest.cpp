@@ -3,6 +3,8 @@
 
 #include "sdk/MainThreadQueue.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "SdkTestSupport.h"
@@ -38,6 +40,27 @@ TEST_F(MainThreadQueueTest, AFailingActionIsLoggedAndTheOthersStillRun) {
   MainThreadQueue::Defer(0, Note("after"));
   Frame();
   EXPECT_EQ(ran, (std::vector<std::string>{"after@1"}));
+}
+
+// A service's worker (a readiness check, a request) may answer while exit runs the static
+// destructors; the queue must still be there for it. The sanitizers turn a post into freed
+// memory into a nonzero exit.
+TEST(MainThreadQueueDeathTest, PostsWhileTheProcessExitsAreSafe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static std::atomic<bool> posting = false;
+        std::thread([] {
+          while (true) {
+            MainThreadQueue::Post([] {});
+            posting = true;
+            std::this_thread::yield();
+          }
+        }).detach();
+        while (!posting) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
