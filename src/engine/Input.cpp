@@ -24,8 +24,8 @@ struct State {
   bool up = false;
   Vector2 mousePosition;
   float scroll = 0;
-  std::set<std::string, std::less<>> keysHeld, keysDown, keysUp;
-  std::vector<std::string> pressed;  // this frame's presses in order, for text fields
+  std::set<std::string, std::less<>> keysHeld, keysUp;
+  std::vector<std::string> pressed;  // this frame's presses in order
   std::string typed;
 };
 
@@ -39,6 +39,14 @@ Finger* FindFinger(int id) {
   auto it =
       std::find_if(fingers.begin(), fingers.end(), [id](const Finger& f) { return f.id == id && !f.up; });
   return it == fingers.end() ? nullptr : &*it;
+}
+
+// Keys are named in lower case, whatever case their source gives.
+std::string Lowered(std::string_view name) {
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return key;
 }
 
 }  // namespace
@@ -90,7 +98,6 @@ void Input::BeginFrame() {
   }
   s.down = s.up = false;
   s.scroll = 0;
-  s.keysDown.clear();
   s.keysUp.clear();
   s.pressed.clear();
   s.typed.clear();
@@ -144,7 +151,7 @@ bool Input::GetKey(std::string_view name) {
   return state().keysHeld.contains(name);
 }
 bool Input::GetKeyDown(std::string_view name) {
-  return state().keysDown.contains(name);
+  return std::ranges::find(state().pressed, name) != state().pressed.end();
 }
 bool Input::GetKeyUp(std::string_view name) {
   return state().keysUp.contains(name);
@@ -154,15 +161,15 @@ const std::string& Input::TypedText() {
 }
 
 // A key that repeats while held is down once, until it is released.
-void Input::KeyDown(std::string name) {
+void Input::KeyDown(std::string_view name) {
   State& s = state();
-  if (!s.keysHeld.insert(name).second) return;
-  s.pressed.push_back(name);
-  s.keysDown.insert(std::move(name));
+  std::string key = Lowered(name);
+  if (s.keysHeld.insert(key).second) s.pressed.push_back(std::move(key));
 }
-void Input::KeyUp(const std::string& name) {
+void Input::KeyUp(std::string_view name) {
   State& s = state();
-  if (s.keysHeld.erase(name)) s.keysUp.insert(name);
+  std::string key = Lowered(name);
+  if (s.keysHeld.erase(key)) s.keysUp.insert(std::move(key));
 }
 void Input::TypeText(std::string_view utf8) {
   state().typed += utf8;
@@ -172,11 +179,8 @@ const std::vector<std::string>& Input::KeysDown() {
 }
 // A key pressed and released within one frame, as an input timeline gives it.
 void Input::PressKey(std::string_view name) {
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  KeyDown(key);
-  KeyUp(key);
+  KeyDown(name);
+  KeyUp(name);
 }
 
 void Input::Reset() {

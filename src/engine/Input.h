@@ -55,8 +55,9 @@ class Input {
   // A mouse that moves without a button down: moves the mouse position only, and only while
   // no finger drives it.
   static void Hover(Vector2 position);
-  static void KeyDown(std::string name);
-  static void KeyUp(const std::string& name);
+  // Key names in any case; they are kept, and asked for, in lower case.
+  static void KeyDown(std::string_view name);
+  static void KeyUp(std::string_view name);
   static void TypeText(std::string_view utf8);
   static void Reset();
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <map>
 #include <stdexcept>
 
@@ -94,13 +93,6 @@ class WindowGlContext : public GlContext {
   int swapInterval_ = 0;
   bool abandoned_ = false;
 };
-
-std::string KeyName(SDL_Keycode key) {
-  std::string name = SDL_GetKeyName(key);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name;
-}
 
 }  // namespace
 
@@ -245,14 +237,14 @@ void Window::PumpEvents(const Handlers& handlers) {
         impl_->fingers.erase(event.tfinger.fingerId);
         break;
       case SDL_KEYDOWN:
-        Input::KeyDown(KeyName(event.key.keysym.sym));
+        Input::KeyDown(SDL_GetKeyName(event.key.keysym.sym));
         if (event.key.repeat) break;
         if (event.key.keysym.sym == SDLK_ESCAPE) call(handlers.quit);
         if (event.key.keysym.sym == SDLK_F12) call(handlers.capture);
         if (event.key.keysym.sym == SDLK_p) call(handlers.togglePause);
         break;
       case SDL_KEYUP:
-        Input::KeyUp(KeyName(event.key.keysym.sym));
+        Input::KeyUp(SDL_GetKeyName(event.key.keysym.sym));
         break;
       case SDL_TEXTINPUT:
         Input::TypeText(event.text.text);
