@@ -24,9 +24,13 @@ sockaddr_in Loopback(uint16_t port) {
   return address;
 }
 
-// A socket bound to an ephemeral port of 127.0.0.1, listening with `backlog` unless it is
-// negative; -1 (with a test failure) when that fails.
-int BindLoopback(int backlog, uint16_t& port) {
+void Close(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+int ListenOnLoopback(int backlog, uint16_t& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = Loopback(0);
   socklen_t size = sizeof address;
@@ -41,27 +45,11 @@ int BindLoopback(int backlog, uint16_t& port) {
   return fd;
 }
 
-void Close(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
-}  // namespace
-
-int ListenOnLoopback(int backlog, uint16_t& port) {
-  return BindLoopback(backlog, port);
-}
-
-RefusingPort::RefusingPort() : fd_(BindLoopback(-1, port_)) {}
-
-RefusingPort::~RefusingPort() {
+LoopbackPort::~LoopbackPort() {
   Close(fd_);
 }
 
-QuietPort::~QuietPort() {
-  Close(fd_);
-}
-
-FullListener::FullListener() : fd_(BindLoopback(0, port_)) {
+FullListener::FullListener() : LoopbackPort(0) {
   const sockaddr_in address = Loopback(port_);
   filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (::connect(filler_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
@@ -71,7 +59,6 @@ FullListener::FullListener() : fd_(BindLoopback(0, port_)) {
 FullListener::~FullListener() {
   for (int fd : accepted_) Close(fd);
   Close(filler_);
-  Close(fd_);
 }
 
 void FullListener::AcceptOne() {

@@ -8,53 +8,47 @@
 
 namespace testsupport {
 
-// A TCP socket listening on an ephemeral port of 127.0.0.1 with `backlog`; its port in `port`.
-// Adds a test failure when it cannot.
+// A TCP socket bound to an ephemeral port of 127.0.0.1, listening with `backlog` unless it is
+// negative; its port in `port`. Adds a test failure (and returns -1) when it cannot.
 int ListenOnLoopback(int backlog, uint16_t& port);
 
-// Bound, so that no other listener can take the port, but never listening.
-class RefusingPort {
+// A socket on an ephemeral port of 127.0.0.1 while the object lives, listening with `backlog`
+// unless it is negative.
+class LoopbackPort {
  public:
-  RefusingPort();
-  ~RefusingPort();
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
+  explicit LoopbackPort(int backlog) : fd_(ListenOnLoopback(backlog, port_)) {}
+  ~LoopbackPort();
+  LoopbackPort(const LoopbackPort&) = delete;
+  LoopbackPort& operator=(const LoopbackPort&) = delete;
   uint16_t Port() const { return port_; }
 
- private:
+ protected:
   uint16_t port_ = 0;  // before fd_, which is made with it
   int fd_;
 };
 
-// Listening, never accepting: connections complete into its backlog and are never answered.
-class QuietPort {
+// Bound, so that no other listener can take the port, but never listening.
+class RefusingPort : public LoopbackPort {
  public:
-  QuietPort() : fd_(ListenOnLoopback(8, port_)) {}
-  ~QuietPort();
-  QuietPort(const QuietPort&) = delete;
-  QuietPort& operator=(const QuietPort&) = delete;
-  uint16_t Port() const { return port_; }
+  RefusingPort() : LoopbackPort(-1) {}
+};
 
- private:
-  uint16_t port_ = 0;  // before fd_, which is made with it
-  int fd_;
+// Listening, never accepting: connections complete into its backlog and are never answered.
+class QuietPort : public LoopbackPort {
+ public:
+  QuietPort() : LoopbackPort(8) {}
 };
 
 // A listener whose accept queue one connection of its own fills: further connection requests
 // go unanswered until it accepts.
-class FullListener {
+class FullListener : public LoopbackPort {
  public:
   FullListener();
   ~FullListener();
-  FullListener(const FullListener&) = delete;
-  FullListener& operator=(const FullListener&) = delete;
-  uint16_t Port() const { return port_; }
   // Takes one connection from the queue, which makes room for one more.
   void AcceptOne();
 
  private:
-  uint16_t port_ = 0;  // before fd_, which is made with it
-  int fd_;
   int filler_ = -1;
   std::vector<int> accepted_;
 };
