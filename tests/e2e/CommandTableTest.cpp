@@ -119,27 +119,25 @@ TEST(CommandTableTest, BadPortsAreUsageErrorsOfEveryServeCommand) {
     std::vector<std::string> args;
     std::string message;
   };
+  const std::vector<std::string> login{"serve", "login", "--port", "0"};
+  const std::vector<std::string> stats{"serve", "stats", "--port", "0", "--db", (scratch / "s.db").string()};
+  auto with = [](std::vector<std::string> base, std::initializer_list<std::string> more) {
+    base.insert(base.end(), more);
+    return base;
+  };
   for (const Case& c :
-       {Case{{"--gate", "127.0.0.1:70000"}, "--gate port must be a port number from 0 to 65535, not '70000'"},
-        Case{{"--gate", "127.0.0.1:"}, "--gate port must be a port number from 0 to 65535, not ''"},
-        Case{{"--gate", "127.0.0.1:0"}, "--gate port must be from 1 to 65535, not '0'"},
-        Case{{"--gate", "7001"}, "--gate must be HOST:PORT, not 7001"}}) {
+       {Case{with(login, {"--gate", "127.0.0.1:70000"}),
+             "--gate port must be a port number from 0 to 65535, not '70000'"},
+        Case{with(login, {"--gate", "127.0.0.1:"}), "--gate port must be a port number from 0 to 65535, not ''"},
+        Case{with(login, {"--gate", "127.0.0.1:0"}), "--gate port must be from 1 to 65535, not '0'"},
+        Case{with(login, {"--gate", "7001"}), "--gate must be HOST:PORT, not 7001"},
+        Case{with(stats, {"--status", "700"}), "--status must be an HTTP status"},
+        Case{with(stats, {"--count", "2"}), "--count needs --status"}}) {
     SCOPED_TRACE(c.message);
-    std::vector<std::string> args{"serve", "login", "--port", "0"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const Outcome run = RunVelmora(args, scratch, std::chrono::seconds(60));
+    const Outcome run = RunVelmora(c.args, scratch, std::chrono::seconds(60));
     EXPECT_EQ(run.exit, 2) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "");
-  }
-  for (const auto& [args, message] : {std::pair<std::vector<std::string>, std::string>{
-                                          {"--status", "700"}, "--status must be an HTTP status"},
-                                      {{"--count", "2"}, "--count needs --status"}}) {
-    std::vector<std::string> words{"serve", "stats", "--port", "0", "--db", (scratch / "s.db").string()};
-    words.insert(words.end(), args.begin(), args.end());
-    const Outcome run = RunVelmora(words, scratch, std::chrono::seconds(60));
-    EXPECT_EQ(run.exit, 2) << message << ": " << run.err;
-    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << "the server started";
   }
 }
 
