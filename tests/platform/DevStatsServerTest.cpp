@@ -59,15 +59,15 @@ TEST_F(DevStatsServerTest, TheCommandListsTheStoredRequestsAndChecksItsArguments
   Post("/stat.Events/PlayerEvent", R"({"event_name":"level_up","event_time":1})");
   server.reset();
   int code = 0;
-  EXPECT_EQ(RunVelmora("serve stats --list --db " + (dir / "stats.db").string(), &code, true),
+  EXPECT_EQ(RunVelmora({"serve", "stats", "--list", "--db", (dir / "stats.db").string()}, &code, true),
             "POST /stat.Events/PlayerEvent {\"event_name\":\"level_up\",\"event_time\":1} -> 200\n");
   EXPECT_EQ(code, 0);
-  EXPECT_NE(RunVelmora("serve stats --help", &code, true).find("--status"), std::string::npos);
+  EXPECT_NE(RunVelmora({"serve", "stats", "--help"}, &code, true).find("--status"), std::string::npos);
   EXPECT_EQ(code, 0);
-  EXPECT_NE(RunVelmora("serve stats --count 2", &code, true).find("--count needs --status"),
+  EXPECT_NE(RunVelmora({"serve", "stats", "--count", "2"}, &code, true).find("--count needs --status"),
             std::string::npos);
   EXPECT_NE(code, 0);
-  EXPECT_NE(RunVelmora("serve stats --status 42", &code, true).find("--status must be an HTTP status"),
+  EXPECT_NE(RunVelmora({"serve", "stats", "--status", "42"}, &code, true).find("--status must be an HTTP status"),
             std::string::npos);
   EXPECT_NE(code, 0);
 }

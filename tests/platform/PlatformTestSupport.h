@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -35,15 +34,11 @@ namespace platformtest {
 
 namespace fs = std::filesystem;
 
-// Runs the velmora binary with `args` (words split at single blanks); its standard output,
-// with its standard error too when `withErrors`, and its exit code in `code`.
-inline std::string RunVelmora(const std::string& args, int* code = nullptr, bool withErrors = false) {
+// Runs the velmora binary with `args`; its standard output, with its standard error too when
+// `withErrors`, and its exit code in `code`.
+inline std::string RunVelmora(std::vector<std::string> args, int* code = nullptr, bool withErrors = false) {
   std::vector<std::string> argv{VELMORA_BINARY};
-  for (size_t at = 0; at <= args.size();) {
-    const size_t blank = std::min(args.find(' ', at), args.size());
-    argv.push_back(args.substr(at, blank - at));
-    at = blank + 1;
-  }
+  argv.insert(argv.end(), args.begin(), args.end());
   using testsupport::ChildProcess;
   const testsupport::Outcome run =
       ChildProcess(std::move(argv), withErrors ? ChildProcess::Streams::Merged : ChildProcess::Streams::Apart)

@@ -40,9 +40,9 @@ TEST_F(PlatformTest, RestartRunsTheQuitHooksThenStartsTheRunnerAgain) {
     { "name": "Main", "components": [ { "type": "Main" } ] } ] })");
   Write(game / "resources" / "Font" / "SourceHanSansCN-Heavy.font", "font bytes");
   Write(game / "scripts" / "main.lua", kMain);
-  RunVelmora("pack scripts " + (game / "scripts").string() + " " + (game / "packaged").string());
-  const std::string output = RunVelmora("run " + game.string() + " --data " + (dir / "data").string() +
-                                        " --frames 20 --set statsServer=http://127.0.0.1:1");
+  RunVelmora({"pack", "scripts", (game / "scripts").string(), (game / "packaged").string()});
+  const std::string output = RunVelmora({"run", game.string(), "--data", (dir / "data").string(), "--frames",
+                                         "20", "--set", "statsServer=http://127.0.0.1:1"});
   EXPECT_EQ(output, "run 1\nsave\nquit\nrun 2\nsave\nquit\n");
 }
 
