@@ -59,14 +59,13 @@ TEST(AudioOutputTest, TheCaptureHearsTheSwitchTheVolumesAndTheClipsInOrder) {
   for (const auto& pack :
        {std::vector<std::string>{"pack", "scripts", scripts.string(), (game / "packaged").string()},
         {"pack", "res", res.string(), (game / "packaged").string(), "--res-version", "2"}}) {
-    const Outcome packed = RunVelmora(pack, scratch);
+    const Outcome packed = RunVelmora(pack);
     ASSERT_EQ(packed.exit, 0) << packed.err;
   }
 
   const fs::path wav = scratch / "out.wav";
   const Outcome run = RunVelmora({"run", game.string(), "--data", (scratch / "data").string(), "--audio-out",
-                                  wav.string(), "--frames", "480"},
-                                 scratch);
+                                  wav.string(), "--frames", "480"});
   ASSERT_EQ(run.exit, 0) << run.err;
   const int start = StepFrame(run.out, "music at 0.3");
   ASSERT_GT(start, 0) << run.out;
@@ -105,8 +104,7 @@ TEST(AudioOutputTest, TheExampleWritesItsMusicForTheWholeRun) {
   fs::copy(kExample, game, fs::copy_options::recursive);
   fs::remove_all(game / "server");
   const Outcome run = RunVelmora({"run", game.string(), "--data", (scratch / "data").string(), "--audio-out",
-                                  wav.string(), "--frames", "600"},
-                                 scratch);
+                                  wav.string(), "--frames", "600"});
   ASSERT_EQ(run.exit, 0) << run.err;
   // The example quits by itself once it has played a while unless it is still networking.
   const size_t frames = FramesRun(run);
@@ -123,8 +121,7 @@ TEST(AudioOutputTest, TheExampleWritesItsMusicForTheWholeRun) {
 TEST(AudioOutputTest, AnUnwritableAudioOutIsAClearError) {
   Scratch scratch;
   const Outcome run = RunVelmora({"run", "--data", (scratch / "data").string(), "--audio-out",
-                                  (scratch / "no/such/dir/out.wav").string(), "--frames", "10"},
-                                 scratch);
+                                  (scratch / "no/such/dir/out.wav").string(), "--frames", "10"});
   EXPECT_EQ(run.exit, 1);
   EXPECT_NE(run.err.find("cannot write " + (scratch / "no/such/dir/out.wav").string()), std::string::npos)
       << run.err;

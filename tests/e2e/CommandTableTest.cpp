@@ -18,7 +18,7 @@ std::vector<std::string> ListedCommands(const std::string& help) {
 
 TEST(CommandTableTest, EverySubcommandAnswersHelp) {
   Scratch scratch;
-  const Outcome top = RunVelmora({"--help"}, scratch);
+  const Outcome top = RunVelmora({"--help"});
   ASSERT_EQ(top.exit, 0);
   const std::vector<std::string> commands = ListedCommands(top.out);
   for (const char* expected : {"run", "pack scripts"})
@@ -30,7 +30,7 @@ TEST(CommandTableTest, EverySubcommandAnswersHelp) {
     std::istringstream words(command);
     for (std::string word; words >> word;) args.push_back(word);
     args.push_back("--help");
-    const Outcome help = RunVelmora(args, scratch);
+    const Outcome help = RunVelmora(args);
     EXPECT_EQ(help.exit, 0) << help.err;
     EXPECT_TRUE(help.out.starts_with("usage: velmora " + command)) << help.out;
     EXPECT_NE(help.out.find("--help"), std::string::npos);
@@ -39,12 +39,12 @@ TEST(CommandTableTest, EverySubcommandAnswersHelp) {
 
 TEST(CommandTableTest, NoOrAnUnknownCommandIsAnError) {
   Scratch scratch;
-  const Outcome none = RunVelmora({}, scratch);
+  const Outcome none = RunVelmora({});
   EXPECT_EQ(none.exit, 2);
   EXPECT_NE(none.err.find("usage: velmora COMMAND"), std::string::npos);
 
   for (const std::vector<std::string>& args : {std::vector<std::string>{"fly"}, {"pack", "nothing"}}) {
-    const Outcome unknown = RunVelmora(args, scratch);
+    const Outcome unknown = RunVelmora(args);
     EXPECT_EQ(unknown.exit, 2);
     EXPECT_NE(unknown.err.find("velmora: unknown command '" + args[0]), std::string::npos) << unknown.err;
     EXPECT_NE(unknown.err.find("commands:"), std::string::npos);
@@ -61,14 +61,14 @@ TEST(CommandTableTest, EachCommandGroupListsItsSubcommands) {
                         Case{"pack", {"pack scripts", "pack res", "pack proto"}},
                         Case{"table", {"table build", "table dump"}}}) {
     SCOPED_TRACE(c.group);
-    const Outcome help = RunVelmora({c.group, "--help"}, scratch);
+    const Outcome help = RunVelmora({c.group, "--help"});
     EXPECT_EQ(help.exit, 0) << help.err;
     EXPECT_EQ(ListedCommands(help.out), c.subcommands) << help.out;
-    const Outcome bare = RunVelmora({c.group}, scratch);
+    const Outcome bare = RunVelmora({c.group});
     EXPECT_EQ(bare.exit, 2);
     EXPECT_EQ(ListedCommands(bare.err), c.subcommands) << bare.err;
   }
-  const Outcome typo = RunVelmora({"pack", "scrips"}, scratch);
+  const Outcome typo = RunVelmora({"pack", "scrips"});
   EXPECT_EQ(typo.exit, 2);
   EXPECT_NE(typo.err.find("unknown command 'pack scrips' (did you mean pack scripts?)"), std::string::npos)
       << typo.err;
@@ -76,19 +76,19 @@ TEST(CommandTableTest, EachCommandGroupListsItsSubcommands) {
 
 TEST(CommandTableTest, HelpShowsPlaceholdersAndRequiredOptions) {
   Scratch scratch;
-  const Outcome run = RunVelmora({"run", "--help"}, scratch);
+  const Outcome run = RunVelmora({"run", "--help"});
   for (const char* text : {"--data DIR", "--frames N", "--input FILE", "--set NAME=VALUE", "(repeatable)",
                            "contentUrl", "loginServer", "internetReachability", "--list-settings", "--fast",
                            "$XDG_DATA_HOME/velmora/NAME", "FRAME EVENT [ARGS]", "130 or 143"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   EXPECT_EQ(run.out.find(" VALUE\n"), std::string::npos) << run.out;
 
-  const Outcome build = RunVelmora({"table", "build", "--help"}, scratch);
+  const Outcome build = RunVelmora({"table", "build", "--help"});
   EXPECT_TRUE(build.out.starts_with("usage: velmora table build --schema world|art IN.json OUT.bin"))
       << build.out;
   EXPECT_NE(build.out.find("required:\n  --schema world|art"), std::string::npos) << build.out;
 
-  const Outcome res = RunVelmora({"pack", "res", "--help"}, scratch);
+  const Outcome res = RunVelmora({"pack", "res", "--help"});
   for (const char* text : {"Prefab/minMap/", "Effects/Par/", ".jpg", "\"dependencies\"", "--no-offset"})
     EXPECT_NE(res.out.find(text), std::string::npos) << text;
 }
@@ -107,7 +107,7 @@ TEST(CommandTableTest, BadPortsAreUsageErrorsOfEveryServeCommand) {
       SCOPED_TRACE(command[1] + " --port '" + port + "'");
       std::vector<std::string> args = command;
       args.insert(args.end(), {"--port", port});
-      const Outcome run = RunVelmora(args, scratch, std::chrono::seconds(60));
+      const Outcome run = RunVelmora(args, std::chrono::seconds(60));
       EXPECT_EQ(run.exit, 2) << run.err;
       EXPECT_NE(run.err.find("--port must be a port number from 0 to 65535, not '" + std::string(port) + "'"),
                 std::string::npos)
@@ -134,7 +134,7 @@ TEST(CommandTableTest, BadPortsAreUsageErrorsOfEveryServeCommand) {
         Case{with(stats, {"--status", "700"}), "--status must be an HTTP status"},
         Case{with(stats, {"--count", "2"}), "--count needs --status"}}) {
     SCOPED_TRACE(c.message);
-    const Outcome run = RunVelmora(c.args, scratch, std::chrono::seconds(60));
+    const Outcome run = RunVelmora(c.args, std::chrono::seconds(60));
     EXPECT_EQ(run.exit, 2) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << "the server started";

@@ -197,7 +197,7 @@ class ContentE2ETest : public ::testing::Test {
   Outcome Run(const fs::path& game, std::vector<std::string> options = {}) {
     std::vector<std::string> args{"run", game.string(), "--data", data.string()};
     args.insert(args.end(), options.begin(), options.end());
-    return RunVelmora(args, scratch);
+    return RunVelmora(args);
   }
 
   Scratch scratch;
@@ -276,7 +276,7 @@ TEST_F(ContentE2ETest, ASeparateContentServerDeliversJustTheChangedFile) {
   fs::create_directories(old);
   for (const char* version : {"res_version", "script_version"}) fs::copy(served / version, old / version);
   const Outcome packed =
-      RunVelmora({"pack", "res", res.string(), served.string(), "--res-version", "4"}, scratch);
+      RunVelmora({"pack", "res", res.string(), served.string(), "--res-version", "4"});
   ASSERT_EQ(packed.exit, 0) << packed.err;
 
   const Outcome second = Run(kExample, atServer);
@@ -372,7 +372,7 @@ TEST_F(ContentE2ETest, TheExampleUpdatesFromAStaticNginxServer) {
   const fs::path next = scratch / "next";
   fs::copy(site, next, fs::copy_options::recursive);
   const Outcome packed =
-      RunVelmora({"pack", "res", res.string(), next.string(), "--res-version", "4"}, scratch);
+      RunVelmora({"pack", "res", res.string(), next.string(), "--res-version", "4"});
   ASSERT_EQ(packed.exit, 0) << packed.err;
   const fs::path old = scratch / "old";
   fs::create_directories(old);
@@ -414,9 +414,9 @@ TEST_F(ContentE2ETest, RepackingOverAReusedDataFolderPlaysTheRepackedContent) {
   const std::string entered = "Log(\"Main() entered on frame \" .. startFrame";
   Edit(scripts / "main.lua", entered, entered + " .. \" (repacked)\"");
   Edit(res / "Prefab/Train_Red.prefab", "{", "{ ");
-  ASSERT_EQ(RunVelmora({"pack", "scripts", scripts.string(), (game / "packaged").string()}, scratch).exit, 0);
+  ASSERT_EQ(RunVelmora({"pack", "scripts", scripts.string(), (game / "packaged").string()}).exit, 0);
   ASSERT_EQ(
-      RunVelmora({"pack", "res", res.string(), (game / "packaged").string(), "--res-version", "2"}, scratch)
+      RunVelmora({"pack", "res", res.string(), (game / "packaged").string(), "--res-version", "2"})
           .exit,
       0);
   const Outcome second = Run(game);
@@ -429,8 +429,7 @@ TEST_F(ContentE2ETest, RepackingOverAReusedDataFolderPlaysTheRepackedContent) {
   // A higher version than the extracted set's: that set is extracted again.
   Edit(scripts / "main.lua", "(repacked)", "(patch 30)");
   ASSERT_EQ(
-      RunVelmora({"pack", "scripts", scripts.string(), (game / "packaged").string(), "--patch-version", "30"},
-                 scratch)
+      RunVelmora({"pack", "scripts", scripts.string(), (game / "packaged").string(), "--patch-version", "30"})
           .exit,
       0);
   const Outcome third = Run(game);

@@ -15,8 +15,7 @@ Outcome RunExampleTimeline(const Scratch& scratch, const std::string& name) {
   fs::remove_all(game / "server");
   const std::string timeline = std::string(VELMORA_SOURCE_DIR) + "/examples/railway/input/" + name;
   return RunVelmora(
-      {"run", game.string(), "--data", (scratch / "data").string(), "--frames", "400", "--input", timeline},
-      scratch);
+      {"run", game.string(), "--data", (scratch / "data").string(), "--frames", "400", "--input", timeline});
 }
 
 TEST(ExampleUiTest, TheStationPanelTimelineOpensAndClosesCentralsPanel) {

@@ -40,7 +40,7 @@ class NetE2ETest : public ::testing::Test {
  protected:
   Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"run", kExample.string(), "--data", (scratch / "data").string()});
-    return RunVelmora(args, scratch);
+    return RunVelmora(args);
   }
 
   Scratch scratch;

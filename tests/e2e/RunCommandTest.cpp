@@ -39,7 +39,7 @@ class RunCommandTest : public ::testing::Test {
  protected:
   Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"run", "--data", (scratch / "data").string()});
-    return RunVelmora(args, scratch);
+    return RunVelmora(args);
   }
 
   // A copy of the built example whose scripts are those of the example with `edit` applied,
@@ -55,7 +55,7 @@ class RunCommandTest : public ::testing::Test {
     edit(scripts);
     std::vector<std::string> pack{"pack", "scripts", scripts.string(), (game / "packaged").string()};
     pack.insert(pack.end(), packOptions.begin(), packOptions.end());
-    const Outcome packed = RunVelmora(pack, scratch);
+    const Outcome packed = RunVelmora(pack);
     EXPECT_EQ(packed.exit, 0) << packed.err;
     return game;
   }
@@ -280,7 +280,7 @@ fs::path MinimalWith(const Scratch& scratch, const std::string& main) {
   fs::copy(kMinimal, game, fs::copy_options::recursive);
   WriteFile(scratch / "minimal-scripts/main.lua", main);
   const Outcome packed = RunVelmora(
-      {"pack", "scripts", (scratch / "minimal-scripts").string(), (game / "packaged").string()}, scratch);
+      {"pack", "scripts", (scratch / "minimal-scripts").string(), (game / "packaged").string()});
   EXPECT_EQ(packed.exit, 0) << packed.err;
   return game;
 }
@@ -359,7 +359,7 @@ TEST_F(RunCommandTest, TheDefaultDataFolderIsNamedAfterTheGame) {
   const fs::path home = scratch / "xdg";
   ::setenv("XDG_DATA_HOME", home.c_str(), 1);
   for (const char* parent : {"a", "b", "named"}) {
-    const Outcome run = RunVelmora({"run", (scratch / parent / "game").string(), "--fast"}, scratch);
+    const Outcome run = RunVelmora({"run", (scratch / parent / "game").string(), "--fast"});
     EXPECT_EQ(run.exit, 0) << run.err;
   }
   ::unsetenv("XDG_DATA_HOME");
@@ -373,7 +373,7 @@ TEST_F(RunCommandTest, TheDefaultDataFolderIsNamedAfterTheGame) {
 }
 
 TEST_F(RunCommandTest, ListSettingsNamesEverySettingWithItsTypeAndDefault) {
-  const Outcome list = RunVelmora({"run", "--list-settings"}, scratch);
+  const Outcome list = RunVelmora({"run", "--list-settings"});
   ASSERT_EQ(list.exit, 0) << list.err;
   for (const char* line :
        {"gameVersionCode             integer", "isABEncrypt                 true|false",

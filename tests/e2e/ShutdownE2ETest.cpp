@@ -112,7 +112,7 @@ class StallingPeer {
 Outcome ExpectEnds(const Scratch& scratch, std::vector<std::string> args, const fs::path& game = kExample) {
   std::vector<std::string> words{"run", game.string(), "--data", (scratch / "data").string()};
   words.insert(words.end(), args.begin(), args.end());
-  Outcome outcome = RunVelmora(words, scratch, kHang);
+  Outcome outcome = RunVelmora(words, kHang);
   EXPECT_FALSE(outcome.killed) << "the run hung at exit:\n" << outcome.out << outcome.err;
   EXPECT_EQ(outcome.exit, 0) << outcome.out << outcome.err;
   return outcome;

@@ -56,9 +56,8 @@ class Scratch {
 };
 
 // Runs `velmora ARGS...` to its end, stdout and stderr captured apart. A run still going after
-// `deadline` (when given) is killed with SIGKILL. The output comes over pipes, so `scratch`
-// is left alone.
-inline Outcome RunVelmora(const std::vector<std::string>& args, const Scratch& /*scratch*/,
+// `deadline` (when given) is killed with SIGKILL.
+inline Outcome RunVelmora(const std::vector<std::string>& args,
                           std::chrono::seconds deadline = std::chrono::seconds::zero()) {
   std::vector<std::string> words{VELMORA_BINARY};
   words.insert(words.end(), args.begin(), args.end());

@@ -282,8 +282,7 @@ TEST_F(WindowTest, TheWindowShowsTheMapAsAHeadlessCaptureOfTheSameScreenDoes) {
     headless = e2e::RunVelmora({"run", "--screen", std::to_string(kWidth) + "x" + std::to_string(kHeight),
                                 "--frames", std::to_string(frame), "--capture",
                                 std::to_string(frame) + "=" + (scratch_ / "headless.png").string(), "--data",
-                                (scratch_ / "headless-data").string(), VELMORA_EXAMPLE_GAME},
-                               scratch_, 120s);
+                                (scratch_ / "headless-data").string(), VELMORA_EXAMPLE_GAME}, 120s);
   });
   ASSERT_EQ(headless.exit, 0) << headless.err;
   EXPECT_LT(MeanDifference(*shot, *Load(scratch_ / "headless.png")), 0.05);
@@ -516,8 +515,7 @@ TEST(WindowWithoutDisplayTest, AWindowRunFailsNamingTheMissingDisplay) {
   e2e::Outcome run;
   WithoutDisplay([&] {
     run = e2e::RunVelmora(
-        {"run", "--window", "--frames", "5", "--data", (scratch / "data").string(), VELMORA_EXAMPLE_GAME},
-        scratch, std::chrono::seconds(120));
+        {"run", "--window", "--frames", "5", "--data", (scratch / "data").string(), VELMORA_EXAMPLE_GAME}, std::chrono::seconds(120));
   });
   EXPECT_EQ(run.exit, 1);
   EXPECT_NE(run.err.find("velmora run: cannot open a window: no display"), std::string::npos) << run.err;
