@@ -38,7 +38,7 @@ ValueTween<T>& ValueTween<T>::SetSpeedBased(bool speedBased) {
 template <class T>
 void ValueTween<T>::Begin() {
   if (!hasFrom_) from_ = get_();
-  change_ = relative_ ? to_ : Sub(to_, from_);
+  change_ = relative_ ? to_ : to_ - from_;
   if (speedBased_) {
     const float speed = duration_;
     duration_ = speed > 0 ? Size(change_) / speed : 0;
@@ -49,8 +49,8 @@ template <class T>
 void ValueTween<T>::Apply(float share, int loop) {
   T base = from_;
   if (GetLoopType() == LoopType::Incremental && loop > 0)
-    base = Add(from_, Mul(change_, static_cast<float>(loop)));
-  set_(Add(base, Mul(change_, share)));
+    base = from_ + change_ * static_cast<float>(loop);
+  set_(base + change_ * share);
 }
 
 template <class T>
