@@ -1,6 +1,7 @@
 // The script API: Lua getters and setters of each value kind, eases from Lua, sequences with
 // Lua callbacks, the controller and the shortcuts on transforms, materials and audio sources.
 
+#include "TweenFixture.h"
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
@@ -13,21 +14,15 @@
 
 namespace {
 
-class TweenBindingsTest : public testsupport::LuaTest {
+class TweenBindingsTest : public testsupport::LuaFixture<tweentest::TweenFixture> {
  protected:
   TweenBindingsTest() {
     BindEngine(lua);
     BindTween(lua);
   }
   void TearDown() override {
-    tween::Controller::Instance().KillAll();
-    tween::Controller::Instance().Advance(0, 0);
-    tween::Controller::Instance().SetTimeScale(1);
+    LuaFixture::TearDown();
     engine::World::Get().Reset();
-    LuaTest::TearDown();
-  }
-  static void Step(float seconds, int n = 1) {
-    for (int i = 0; i < n; ++i) tween::Controller::Instance().Advance(seconds, seconds);
   }
   // The material as the global "mat", and a new audio source on the object as "src".
   engine::AudioSource* ShareWithLua(const std::shared_ptr<engine::Material>& material,
