@@ -2,6 +2,7 @@
 // Lua callbacks, the controller and the shortcuts on transforms, materials and audio sources.
 
 #include "TweenFixture.h"
+#include "engine/Handles.h"
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
@@ -29,8 +30,7 @@ class TweenBindingsTest : public testsupport::LuaFixture<tweentest::TweenFixture
                                     engine::SceneObject& object) {
     auto* source = object.AddComponent<engine::AudioSource>();
     lua.Globals().Set("mat", material);
-    lua.Globals().Set("src", std::weak_ptr<engine::AudioSource>(
-                                 std::static_pointer_cast<engine::AudioSource>(object.ComponentPtr(source))));
+    lua.Globals().Set("src", engine::HandleOf(source));
     return source;
   }
 };
