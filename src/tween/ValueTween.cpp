@@ -29,9 +29,7 @@ ValueTween<T>& ValueTween<T>::SetRelative(bool relative) {
 
 template <class T>
 ValueTween<T>& ValueTween<T>::SetSpeedBased(bool speedBased) {
-  if (speedBased && Nested()) throw std::logic_error("a tween in a sequence cannot be speed-based");
-  CheckChangeable();
-  speedBased_ = speedBased;
+  Tween::SetSpeedBased(speedBased);
   return *this;
 }
 
@@ -39,10 +37,7 @@ template <class T>
 void ValueTween<T>::Begin() {
   if (!hasFrom_) from_ = get_();
   change_ = relative_ ? to_ : to_ - from_;
-  if (speedBased_) {
-    const float speed = duration_;
-    duration_ = speed > 0 ? Size(change_) / speed : 0;
-  }
+  if (SpeedBased()) DurationFromSpeed(Size(change_));
 }
 
 template <class T>
