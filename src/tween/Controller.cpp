@@ -55,20 +55,29 @@ void Controller::Compact() {
 
 template <class F>
 int Controller::ForEachLive(F f) const {
-  // A snapshot: the callbacks that kill or complete may add tweens, which this call leaves be.
-  std::vector<std::shared_ptr<Tween>> all(tweens_);
-  all.insert(all.end(), added_.begin(), added_.end());
   int reached = 0;
-  for (const auto& t : all)
-    if (!t->IsKilled() && !t->Nested() && f(t)) ++reached;
+  for (const auto* list : {&tweens_, &added_})
+    for (const auto& t : *list)
+      if (!t->IsKilled() && !t->Nested() && f(t)) ++reached;
   return reached;
 }
 
+template <class Match>
+int Controller::KillWhere(Match match, bool complete) {
+  // A snapshot: the kill and complete callbacks may add tweens, which this call leaves be.
+  std::vector<std::shared_ptr<Tween>> all(tweens_);
+  all.insert(all.end(), added_.begin(), added_.end());
+  int killed = 0;
+  for (const auto& t : all)
+    if (!t->IsKilled() && !t->Nested() && match(*t)) {
+      t->Kill(complete);
+      ++killed;
+    }
+  return killed;
+}
+
 int Controller::KillAll(bool complete) {
-  return ForEachLive([&](const std::shared_ptr<Tween>& t) {
-    t->Kill(complete);
-    return true;
-  });
+  return KillWhere([](const Tween&) { return true; }, complete);
 }
 
 int Controller::PauseAll() {
@@ -86,19 +95,12 @@ int Controller::ResumeAll() {
 }
 
 int Controller::Kill(std::string_view id, bool complete) {
-  return ForEachLive([&](const std::shared_ptr<Tween>& t) {
-    if (t->Id() != id) return false;
-    t->Kill(complete);
-    return true;
-  });
+  return KillWhere([&](const Tween& t) { return t.Id() == id; }, complete);
 }
 
 int Controller::KillTarget(const void* target, bool complete) {
-  return ForEachLive([&](const std::shared_ptr<Tween>& t) {
-    if (!target || t->Target() != target) return false;
-    t->Kill(complete);
-    return true;
-  });
+  if (!target) return 0;
+  return KillWhere([&](const Tween& t) { return t.Target() == target; }, complete);
 }
 
 int Controller::Pause(std::string_view id) {
@@ -128,8 +130,9 @@ std::vector<std::shared_ptr<Tween>> Controller::TweensById(std::string_view id) 
 
 std::vector<std::shared_ptr<Tween>> Controller::TweensByTarget(const void* target) const {
   std::vector<std::shared_ptr<Tween>> out;
+  if (!target) return out;
   ForEachLive([&](const std::shared_ptr<Tween>& t) {
-    if (target && t->Target() == target) out.push_back(t);
+    if (t->Target() == target) out.push_back(t);
     return false;
   });
   return out;

@@ -43,8 +43,13 @@ class Controller {
   int ActiveCount() const;
 
  private:
+  // Calls f on each live tween where it is held, counting those it answers true for; f must
+  // run no tween callback (one may add tweens while the lists are walked).
   template <class F>
   int ForEachLive(F f) const;
+  // Kills each live tween that `match` picks, counting them.
+  template <class Match>
+  int KillWhere(Match match, bool complete);
   void Compact();
 
   std::vector<std::shared_ptr<Tween>> tweens_;

@@ -34,9 +34,7 @@ PathTween& PathTween::SetRelative(bool relative) {
 }
 
 PathTween& PathTween::SetSpeedBased(bool speedBased) {
-  if (speedBased && Nested()) throw std::logic_error("a tween in a sequence cannot be speed-based");
-  CheckChangeable();
-  speedBased_ = speedBased;
+  Tween::SetSpeedBased(speedBased);
   return *this;
 }
 
@@ -67,10 +65,7 @@ void PathTween::Begin() {
       previous = p;
     }
   length_ = lengths_.back();
-  if (speedBased_) {
-    const float speed = duration_;
-    duration_ = speed > 0 ? length_ / speed : 0;
-  }
+  if (SpeedBased()) DurationFromSpeed(length_);
 }
 
 engine::Vector3 PathTween::PointAt(float s) const {

@@ -30,7 +30,6 @@ class PathTween : public Tween {
   PathTween& SetRelative(bool relative);
   // The duration is a speed along the path, in units per second.
   PathTween& SetSpeedBased(bool speedBased);
-  bool SpeedBased() const override { return speedBased_; }
 
   // The point at share s (0 to 1) of the path's length; throws std::logic_error before the
   // tween has started (the path begins where the value is then).
@@ -52,7 +51,6 @@ class PathTween : public Tween {
   PathKind kind_;
   float ahead_ = 0;
   bool relative_ = false;
-  bool speedBased_ = false;
 
   std::vector<engine::Vector3> points_;  // the start position, then the waypoints
   // Arc length table: cumulative length at each sample, kSamples samples per segment.

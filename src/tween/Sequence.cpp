@@ -80,26 +80,25 @@ void Sequence::Begin() {
   duration_ = End();
 }
 
+bool Sequence::FireCues(size_t& next, float until, int epoch) {
+  for (; next < cues_.size() && cues_[next].time <= until; ++next) {
+    if (cues_[next].fired) continue;
+    cues_[next].fired = true;
+    Invoke(cues_[next].f);
+    if (IsKilled() || epoch != epoch_) return false;
+  }
+  return true;
+}
+
 bool Sequence::Forward(float time, int epoch) {
   size_t c = 0;
   for (const Item& item : items_) {
-    for (; c < cues_.size() && cues_[c].time <= item.start && cues_[c].time <= time; ++c) {
-      if (cues_[c].fired) continue;
-      cues_[c].fired = true;
-      Invoke(cues_[c].f);
-      if (IsKilled() || epoch != epoch_) return false;
-    }
+    if (!FireCues(c, std::min(time, item.start), epoch)) return false;
     if (item.start > time) break;
     if (item.tween->IsKilled()) continue;
     if (!item.tween->SeekFromSequence(time - item.start) || epoch != epoch_) return false;
   }
-  for (; c < cues_.size() && cues_[c].time <= time; ++c) {
-    if (cues_[c].fired) continue;
-    cues_[c].fired = true;
-    Invoke(cues_[c].f);
-    if (IsKilled() || epoch != epoch_) return false;
-  }
-  return true;
+  return FireCues(c, time, epoch);
 }
 
 bool Sequence::Backward(float time, int epoch) {

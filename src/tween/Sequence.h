@@ -54,6 +54,9 @@ class Sequence : public Tween {
   float End() const;
   void Place(float time, std::shared_ptr<Tween> tween);
   bool Forward(float time, int epoch);
+  // Fires the cues from `next` on up to time `until` that have not fired, moving `next` past
+  // them. False when one killed the sequence or moved it elsewhere.
+  bool FireCues(size_t& next, float until, int epoch);
   bool Backward(float time, int epoch);
 
   std::vector<Item> items_;  // by start time, in placing order among equals

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "engine/Handles.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/audio/AudioSource.h"
@@ -82,7 +83,7 @@ std::shared_ptr<FloatTween> MaterialFade(const std::shared_ptr<engine::Material>
 std::shared_ptr<FloatTween> Volume(engine::AudioSource& s, float to, float seconds) {
   auto tween = To<float>([&s] { return s.volume; }, [&s](float v) { s.volume = v; }, to, seconds);
   // The source may go before its scene object does.
-  std::weak_ptr<engine::Component> watch = s.Object().ComponentPtr(&s);
+  std::weak_ptr<engine::AudioSource> watch = engine::HandleOf(&s);
   tween->SetTarget(&s).SetLink([watch] {
     auto held = watch.lock();
     return held && !held->IsDestroyed() && !held->Object().IsDestroyed();

@@ -73,6 +73,12 @@ Tween& Tween::SetTimeScale(float scale) {
   return *this;
 }
 
+void Tween::SetSpeedBased(bool speedBased) {
+  if (speedBased && Nested()) throw std::logic_error("a tween in a sequence cannot be speed-based");
+  CheckChangeable();
+  speedBased_ = speedBased;
+}
+
 Tween& Tween::SetAutoKill(bool autoKill) {
   autoKill_ = autoKill;
   return *this;

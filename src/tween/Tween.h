@@ -77,6 +77,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   bool IsComplete() const { return complete_; }
   bool IsKilled() const { return killed_; }
   bool IsUnscaled() const { return unscaled_; }
+  // Whether the duration is a speed until the tween starts.
+  bool SpeedBased() const { return speedBased_; }
   const std::string& Id() const;
   const void* Target() const { return extras_ ? extras_->target : nullptr; }
   float Delay() const { return delay_; }
@@ -114,6 +116,11 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // Whether a sequence holds this tween (the controller then leaves it alone).
   bool Nested() const { return owner_ != nullptr; }
   void CheckChangeable() const;
+  // For the kinds of tween that can move at a speed; throws std::logic_error in a sequence.
+  void SetSpeedBased(bool speedBased);
+  // At the start of a speed-based tween: the duration, a speed until then, becomes the time
+  // `distance` takes at it.
+  void DurationFromSpeed(float distance) { duration_ = duration_ > 0 ? distance / duration_ : 0; }
 
   float duration_;
 
@@ -139,8 +146,6 @@ class Tween : public std::enable_shared_from_this<Tween> {
   static constexpr int kMaxLoopsPerStep = 1000;
   void SkipLoops();
   void Finish();
-  // Whether the duration is only known once the tween starts.
-  virtual bool SpeedBased() const { return false; }
   // For sequences: shows the tween `time` seconds after its own start (delay included),
   // clamped to its span, running its start, step and complete callbacks. False when a
   // callback killed `owner`.
@@ -159,6 +164,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   bool unscaled_ = false;
   float timeScale_ = 1;
   bool autoKill_ = true;
+  bool speedBased_ = false;
 
   bool started_ = false;
   bool playing_ = true;

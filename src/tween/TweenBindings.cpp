@@ -46,12 +46,6 @@ std::shared_ptr<T> Self(T& t) {
   return std::static_pointer_cast<T>(t.shared_from_this());
 }
 
-template <class T>
-std::shared_ptr<T> Started(std::shared_ptr<T> t) {
-  TweenRunner::Ensure();
-  return t;
-}
-
 // The members every kind of tween shares; chained settings return the tween itself.
 template <class T>
 void AddTweenMembers(luabind::ClassBuilder<T>& c) {

@@ -3,6 +3,8 @@
 // and real deltas. One lives on a scene object kept across scenes; Ensure makes it when it
 // is missing (the script bindings do so whenever a script makes a tween).
 
+#include <memory>
+
 #include "engine/Component.h"
 
 namespace tween {
@@ -14,5 +16,12 @@ class TweenRunner : public engine::Component {
  protected:
   void OnFrame() override;
 };
+
+// A tween made for a script, with a runner there to advance it.
+template <class T>
+std::shared_ptr<T> Started(std::shared_ptr<T> tween) {
+  TweenRunner::Ensure();
+  return tween;
+}
 
 }  // namespace tween

@@ -29,28 +29,23 @@ ValueTween<T>& ValueTween<T>::SetRelative(bool relative) {
 
 template <class T>
 ValueTween<T>& ValueTween<T>::SetSpeedBased(bool speedBased) {
-  if (speedBased && Nested()) throw std::logic_error("a tween in a sequence cannot be speed-based");
-  CheckChangeable();
-  speedBased_ = speedBased;
+  Tween::SetSpeedBased(speedBased);
   return *this;
 }
 
 template <class T>
 void ValueTween<T>::Begin() {
   if (!hasFrom_) from_ = get_();
-  change_ = relative_ ? to_ : Sub(to_, from_);
-  if (speedBased_) {
-    const float speed = duration_;
-    duration_ = speed > 0 ? Size(change_) / speed : 0;
-  }
+  change_ = relative_ ? to_ : to_ - from_;
+  if (SpeedBased()) DurationFromSpeed(Size(change_));
 }
 
 template <class T>
 void ValueTween<T>::Apply(float share, int loop) {
   T base = from_;
   if (GetLoopType() == LoopType::Incremental && loop > 0)
-    base = Add(from_, Mul(change_, static_cast<float>(loop)));
-  set_(Add(base, Mul(change_, share)));
+    base = from_ + change_ * static_cast<float>(loop);
+  set_(base + change_ * share);
 }
 
 template <class T>

@@ -71,7 +71,6 @@ class ValueTween : public Tween {
 
   T StartValue() const { return from_; }
   T EndValue() const { return to_; }
-  bool SpeedBased() const override { return speedBased_; }
 
  protected:
   void Begin() override;
@@ -87,7 +86,6 @@ class ValueTween : public Tween {
   Getter get_;
   bool hasFrom_ = false;
   bool relative_ = false;
-  bool speedBased_ = false;
 };
 
 extern template class ValueTween<float>;

@@ -55,12 +55,7 @@ Transition& TransitionOf(Element& e, const std::string& name) {
   return *t;
 }
 
-// A shortcut tween for scripts, with a runner to advance it.
-template <class T>
-std::shared_ptr<T> Started(std::shared_ptr<T> tween) {
-  tween::TweenRunner::Ensure();
-  return tween;
-}
+using tween::Started;
 
 // The element as one of its kinds, or nil.
 template <class T>

@@ -1,6 +1,8 @@
 // The script API: Lua getters and setters of each value kind, eases from Lua, sequences with
 // Lua callbacks, the controller and the shortcuts on transforms, materials and audio sources.
 
+#include "TweenFixture.h"
+#include "engine/Handles.h"
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
@@ -13,29 +15,22 @@
 
 namespace {
 
-class TweenBindingsTest : public testsupport::LuaTest {
+class TweenBindingsTest : public testsupport::LuaFixture<tweentest::TweenFixture> {
  protected:
   TweenBindingsTest() {
     BindEngine(lua);
     BindTween(lua);
   }
   void TearDown() override {
-    tween::Controller::Instance().KillAll();
-    tween::Controller::Instance().Advance(0, 0);
-    tween::Controller::Instance().SetTimeScale(1);
+    LuaFixture::TearDown();
     engine::World::Get().Reset();
-    LuaTest::TearDown();
-  }
-  static void Step(float seconds, int n = 1) {
-    for (int i = 0; i < n; ++i) tween::Controller::Instance().Advance(seconds, seconds);
   }
   // The material as the global "mat", and a new audio source on the object as "src".
   engine::AudioSource* ShareWithLua(const std::shared_ptr<engine::Material>& material,
                                     engine::SceneObject& object) {
     auto* source = object.AddComponent<engine::AudioSource>();
     lua.Globals().Set("mat", material);
-    lua.Globals().Set("src", std::weak_ptr<engine::AudioSource>(
-                                 std::static_pointer_cast<engine::AudioSource>(object.ComponentPtr(source))));
+    lua.Globals().Set("src", engine::HandleOf(source));
     return source;
   }
 };
