@@ -446,7 +446,7 @@ AnyAsset LoadResource(const std::string& path, std::optional<std::string> kind) 
   std::optional<std::string> bytes;
   for (const std::string& ext : extensions)
     if ((file = engine::Resources::Locate(path, ext))) {
-      bytes = engine::Resources::ReadFile(path, ext);
+      bytes = engine::Resources::Read(*file);
       break;
     }
   if (!bytes) return {};
