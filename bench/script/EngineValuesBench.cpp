@@ -53,54 +53,20 @@ struct Fixture {
   }
 };
 
-void BM_QuaternionTimesVector3_Bound(benchmark::State& state) {
+// Each case is the Lua expression the loop sums.
+void BM_EngineValues(benchmark::State& state, const std::string& expression) {
   Fixture f;
-  f.Loop("(q * v).x");
-  f.Measure(state);
-}
-void BM_QuaternionTimesVector3_PlainLua(benchmark::State& state) {
-  Fixture f;
-  f.Loop("P.Rotate(pq, pv).x");
-  f.Measure(state);
-}
-void BM_Vector3Add_Bound(benchmark::State& state) {
-  Fixture f;
-  f.Loop("(v + w).x");
-  f.Measure(state);
-}
-void BM_Vector3Add_PlainLua(benchmark::State& state) {
-  Fixture f;
-  f.Loop("P.Add(pv, pw).x");
-  f.Measure(state);
-}
-void BM_Vector3Dot_Bound(benchmark::State& state) {
-  Fixture f;
-  f.Loop("E.Vector3.Dot(v, w)");
-  f.Measure(state);
-}
-void BM_Vector3Dot_PlainLua(benchmark::State& state) {
-  Fixture f;
-  f.Loop("P.Dot(pv, pw)");
-  f.Measure(state);
-}
-void BM_Vector3Magnitude_Bound(benchmark::State& state) {
-  Fixture f;
-  f.Loop("v.magnitude");
-  f.Measure(state);
-}
-void BM_Vector3Magnitude_PlainLua(benchmark::State& state) {
-  Fixture f;
-  f.Loop("P.Magnitude(pv)");
+  f.Loop(expression);
   f.Measure(state);
 }
 
-BENCHMARK(BM_QuaternionTimesVector3_Bound);
-BENCHMARK(BM_QuaternionTimesVector3_PlainLua);
-BENCHMARK(BM_Vector3Add_Bound);
-BENCHMARK(BM_Vector3Add_PlainLua);
-BENCHMARK(BM_Vector3Dot_Bound);
-BENCHMARK(BM_Vector3Dot_PlainLua);
-BENCHMARK(BM_Vector3Magnitude_Bound);
-BENCHMARK(BM_Vector3Magnitude_PlainLua);
+BENCHMARK_CAPTURE(BM_EngineValues, QuaternionTimesVector3_Bound, "(q * v).x");
+BENCHMARK_CAPTURE(BM_EngineValues, QuaternionTimesVector3_PlainLua, "P.Rotate(pq, pv).x");
+BENCHMARK_CAPTURE(BM_EngineValues, Vector3Add_Bound, "(v + w).x");
+BENCHMARK_CAPTURE(BM_EngineValues, Vector3Add_PlainLua, "P.Add(pv, pw).x");
+BENCHMARK_CAPTURE(BM_EngineValues, Vector3Dot_Bound, "E.Vector3.Dot(v, w)");
+BENCHMARK_CAPTURE(BM_EngineValues, Vector3Dot_PlainLua, "P.Dot(pv, pw)");
+BENCHMARK_CAPTURE(BM_EngineValues, Vector3Magnitude_Bound, "v.magnitude");
+BENCHMARK_CAPTURE(BM_EngineValues, Vector3Magnitude_PlainLua, "P.Magnitude(pv)");
 
 }  // namespace

@@ -35,8 +35,11 @@ std::optional<fs::path> Resources::Locate(const std::string& path, const std::st
 
 std::optional<std::string> Resources::ReadFile(const std::string& path, const std::string& extension) {
   std::optional<fs::path> file = Locate(path, extension);
-  if (!file) return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
+  return file ? Read(*file) : std::nullopt;
+}
+
+std::optional<std::string> Resources::Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;
   bytes << in.rdbuf();

@@ -17,6 +17,8 @@ class Resources {
   // The file ReadFile would read, or nothing (a path that climbs out of the folder included).
   static std::optional<std::filesystem::path> Locate(const std::string& path,
                                                      const std::string& extension = "");
+  // The bytes of a file Locate found, or nothing when it cannot be opened.
+  static std::optional<std::string> Read(const std::filesystem::path& file);
 };
 
 }  // namespace engine

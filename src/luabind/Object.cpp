@@ -67,8 +67,8 @@ using detail::Raising;
 
 namespace {
 
-int Dispatch(lua_State* L, const MethodInfo& m, int first, bool alwaysMatch, const char* suffix) {
-  if (m.forms.size() == 1 && !alwaysMatch) return m.forms[0]->Call(L, first);
+// Functions with several forms and constructors: even a lone constructor's form is matched first.
+int Dispatch(lua_State* L, const MethodInfo& m, int first, const char* suffix) {
   const int nargs = lua_gettop(L);
   for (const auto& form : m.forms)
     if (form->Match(L, first, nargs)) return form->Call(L, first);
@@ -78,7 +78,7 @@ int Dispatch(lua_State* L, const MethodInfo& m, int first, bool alwaysMatch, con
 int CallMethod(lua_State* L) {
   const auto* m = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
   const int n = Guarded(L, m->fullName, m->instance ? MemberKind::Method : MemberKind::Function,
-                        [&] { return Dispatch(L, *m, 1, false, "!"); });
+                        [&] { return Dispatch(L, *m, 1, "!"); });
   return n < 0 ? PushPending(L) : n;
 }
 
@@ -93,7 +93,7 @@ void PushMethod(lua_State* L, const MethodInfo& m) {
 int CallConstructor(lua_State* L) {
   const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
   const int n = Guarded(L, cls->fullName, MemberKind::Function,
-                        [&] { return Dispatch(L, cls->constructors, 2, true, " constructor!"); });
+                        [&] { return Dispatch(L, cls->constructors, 2, " constructor!"); });
   return n < 0 ? PushPending(L) : n;
 }
 

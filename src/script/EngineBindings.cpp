@@ -6,7 +6,9 @@
 
 #include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/Handles.h"
 #include "engine/Resources.h"
@@ -37,46 +39,46 @@ namespace {
 
 // ---- value types ----
 
+// Constants on the class table, read-only: CS.Engine.Vector3.up.
+template <class T>
+void AddConstants(luabind::ClassBuilder<T>& cls, std::initializer_list<std::pair<const char*, T>> constants) {
+  for (const auto& [name, value] : constants) cls.StaticProperty(name, [value = value] { return value; });
+}
+
+// What Vector2 and Vector3 share; a scalar multiplies from either side.
+template <class V>
+void AddVectorMaths(luabind::ClassBuilder<V>& vector) {
+  vector.Property("magnitude", [](const V& v) { return v.Length(); })
+      .Property("sqrMagnitude", [](const V& v) { return V::Dot(v, v); })
+      .Property("normalized", [](const V& v) { return v.Normalized(); })
+      .StaticMethod("Dot", &V::Dot)
+      .StaticMethod("Distance", [](V a, V b) { return (a - b).Length(); })
+      .StaticMethod("Lerp", &V::Lerp)
+      .Operator("__add", [](V a, V b) { return a + b; })
+      .Operator("__sub", [](V a, V b) { return a - b; })
+      .Operator("__mul", [](V a, float s) { return a * s; })
+      .Operator("__mul", [](float s, V a) { return a * s; })
+      .Operator("__div", [](V a, float s) { return a * (1 / s); })
+      .Operator("__unm", [](V a) { return a * -1; });
+}
+
 void BindVector2(luabind::State& lua) {
-  lua.Class<Vector2>("Engine.Vector2")
-      .Factory([](float x, float y) {
-        return std::make_shared<Vector2>(Vector2{x, y});
-      })
+  auto vector = lua.Class<Vector2>("Engine.Vector2");
+  vector.Factory([](float x, float y) {
+          return std::make_shared<Vector2>(Vector2{x, y});
+        })
       .Factory([] { return std::make_shared<Vector2>(); })
       .Field("x", &Vector2::x)
-      .Field("y", &Vector2::y)
-      .Property("magnitude", [](const Vector2& v) { return v.Length(); })
-      .Property("sqrMagnitude", [](const Vector2& v) { return Vector2::Dot(v, v); })
-      .Property("normalized", [](const Vector2& v) { return v.Normalized(); })
-      .StaticProperty("zero", [] { return Vector2{}; })
-      .StaticProperty("one",
-                      [] {
-                        return Vector2{1, 1};
-                      })
-      .StaticProperty("up",
-                      [] {
-                        return Vector2{0, 1};
-                      })
-      .StaticProperty("right",
-                      [] {
-                        return Vector2{1, 0};
-                      })
-      .StaticMethod("Dot", &Vector2::Dot)
-      .StaticMethod("Distance", [](Vector2 a, Vector2 b) { return (a - b).Length(); })
-      .StaticMethod("Lerp", &Vector2::Lerp)
-      .Operator("__add", [](Vector2 a, Vector2 b) { return a + b; })
-      .Operator("__sub", [](Vector2 a, Vector2 b) { return a - b; })
-      .Operator("__mul", [](Vector2 a, float s) { return a * s; })
-      .Operator("__mul", [](float s, Vector2 a) { return a * s; })
-      .Operator("__div", [](Vector2 a, float s) { return a * (1 / s); })
-      .Operator("__unm", [](Vector2 a) { return a * -1; });
+      .Field("y", &Vector2::y);
+  AddVectorMaths(vector);
+  AddConstants(vector, {{"zero", {}}, {"one", {1, 1}}, {"up", {0, 1}}, {"right", {1, 0}}});
 }
 
 void BindVector3(luabind::State& lua) {
-  lua.Class<Vector3>("Engine.Vector3")
-      .Factory([](float x, float y, float z) {
-        return std::make_shared<Vector3>(Vector3{x, y, z});
-      })
+  auto vector = lua.Class<Vector3>("Engine.Vector3");
+  vector.Factory([](float x, float y, float z) {
+          return std::make_shared<Vector3>(Vector3{x, y, z});
+        })
       .Factory([](float x, float y) {
         return std::make_shared<Vector3>(Vector3{x, y, 0});
       })
@@ -84,49 +86,17 @@ void BindVector3(luabind::State& lua) {
       .Field("x", &Vector3::x)
       .Field("y", &Vector3::y)
       .Field("z", &Vector3::z)
-      .Property("magnitude", [](const Vector3& v) { return v.Length(); })
-      .Property("sqrMagnitude", [](const Vector3& v) { return Vector3::Dot(v, v); })
-      .Property("normalized", [](const Vector3& v) { return v.Normalized(); })
-      .StaticProperty("zero", [] { return Vector3{}; })
-      .StaticProperty("one",
-                      [] {
-                        return Vector3{1, 1, 1};
-                      })
-      .StaticProperty("up",
-                      [] {
-                        return Vector3{0, 1, 0};
-                      })
-      .StaticProperty("down",
-                      [] {
-                        return Vector3{0, -1, 0};
-                      })
-      .StaticProperty("left",
-                      [] {
-                        return Vector3{-1, 0, 0};
-                      })
-      .StaticProperty("right",
-                      [] {
-                        return Vector3{1, 0, 0};
-                      })
-      .StaticProperty("forward",
-                      [] {
-                        return Vector3{0, 0, 1};
-                      })
-      .StaticProperty("back",
-                      [] {
-                        return Vector3{0, 0, -1};
-                      })
-      .StaticMethod("Dot", &Vector3::Dot)
       .StaticMethod("Cross", &Vector3::Cross)
-      .StaticMethod("Scale", &Vector3::Scale)
-      .StaticMethod("Distance", [](Vector3 a, Vector3 b) { return (a - b).Length(); })
-      .StaticMethod("Lerp", &Vector3::Lerp)
-      .Operator("__add", [](Vector3 a, Vector3 b) { return a + b; })
-      .Operator("__sub", [](Vector3 a, Vector3 b) { return a - b; })
-      .Operator("__mul", [](Vector3 a, float s) { return a * s; })
-      .Operator("__mul", [](float s, Vector3 a) { return a * s; })
-      .Operator("__div", [](Vector3 a, float s) { return a * (1 / s); })
-      .Operator("__unm", [](Vector3 a) { return a * -1; });
+      .StaticMethod("Scale", &Vector3::Scale);
+  AddVectorMaths(vector);
+  AddConstants(vector, {{"zero", {}},
+                        {"one", {1, 1, 1}},
+                        {"up", {0, 1, 0}},
+                        {"down", {0, -1, 0}},
+                        {"left", {-1, 0, 0}},
+                        {"right", {1, 0, 0}},
+                        {"forward", {0, 0, 1}},
+                        {"back", {0, 0, -1}}});
 }
 
 void BindQuaternion(luabind::State& lua) {
@@ -179,22 +149,17 @@ void BindColor(luabind::State& lua) {
       .Operator("__mul", [](Color x, Color y) { return x * y; })
       .Operator("__mul", [](Color x, float s) { return x * s; })
       .Operator("__mul", [](float s, Color x) { return x * s; });
-  struct Named {
-    const char* name;
-    Color value;
-  };
-  static constexpr std::array<Named, 11> kNamed{{{"white", {1, 1, 1, 1}},
-                                                 {"black", {0, 0, 0, 1}},
-                                                 {"red", {1, 0, 0, 1}},
-                                                 {"green", {0, 1, 0, 1}},
-                                                 {"blue", {0, 0, 1, 1}},
-                                                 {"yellow", {1, 0.92f, 0.016f, 1}},
-                                                 {"cyan", {0, 1, 1, 1}},
-                                                 {"magenta", {1, 0, 1, 1}},
-                                                 {"gray", {0.5f, 0.5f, 0.5f, 1}},
-                                                 {"grey", {0.5f, 0.5f, 0.5f, 1}},
-                                                 {"clear", {0, 0, 0, 0}}}};
-  for (const Named& n : kNamed) color.StaticProperty(n.name, [value = n.value] { return value; });
+  AddConstants(color, {{"white", {1, 1, 1, 1}},
+                       {"black", {0, 0, 0, 1}},
+                       {"red", {1, 0, 0, 1}},
+                       {"green", {0, 1, 0, 1}},
+                       {"blue", {0, 0, 1, 1}},
+                       {"yellow", {1, 0.92f, 0.016f, 1}},
+                       {"cyan", {0, 1, 1, 1}},
+                       {"magenta", {1, 0, 1, 1}},
+                       {"gray", {0.5f, 0.5f, 0.5f, 1}},
+                       {"grey", {0.5f, 0.5f, 0.5f, 1}},
+                       {"clear", {0, 0, 0, 0}}});
 }
 
 void BindBounds(luabind::State& lua) {
@@ -446,7 +411,7 @@ AnyAsset LoadResource(const std::string& path, std::optional<std::string> kind) 
   std::optional<std::string> bytes;
   for (const std::string& ext : extensions)
     if ((file = engine::Resources::Locate(path, ext))) {
-      bytes = engine::Resources::ReadFile(path, ext);
+      bytes = engine::Resources::Read(*file);
       break;
     }
   if (!bytes) return {};

@@ -29,7 +29,6 @@ struct State {
   std::unique_ptr<RenderTexture> effectTargets[2];
   FullScreenPass pass;
   GLuint emptyVertexArray = 0;
-  int drawCalls = 0;
   RenderSystem::Overlay overlay;
 };
 
@@ -276,7 +275,6 @@ void RenderSystem::RenderFrame() {
         cameras.push_back(camera);
   });
   State& s = state();
-  s.drawCalls = 0;
   bool overlay = s.overlay.draw && s.overlay.wanted && s.overlay.wanted();
   if (cameras.empty() && !overlay) return;
   std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
