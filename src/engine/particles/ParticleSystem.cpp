@@ -179,18 +179,21 @@ void ParticleSystem::Simulate(float seconds) {
   if (!std::isfinite(remaining)) throw std::invalid_argument("Simulate needs a finite number of seconds");
   // Nothing alive now, nor emitted before the last longest lifetime, outlives the span: before
   // that span only the cycle moves on, so the work is bounded by the lifetimes, not the seconds.
-  double matters = startLifetime.max;
-  for (const Particle& p : particles_) matters = std::max<double>(matters, p.lifetime - p.age);
-  matters += kLongestStep;
-  if (remaining > matters) {
-    particles_.clear();
-    if (state_ == State::Playing && emitting_) {
-      double skipped = remaining - matters;
-      if (loop && std::isfinite(duration))
-        skipped = std::fmod(skipped, static_cast<double>(duration)) + duration;
-      EmitOver(static_cast<float>(std::min<double>(skipped, FLT_MAX)), false);
+  // The particles are scanned only for a span that outlasts any new one.
+  if (remaining > static_cast<double>(startLifetime.max) + kLongestStep) {
+    double matters = startLifetime.max;
+    for (const Particle& p : particles_) matters = std::max<double>(matters, p.lifetime - p.age);
+    matters += kLongestStep;
+    if (remaining > matters) {
+      particles_.clear();
+      if (state_ == State::Playing && emitting_) {
+        double skipped = remaining - matters;
+        if (loop && std::isfinite(duration))
+          skipped = std::fmod(skipped, static_cast<double>(duration)) + duration;
+        EmitOver(static_cast<float>(std::min<double>(skipped, FLT_MAX)), false);
+      }
+      remaining = matters;
     }
-    remaining = matters;
   }
   const double longest = std::max<double>(kLongestStep, remaining / kMostSimulateSteps);
   while (remaining > 0) {
