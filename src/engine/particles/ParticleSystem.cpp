@@ -49,7 +49,8 @@ float Number(const std::string& field, const nlohmann::json& value, float least)
 }
 
 int Whole(const std::string& field, const nlohmann::json& value, int least) {
-  if (!value.is_number_integer() || value.get<int64_t>() < least || value.get<int64_t>() > 1000000)
+  if (!value.is_number_integer() || value.get<int64_t>() < least ||
+      value.get<int64_t>() > ParticleSystem::kMostParticles)
     BadParticleField(field, "a whole number of at least " + std::to_string(least), value);
   return value.get<int>();
 }
