@@ -74,7 +74,9 @@ void BindParticles(luabind::State& lua) {
           [](ParticleSystem& s, int v) {
             if (v < 0) throw std::invalid_argument("maxParticles must be at least 0");
             // As in scene files: a full system must fit in memory.
-            if (v > 1000000) throw std::invalid_argument("maxParticles must be at most 1000000");
+            if (v > ParticleSystem::kMostParticles)
+              throw std::invalid_argument("maxParticles must be at most " +
+                                          std::to_string(ParticleSystem::kMostParticles));
             s.maxParticles = v;
           })
       .Property(

@@ -275,6 +275,8 @@ void Animator::FireEvents(double from, double to) {
   const std::shared_ptr<AnimationClip> clip = playing_;
   const uint64_t generation = generation_;
   const double length = clip->Length();
+  // Indices below the count at the start stay valid whatever the receivers do: clips only gain
+  // events, and `clip` holds this one.
   const size_t count = clip->Events().size();
   auto due = [&](double t) { return t <= to && (t > from || (t == from && !eventsAtCursorDone_)); };
   // Calls the event at index i if its occurrence at play time t is due; false ends the step.
@@ -285,7 +287,7 @@ void Animator::FireEvents(double from, double to) {
   };
   const WrapMode mode = length > 0 ? clip->wrapMode : WrapMode::Once;
   if (mode == WrapMode::Once || mode == WrapMode::ClampForever) {
-    for (size_t i = 0; i < count && i < clip->Events().size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       const float e = clip->Events()[i].time;
       if (e <= length && !visit(i, e)) return;
     }
@@ -296,13 +298,13 @@ void Animator::FireEvents(double from, double to) {
     // Counted in whole numbers: past 2^53 adding 1 to a double no longer moves it.
     for (int j = 0, wraps = static_cast<int>(last - first); j <= wraps; ++j) {
       const double k = first + j;
-      for (size_t i = 0; i < count && i < clip->Events().size(); ++i) {
+      for (size_t i = 0; i < count; ++i) {
         const float e = clip->Events()[i].time;
         if (e <= length && !visit(i, k * period + e)) return;
       }
       if (mode != WrapMode::PingPong) continue;
       // The way back meets the events in reverse; the turning points belong to the way out.
-      for (size_t i = std::min(count, clip->Events().size()); i-- > 0;) {
+      for (size_t i = count; i-- > 0;) {
         const float e = clip->Events()[i].time;
         if (e > 0 && e < length && !visit(i, k * period + period - e)) return;
       }

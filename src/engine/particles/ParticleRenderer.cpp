@@ -60,17 +60,12 @@ struct Buffers {
   GLuint vao = 0, vbo = 0;
 };
 
-struct UploadedTexture {
-  std::weak_ptr<Texture2D> source;
-  GLuint id = 0;
-};
-
 struct State {
   std::unique_ptr<ShaderProgram> program;
   GLuint quadIndices = 0;
   size_t quadCapacity = 0;  // quads the index buffer covers
   std::map<const ParticleSystem*, Buffers> buffers;
-  std::map<const Texture2D*, UploadedTexture> textures;
+  GlTextureCache textures;
   std::vector<BillboardVertex> vertices;
   // Scratch of BuildBillboards, kept to spare allocations every frame.
   std::vector<Vector3> positions;
@@ -129,22 +124,6 @@ Buffers& BuffersOf(const ParticleSystem& system) {
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                         reinterpret_cast<void*>(offsetof(BillboardVertex, r)));
   return b;
-}
-
-GLuint TextureId(const std::shared_ptr<Texture2D>& texture) {
-  State& s = state();
-  if (auto it = s.textures.find(texture.get()); it != s.textures.end() && it->second.source.lock() == texture)
-    return it->second.id;
-  // A new texture to upload: first let go of those nothing holds any more.
-  std::erase_if(s.textures, [](const auto& entry) {
-    if (!entry.second.source.expired()) return false;
-    glDeleteTextures(1, &entry.second.id);
-    return true;
-  });
-  UploadedTexture& t = s.textures[texture.get()];
-  t.source = texture;
-  t.id = UploadTexture(t.id, texture->Width(), texture->Height(), GL_RGBA, texture->Pixels().data());
-  return t.id;
 }
 
 }  // namespace
@@ -215,6 +194,7 @@ void ParticleRenderer::Draw(const std::vector<ParticleSystem*>& systems, const g
   const Vector3 right{inverse[0].x, inverse[0].y, inverse[0].z}, up{inverse[1].x, inverse[1].y, inverse[1].z},
       eye{inverse[3].x, inverse[3].y, inverse[3].z};
   const glm::mat4 viewProj = projection * view;
+  s.textures.DropExpired();
   s.program->Use();
   glUniformMatrix4fv(s.program->Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
   glUniform1i(s.program->Uniform("uTexture"), 0);
@@ -236,7 +216,7 @@ void ParticleRenderer::Draw(const std::vector<ParticleSystem*>& systems, const g
     // A destroyed texture has no pixels left: such a system draws its round spots.
     const bool textured = system->texture && !system->texture->IsDestroyed();
     glUniform1i(s.program->Uniform("uTextured"), textured ? 1 : 0);
-    if (textured) glBindTexture(GL_TEXTURE_2D, TextureId(system->texture));
+    if (textured) glBindTexture(GL_TEXTURE_2D, s.textures.Of(system->texture));
     glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     glDrawElements(GL_TRIANGLES, system->ParticleCount() * 6, GL_UNSIGNED_INT, nullptr);
   }
@@ -256,12 +236,11 @@ void ParticleRenderer::Reset() {
   State& s = state();
   if (GlContext::Exists()) {
     for (const auto& [system, b] : s.buffers) DeleteBuffers(b);
-    for (const auto& [texture, t] : s.textures) glDeleteTextures(1, &t.id);
     if (s.quadIndices) glDeleteBuffers(1, &s.quadIndices);
     s.program.reset();
   }
   s.buffers.clear();
-  s.textures.clear();
+  s.textures.Reset();
   s.quadIndices = 0;
   s.quadCapacity = 0;
 }

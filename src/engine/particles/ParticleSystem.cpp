@@ -40,40 +40,36 @@ Vector3 RandomDirection(ParticleRandom& random) {
   return {r * std::cos(phi), r * std::sin(phi), z};
 }
 
-[[noreturn]] void Bad(const std::string& field, const std::string& expected, const nlohmann::json& value) {
-  throw std::invalid_argument("ParticleSystem field \"" + field + "\": expected " + expected + ", not " +
-                              value.dump());
-}
-
 float Number(const std::string& field, const nlohmann::json& value, float least) {
-  if (!value.is_number()) Bad(field, "a number", value);
+  if (!value.is_number()) BadParticleField(field, "a number", value);
   float v = value.get<float>();
   if (!std::isfinite(v) || v < least)
-    Bad(field, "a number of at least " + std::to_string(least).substr(0, 4), value);
+    BadParticleField(field, "a number of at least " + std::to_string(least).substr(0, 4), value);
   return v;
 }
 
 int Whole(const std::string& field, const nlohmann::json& value, int least) {
-  if (!value.is_number_integer() || value.get<int64_t>() < least || value.get<int64_t>() > 1000000)
-    Bad(field, "a whole number of at least " + std::to_string(least), value);
+  if (!value.is_number_integer() || value.get<int64_t>() < least ||
+      value.get<int64_t>() > ParticleSystem::kMostParticles)
+    BadParticleField(field, "a whole number of at least " + std::to_string(least), value);
   return value.get<int>();
 }
 
 bool Flag(const std::string& field, const nlohmann::json& value) {
-  if (!value.is_boolean()) Bad(field, "true or false", value);
+  if (!value.is_boolean()) BadParticleField(field, "true or false", value);
   return value.get<bool>();
 }
 
 ParticleRange NonNegativeRange(const std::string& field, const nlohmann::json& value) {
   ParticleRange range = RangeFromJson(field, value);
-  if (range.min < 0) Bad(field, "values of at least 0", value);
+  if (range.min < 0) BadParticleField(field, "values of at least 0", value);
   return range;
 }
 
 ParticleBurst BurstFromJson(const nlohmann::json& value) {
   const std::string field = "bursts";
   if (!value.is_object() || !value.contains("count"))
-    Bad(field, "objects with \"count\" (and \"time\", \"cycles\", \"interval\")", value);
+    BadParticleField(field, "objects with \"count\" (and \"time\", \"cycles\", \"interval\")", value);
   ParticleBurst burst;
   for (const auto& [key, v] : value.items()) {
     if (key == "time")
@@ -85,15 +81,16 @@ ParticleBurst BurstFromJson(const nlohmann::json& value) {
     else if (key == "interval")
       burst.interval = Number(field + ".interval", v, 0);
     else
-      Bad(field, "only \"time\", \"count\", \"cycles\" and \"interval\"", value);
+      BadParticleField(field, "only \"time\", \"count\", \"cycles\" and \"interval\"", value);
   }
   if (burst.cycles > 1 && burst.interval <= 0)
-    Bad(field, "an \"interval\" above 0 for several cycles", value);
+    BadParticleField(field, "an \"interval\" above 0 for several cycles", value);
   return burst;
 }
 
 void ReadShape(ParticleSystem& system, const nlohmann::json& value) {
-  if (!value.is_object()) Bad("shape", "{ \"type\": \"point\" | \"sphere\" | \"cone\", ... }", value);
+  if (!value.is_object())
+    BadParticleField("shape", "{ \"type\": \"point\" | \"sphere\" | \"cone\", ... }", value);
   for (const auto& [key, v] : value.items()) {
     if (key == "type") {
       const std::string type = v.is_string() ? v.get<std::string>() : "";
@@ -104,30 +101,31 @@ void ReadShape(ParticleSystem& system, const nlohmann::json& value) {
       else if (type == "cone")
         system.shape = ParticleShape::Cone;
       else
-        Bad("shape.type", "\"point\", \"sphere\" or \"cone\"", v);
+        BadParticleField("shape.type", "\"point\", \"sphere\" or \"cone\"", v);
     } else if (key == "radius") {
       system.shapeRadius = Number("shape.radius", v, 0);
     } else if (key == "angle") {
       system.shapeAngle = Number("shape.angle", v, 0);
-      if (system.shapeAngle > 180) Bad("shape.angle", "degrees from 0 to 180", v);
+      if (system.shapeAngle > 180) BadParticleField("shape.angle", "degrees from 0 to 180", v);
     } else {
-      Bad("shape", "only \"type\", \"radius\" and \"angle\"", value);
+      BadParticleField("shape", "only \"type\", \"radius\" and \"angle\"", value);
     }
   }
 }
 
 // Images under the resources folder, decoded once for all the systems that name them.
 std::shared_ptr<Texture2D> TextureFromResources(const nlohmann::json& value) {
-  if (!value.is_string() || value.get<std::string>().empty()) Bad("texture", "a resource path", value);
+  if (!value.is_string() || value.get<std::string>().empty())
+    BadParticleField("texture", "a resource path", value);
   static std::map<std::string, std::shared_ptr<Texture2D>> decoded;
   const std::string path = value.get<std::string>();
   if (auto it = decoded.find(path); it != decoded.end() && !it->second->IsDestroyed()) return it->second;
   std::optional<std::string> bytes = Resources::ReadFile(path);
-  if (!bytes) Bad("texture", "an image under the resources folder", value);
+  if (!bytes) BadParticleField("texture", "an image under the resources folder", value);
   try {
     return decoded[path] = Texture2D::Decode(path, *bytes);
   } catch (const std::exception& e) {
-    Bad("texture", std::string("a PNG or JPEG image (") + e.what() + ")", value);
+    BadParticleField("texture", std::string("a PNG or JPEG image (") + e.what() + ")", value);
   }
 }
 
@@ -179,18 +177,21 @@ void ParticleSystem::Simulate(float seconds) {
   if (!std::isfinite(remaining)) throw std::invalid_argument("Simulate needs a finite number of seconds");
   // Nothing alive now, nor emitted before the last longest lifetime, outlives the span: before
   // that span only the cycle moves on, so the work is bounded by the lifetimes, not the seconds.
-  double matters = startLifetime.max;
-  for (const Particle& p : particles_) matters = std::max<double>(matters, p.lifetime - p.age);
-  matters += kLongestStep;
-  if (remaining > matters) {
-    particles_.clear();
-    if (state_ == State::Playing && emitting_) {
-      double skipped = remaining - matters;
-      if (loop && std::isfinite(duration))
-        skipped = std::fmod(skipped, static_cast<double>(duration)) + duration;
-      EmitOver(static_cast<float>(std::min<double>(skipped, FLT_MAX)), false);
+  // The particles are scanned only for a span that outlasts any new one.
+  if (remaining > static_cast<double>(startLifetime.max) + kLongestStep) {
+    double matters = startLifetime.max;
+    for (const Particle& p : particles_) matters = std::max<double>(matters, p.lifetime - p.age);
+    matters += kLongestStep;
+    if (remaining > matters) {
+      particles_.clear();
+      if (state_ == State::Playing && emitting_) {
+        double skipped = remaining - matters;
+        if (loop && std::isfinite(duration))
+          skipped = std::fmod(skipped, static_cast<double>(duration)) + duration;
+        EmitOver(static_cast<float>(std::min<double>(skipped, FLT_MAX)), false);
+      }
+      remaining = matters;
     }
-    remaining = matters;
   }
   const double longest = std::max<double>(kLongestStep, remaining / kMostSimulateSteps);
   while (remaining > 0) {
@@ -321,11 +322,11 @@ void ParticleSystem::EmitOne() {
 }
 
 void ParticleSystem::Configure(const nlohmann::json& fields) {
-  if (!fields.is_object()) Bad("fields", "an object", fields);
+  if (!fields.is_object()) BadParticleField("fields", "an object", fields);
   for (const auto& [key, v] : fields.items()) {
     if (key == "duration") {
       duration = Number(key, v, 0);
-      if (duration <= 0) Bad(key, "a number above 0", v);
+      if (duration <= 0) BadParticleField(key, "a number above 0", v);
     } else if (key == "loop") {
       loop = Flag(key, v);
     } else if (key == "playOnAwake") {
@@ -342,7 +343,7 @@ void ParticleSystem::Configure(const nlohmann::json& fields) {
       gravityModifier = Number(key, v, -1e6f);
     } else if (key == "simulationSpace") {
       const std::string space = v.is_string() ? v.get<std::string>() : "";
-      if (space != "local" && space != "world") Bad(key, "\"local\" or \"world\"", v);
+      if (space != "local" && space != "world") BadParticleField(key, "\"local\" or \"world\"", v);
       simulationSpace = space == "world" ? ParticleSpace::World : ParticleSpace::Local;
     } else if (key == "simulationSpeed") {
       simulationSpeed = Number(key, v, 0);
@@ -350,13 +351,13 @@ void ParticleSystem::Configure(const nlohmann::json& fields) {
       maxParticles = Whole(key, v, 0);
     } else if (key == "randomSeed") {
       if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 0xffffffffll)
-        Bad(key, "a whole number from 0 to 4294967295", v);
+        BadParticleField(key, "a whole number from 0 to 4294967295", v);
       randomSeed = static_cast<uint32_t>(v.get<int64_t>());
       if (randomSeed) random_ = ParticleRandom(randomSeed);
     } else if (key == "emissionRate") {
       emissionRate = Number(key, v, 0);
     } else if (key == "bursts") {
-      if (!v.is_array()) Bad(key, "a list of bursts", v);
+      if (!v.is_array()) BadParticleField(key, "a list of bursts", v);
       bursts.clear();
       for (const auto& burst : v) bursts.push_back(BurstFromJson(burst));
     } else if (key == "shape") {
@@ -366,9 +367,9 @@ void ParticleSystem::Configure(const nlohmann::json& fields) {
     } else if (key == "sizeOverLifetime") {
       sizeOverLifetime = CurveFromJson(key, v);
     } else if (key == "material") {
-      if (!v.is_string()) Bad(key, "a material name", v);
+      if (!v.is_string()) BadParticleField(key, "a material name", v);
       material = MaterialLibrary::Find(v.get<std::string>());
-      if (!material) Bad(key, "the name of a material that exists", v);
+      if (!material) BadParticleField(key, "the name of a material that exists", v);
     } else if (key == "texture") {
       texture = TextureFromResources(v);
     } else {

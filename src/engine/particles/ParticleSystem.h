@@ -96,6 +96,10 @@ struct ParticleSettings {
 
 class ParticleSystem : public Component, public ParticleSettings {
  public:
+  // The largest maxParticles, so that a full system fits in memory; scene files hold their
+  // other whole numbers to it too.
+  static constexpr int kMostParticles = 1000000;
+
   ParticleSystem();
   ~ParticleSystem() override;
 

@@ -12,19 +12,6 @@
 namespace engine {
 namespace {
 
-[[noreturn]] void Bad(const std::string& field, const std::string& expected, const nlohmann::json& value) {
-  throw std::invalid_argument("ParticleSystem field \"" + field + "\": expected " + expected + ", not " +
-                              value.dump());
-}
-
-Color Mix(Color a, Color b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-}
-
-float Mix(float a, float b, float t) {
-  return a + (b - a) * t;
-}
-
 // Shared by curves and gradients: flat before the first key and after the last.
 template <class V>
 V EvaluateKeys(const std::vector<std::pair<float, V>>& keys, float age, V none) {
@@ -35,26 +22,27 @@ V EvaluateKeys(const std::vector<std::pair<float, V>>& keys, float age, V none) 
                                [](float a, const std::pair<float, V>& key) { return a < key.first; });
   auto previous = next - 1;
   float span = next->first - previous->first;
-  return Mix(previous->second, next->second, span > 0 ? (age - previous->first) / span : 1.0f);
+  const float t = span > 0 ? (age - previous->first) / span : 1.0f;
+  return previous->second + (next->second - previous->second) * t;
 }
 
 Color ReadColor(const std::string& field, const std::string& expected, const nlohmann::json& value) {
   try {
     return ColorFromJson(value);
   } catch (const std::invalid_argument&) {
-    Bad(field, expected, value);
+    BadParticleField(field, expected, value);
   }
 }
 
 template <class V, class Read>
 std::vector<std::pair<float, V>> ReadKeys(const std::string& field, const std::string& expected,
                                           const nlohmann::json& value, Read read) {
-  if (!value.is_array()) Bad(field, expected, value);
+  if (!value.is_array()) BadParticleField(field, expected, value);
   std::vector<std::pair<float, V>> keys;
   for (const auto& key : value) {
-    if (!key.is_array() || key.size() != 2 || !key[0].is_number()) Bad(field, expected, value);
+    if (!key.is_array() || key.size() != 2 || !key[0].is_number()) BadParticleField(field, expected, value);
     float age = key[0].get<float>();
-    if (age < 0 || age > 1) Bad(field, "ages between 0 and 1", value);
+    if (age < 0 || age > 1) BadParticleField(field, "ages between 0 and 1", value);
     keys.emplace_back(age, read(key[1]));
   }
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -63,8 +51,13 @@ std::vector<std::pair<float, V>> ReadKeys(const std::string& field, const std::s
 
 }  // namespace
 
+void BadParticleField(const std::string& field, const std::string& expected, const nlohmann::json& value) {
+  throw std::invalid_argument("ParticleSystem field \"" + field + "\": expected " + expected + ", not " +
+                              value.dump());
+}
+
 Color ParticleColorRange::Sample(ParticleRandom& random) const {
-  return IsConstant() ? min : Mix(min, max, random.Value());
+  return IsConstant() ? min : Color::Lerp(min, max, random.Value());
 }
 
 float ParticleCurve::Evaluate(float age) const {
@@ -79,9 +72,9 @@ ParticleRange RangeFromJson(const std::string& field, const nlohmann::json& valu
   const char* expected = "a number or [min, max]";
   if (value.is_number()) return value.get<float>();
   if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number())
-    Bad(field, expected, value);
+    BadParticleField(field, expected, value);
   float lo = value[0].get<float>(), hi = value[1].get<float>();
-  if (lo > hi) Bad(field, "[min, max] with min <= max", value);
+  if (lo > hi) BadParticleField(field, "[min, max] with min <= max", value);
   return {lo, hi};
 }
 
@@ -95,7 +88,7 @@ ParticleColorRange ColorRangeFromJson(const std::string& field, const nlohmann::
 ParticleCurve CurveFromJson(const std::string& field, const nlohmann::json& value) {
   const std::string expected = "[[age, value], ...]";
   return {ReadKeys<float>(field, expected, value, [&](const nlohmann::json& v) {
-    if (!v.is_number()) Bad(field, expected, value);
+    if (!v.is_number()) BadParticleField(field, expected, value);
     return v.get<float>();
   })};
 }

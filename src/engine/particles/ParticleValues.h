@@ -75,5 +75,8 @@ ParticleRange RangeFromJson(const std::string& field, const nlohmann::json& valu
 ParticleColorRange ColorRangeFromJson(const std::string& field, const nlohmann::json& value);
 ParticleCurve CurveFromJson(const std::string& field, const nlohmann::json& value);
 ParticleGradient GradientFromJson(const std::string& field, const nlohmann::json& value);
+// Throws std::invalid_argument: `field` of a particle system is `value`, not the form `expected`.
+[[noreturn]] void BadParticleField(const std::string& field, const std::string& expected,
+                                   const nlohmann::json& value);
 
 }  // namespace engine

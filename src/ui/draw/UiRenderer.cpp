@@ -69,7 +69,7 @@ struct GlyphSlot {
 struct State {
   std::unique_ptr<engine::ShaderProgram> program;
   GLuint vertexArray = 0, vertexBuffer = 0, white = 0, atlas = 0;
-  std::map<const engine::Texture2D*, std::pair<std::weak_ptr<engine::Texture2D>, GLuint>> textures;
+  engine::GlTextureCache textures;
   std::map<std::tuple<const FontFace*, unsigned, int>, GlyphSlot> glyphs;
   int shelfX = 0, shelfY = 0, shelfHeight = 0;
   std::vector<Vertex> batch;
@@ -142,21 +142,11 @@ engine::Color Faded(engine::Color c, float alpha) {
   return {c.r, c.g, c.b, c.a * alpha};
 }
 
-GLuint TextureOf(const std::shared_ptr<engine::Texture2D>& texture) {
-  State& s = state();
-  auto& slot = s.textures[texture.get()];
-  if (slot.second && slot.first.lock() == texture) return slot.second;
-  if (slot.second) glDeleteTextures(1, &slot.second);
-  slot = {texture,
-          engine::UploadTexture(0, texture->Width(), texture->Height(), GL_RGBA, texture->Pixels().data())};
-  return slot.second;
-}
-
 void DrawSprite(const Element& e, Rect r, float alpha, const Affine& m) {
   auto atlas = engine::SpriteAtlases::Find(e.atlas);
   auto sprite = atlas ? atlas->GetSprite(e.sprite) : nullptr;
   if (!sprite || !sprite->Texture()) return;
-  GLuint texture = TextureOf(sprite->Texture());
+  GLuint texture = state().textures.Of(sprite->Texture());
   float tw = static_cast<float>(sprite->Texture()->Width()),
         th = static_cast<float>(sprite->Texture()->Height());
   engine::SpriteRect sr = sprite->Rect();
@@ -292,7 +282,7 @@ void DrawElement(const Element& e, const Affine& space, float parentAlpha) {
   Quad(state().white, false, r, {0, 0, 1, 1}, Faded(e.fill, alpha), m);
   if (!e.atlas.empty() && !e.sprite.empty()) DrawSprite(e, r, alpha, m);
   if (auto* loader = dynamic_cast<const Loader*>(&e); loader && loader->Image())
-    Quad(TextureOf(loader->Image()), false, r, {0, 0, 1, 1}, Faded(e.color, alpha), m);
+    Quad(state().textures.Of(loader->Image()), false, r, {0, 0, 1, 1}, Faded(e.color, alpha), m);
   if (auto* slider = dynamic_cast<const Slider*>(&e); slider && slider->max > slider->min) {
     auto share = static_cast<float>((slider->Value() - slider->min) / (slider->max - slider->min));
     Quad(state().white, false, {r.x, r.y, r.w * share, r.h}, {0, 0, 1, 1}, Faded(slider->barColor, alpha), m);
@@ -330,11 +320,7 @@ void UiRenderer::Install() {
 void UiRenderer::Draw(engine::RenderTexture& target) {
   State& s = state();
   Prepare();
-  std::erase_if(s.textures, [](auto& entry) {
-    if (!entry.second.first.expired()) return false;
-    glDeleteTextures(1, &entry.second.second);
-    return true;
-  });
+  s.textures.DropExpired();
   s.scaleX = static_cast<float>(target.Width()) / Root::width;
   s.scaleY = static_cast<float>(target.Height()) / Root::height;
   s.targetHeight = target.Height();
@@ -363,12 +349,12 @@ void UiRenderer::Draw(engine::RenderTexture& target) {
 void UiRenderer::Reset() {
   State& s = state();
   if (s.program && engine::GlContext::Exists()) {
-    for (auto& [texture, slot] : s.textures) glDeleteTextures(1, &slot.second);
     glDeleteTextures(1, &s.white);
     glDeleteTextures(1, &s.atlas);
     glDeleteBuffers(1, &s.vertexBuffer);
     glDeleteVertexArrays(1, &s.vertexArray);
   }
+  s.textures.Reset();
   s = State{};
   Fonts::Reset();
 }
