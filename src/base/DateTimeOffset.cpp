@@ -25,6 +25,16 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
 
+// The UTC moment `count` units of `ticksPerUnit` after the Unix epoch; `unit` names them in
+// the message of a moment outside the calendar.
+DateTimeOffset FromUnixTime(int64_t count, int64_t ticksPerUnit, const char* unit) {
+  if (count < -DateTime::UnixEpochTicks / ticksPerUnit ||
+      count > (DateTime::MaxTicks - DateTime::UnixEpochTicks) / ticksPerUnit)
+    throw std::out_of_range("unix time " + std::to_string(count) + " " + unit +
+                            " falls outside the calendar");
+  return DateTimeOffset(DateTime(DateTime::UnixEpochTicks + count * ticksPerUnit, DateTimeKind::Utc), 0);
+}
+
 // The device's offset, in whole minutes, at a moment in UTC.
 int LocalOffsetAt(int64_t utcTicks) {
   const DateTime local = DateTime(utcTicks, DateTimeKind::Utc).ToLocalTime();
@@ -59,19 +69,11 @@ DateTimeOffset DateTimeOffset::UtcNow() {
 }
 
 DateTimeOffset DateTimeOffset::FromUnixTimeSeconds(int64_t seconds) {
-  if (seconds < -DateTime::UnixEpochTicks / DateTime::TicksPerSecond ||
-      seconds > (DateTime::MaxTicks - DateTime::UnixEpochTicks) / DateTime::TicksPerSecond)
-    throw std::out_of_range("unix time " + std::to_string(seconds) + " s falls outside the calendar");
-  return DateTimeOffset(
-      DateTime(DateTime::UnixEpochTicks + seconds * DateTime::TicksPerSecond, DateTimeKind::Utc), 0);
+  return FromUnixTime(seconds, DateTime::TicksPerSecond, "s");
 }
 
 DateTimeOffset DateTimeOffset::FromUnixTimeMilliseconds(int64_t ms) {
-  if (ms < -DateTime::UnixEpochTicks / DateTime::TicksPerMillisecond ||
-      ms > (DateTime::MaxTicks - DateTime::UnixEpochTicks) / DateTime::TicksPerMillisecond)
-    throw std::out_of_range("unix time " + std::to_string(ms) + " ms falls outside the calendar");
-  return DateTimeOffset(
-      DateTime(DateTime::UnixEpochTicks + ms * DateTime::TicksPerMillisecond, DateTimeKind::Utc), 0);
+  return FromUnixTime(ms, DateTime::TicksPerMillisecond, "ms");
 }
 
 int64_t DateTimeOffset::ToUnixTimeSeconds() const {

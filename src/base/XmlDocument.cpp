@@ -16,7 +16,31 @@ std::pair<std::string_view, std::string_view> Split(std::string_view qualified) 
   return {qualified.substr(0, colon), qualified.substr(colon + 1)};
 }
 
-[[noreturn]] void Fail(const std::string& text, size_t offset, const std::string& what) {
+// The line and column (both from 1) of a byte offset in text.
+std::pair<int, int> LineAndColumn(std::string_view text, size_t offset) {
+  int line = 1, column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+// The namespace a prefix ("" for the default namespace) has at `node`, or nullopt.
+std::optional<std::string> LookupNamespace(pugi::xml_node node, std::string_view prefix) {
+  if (prefix == "xml") return std::string(kXmlNs);
+  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
+  for (pugi::xml_node n = node; n; n = n.parent())
+    if (pugi::xml_attribute a = n.attribute(attribute.c_str())) return std::string(a.value());
+  if (prefix.empty()) return std::string();  // no default namespace
+  return std::nullopt;
+}
+
+[[noreturn]] void Fail(std::string_view text, size_t offset, const std::string& what) {
   auto [line, column] = LineAndColumn(text, offset);
   throw std::invalid_argument("XML error at line " + std::to_string(line) + ", column " +
                               std::to_string(column) + " (offset " + std::to_string(offset) + "): " + what);
@@ -35,14 +59,14 @@ std::string AttributeNamespace(pugi::xml_node owner, std::string_view name) {
 
 // What pugixml leaves to us: every prefix used on an element or attribute is declared in
 // scope, and no element has the same attribute twice.
-void CheckNames(const XmlTree& tree, pugi::xml_node node) {
+void CheckNames(std::string_view text, pugi::xml_node node) {
   for (pugi::xml_node n = node; n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element) continue;
     const size_t at = static_cast<size_t>(n.offset_debug()) - 1;  // the element's '<'
     auto check = [&](std::string_view qualified) {
       auto [prefix, local] = Split(qualified);
       if (!prefix.empty() && prefix != "xmlns" && !LookupNamespace(n, prefix))
-        Fail(tree.text, at,
+        Fail(text, at,
              "the prefix '" + std::string(prefix) + "' of '" + std::string(qualified) + "' is not declared");
     };
     check(n.name());
@@ -50,10 +74,9 @@ void CheckNames(const XmlTree& tree, pugi::xml_node node) {
       check(a.name());
       for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
         if (std::string_view(a.name()) == b.name())
-          Fail(tree.text, at,
-               "the attribute '" + std::string(a.name()) + "' appears twice on '" + n.name() + "'");
+          Fail(text, at, "the attribute '" + std::string(a.name()) + "' appears twice on '" + n.name() + "'");
     }
-    CheckNames(tree, n.first_child());
+    CheckNames(text, n.first_child());
   }
 }
 
@@ -84,28 +107,6 @@ void Collect(const std::shared_ptr<const XmlTree>& tree, pugi::xml_node from, Ma
 }
 
 }  // namespace
-
-std::pair<int, int> LineAndColumn(std::string_view text, size_t offset) {
-  int line = 1, column = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
-}
-
-std::optional<std::string> LookupNamespace(pugi::xml_node node, std::string_view prefix) {
-  if (prefix == "xml") return std::string(kXmlNs);
-  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
-  for (pugi::xml_node n = node; n; n = n.parent())
-    if (pugi::xml_attribute a = n.attribute(attribute.c_str())) return std::string(a.value());
-  if (prefix.empty()) return std::string();  // no default namespace
-  return std::nullopt;
-}
 
 // ---- nodes ----
 
@@ -256,21 +257,20 @@ std::optional<XmlNode> XmlNode::SelectSingleNode(const std::string& xpath) const
 
 // ---- documents ----
 
-std::shared_ptr<XmlTree> XmlDocument::Parse(std::string xml) {
+std::shared_ptr<XmlTree> XmlDocument::Parse(std::string_view xml) {
   auto tree = std::make_shared<XmlTree>();
-  tree->text = std::move(xml);
   pugi::xml_parse_result result =
-      tree->doc.load_buffer(tree->text.data(), tree->text.size(),
+      tree->doc.load_buffer(xml.data(), xml.size(),
                             pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype |
                                 pugi::parse_comments | pugi::parse_pi);
-  if (!result) Fail(tree->text, static_cast<size_t>(result.offset), result.description());
-  if (!tree->doc.document_element()) Fail(tree->text, tree->text.size(), "no root element");
-  CheckNames(*tree, tree->doc.first_child());
+  if (!result) Fail(xml, static_cast<size_t>(result.offset), result.description());
+  if (!tree->doc.document_element()) Fail(xml, xml.size(), "no root element");
+  CheckNames(xml, tree->doc.first_child());
   return tree;
 }
 
 void XmlDocument::LoadXml(std::string xml) {
-  tree_ = Parse(std::move(xml));
+  tree_ = Parse(xml);
 }
 
 XmlNode XmlDocument::Root() const {

@@ -31,10 +31,9 @@ enum class XmlNodeType {
   XmlDeclaration = 17,
 };
 
-// The parsed text and the tree; nodes share it, so they stay valid after their document
-// object loads something else or goes away.
+// The parsed tree (pugixml keeps its own copy of the text); nodes share it, so they stay
+// valid after their document object loads something else or goes away.
 struct XmlTree {
-  std::string text;
   pugi::xml_document doc;
 };
 
@@ -78,18 +77,12 @@ class XmlNode {
   std::vector<XmlNode> SelectNodes(const std::string& xpath) const;
   std::optional<XmlNode> SelectSingleNode(const std::string& xpath) const;
 
-  pugi::xml_node Raw() const { return node_; }
   bool operator==(const XmlNode& o) const { return node_ == o.node_; }
 
  private:
   std::shared_ptr<const XmlTree> tree_;
   pugi::xml_node node_;
 };
-
-// The namespace a prefix ("" for the default namespace) has at `node`, or nullopt.
-std::optional<std::string> LookupNamespace(pugi::xml_node node, std::string_view prefix);
-// The line and column (both from 1) of a byte offset in text.
-std::pair<int, int> LineAndColumn(std::string_view text, size_t offset);
 
 class XmlDocument {
  public:
@@ -106,7 +99,7 @@ class XmlDocument {
   std::string OuterXml() const;
 
   // The parse behind the document and the reader.
-  static std::shared_ptr<XmlTree> Parse(std::string xml);
+  static std::shared_ptr<XmlTree> Parse(std::string_view xml);
 
  private:
   XmlNode Root() const;

@@ -2,7 +2,7 @@
 
 namespace base {
 
-XmlReader::XmlReader(std::string xml) : tree_(XmlDocument::Parse(std::move(xml))) {
+XmlReader::XmlReader(std::string xml) : tree_(XmlDocument::Parse(xml)) {
   Walk(tree_->doc, 0);
 }
 

@@ -97,10 +97,6 @@ std::optional<engine::Vector2> Element::ToLocal(engine::Vector2 rootPoint) const
   return inverse->Apply(rootPoint);
 }
 
-engine::Vector2 Element::RootPosition() const {
-  return WorldTransform().Apply(0, 0);
-}
-
 std::optional<engine::Vector2> Element::LocalHit(float px, float py) const {
   if (!visible) return std::nullopt;
   engine::Vector2 p{px - x, py - y};

@@ -102,8 +102,6 @@ class Element : public std::enable_shared_from_this<Element> {
   // A point of the outermost ancestor's coordinates in the element's own, or nothing when a
   // scale of 0 on the way squashes the element to a line.
   std::optional<engine::Vector2> ToLocal(engine::Vector2 rootPoint) const;
-  // The top left corner in the coordinates of the outermost ancestor.
-  engine::Vector2 RootPosition() const;
   // Where children sit relative to this element's corner (scroll panes move them).
   virtual engine::Vector2 ChildOffset() const { return {0, 0}; }
 

@@ -1,10 +1,9 @@
 // Dates and times with an offset: conversions between offsets, UTC, unix time and text.
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "base/DateTimeOffset.h"
+#include "support/TimeZone.h"
 
 using base::DateTimeOffset;
 
@@ -73,10 +72,7 @@ TEST(DateTimeOffsetTest, BadTextAndValuesAreRefused) {
 }
 
 TEST(DateTimeOffsetTest, LocalTimesTakeTheDevicesOffset) {
-  const char* old = std::getenv("TZ");
-  std::string saved = old ? old : "";
-  setenv("TZ", "CST-8", 1);
-  tzset();
+  testsupport::TimeZone beijing("CST-8");
   DateTimeOffset local(DateTime::FromCalendar(2026, 12, 24, 20, 52, 0, DateTimeKind::Local));
   EXPECT_EQ(local.OffsetMinutes(), 480);
   EXPECT_EQ(local.ToString(), "2026-12-24T20:52:00+08:00");
@@ -84,11 +80,6 @@ TEST(DateTimeOffsetTest, LocalTimesTakeTheDevicesOffset) {
   EXPECT_EQ(fromUtc.ToString(), "2026-12-24T20:52:00+08:00");
   EXPECT_EQ(fromUtc.LocalDateTime().Hour(), 20);
   EXPECT_EQ(DateTimeOffset::Now().OffsetMinutes(), 480);
-  if (old)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

@@ -21,8 +21,7 @@
 #include "support/LogCapture.h"
 #include "support/LuaTest.h"
 #include "support/Switches.h"
-
-#include "TimeZone.h"
+#include "support/TimeZone.h"
 
 namespace {
 
@@ -101,7 +100,7 @@ TEST_F(CommonBindingsTest, TextThatIsNotANumberRaisesAFormatErrorInTheScript) {
 }
 
 TEST_F(CommonBindingsTest, DateTimeTextRoundTripsFromLua) {
-  TimeZone tokyo("JST-9");
+  testsupport::TimeZone tokyo("JST-9");
   Run(R"(
     local S = CS.utils.StringUtils
     cases = {
@@ -165,7 +164,7 @@ TEST_F(CommonBindingsTest, GetDateTimeBySecondsGivesTheFields) {
 
 TEST_F(CommonBindingsTest, DateTimeOperations) {
   {
-    TimeZone newYork("EST5EDT,M3.2.0,M11.1.0");
+    testsupport::TimeZone newYork("EST5EDT,M3.2.0,M11.1.0");
     Run(R"(
     utc = CS.DateTime(2024, 7, 1, 12, 0, 0, CS.DateTimeKind.Utc)
     later = utc:AddSeconds(90.5)

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "TimeZone.h"
+#include "support/TimeZone.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(DateTimeTest, PackedFormOfUnspecifiedAndUtc) {
 }
 
 TEST(DateTimeTest, PackedLocalValueHoldsTheUtcMoment) {
-  TimeZone zone("<+03>-3");  // three hours east of UTC, no daylight saving
+  testsupport::TimeZone zone("<+03>-3");  // three hours east of UTC, no daylight saving
   const DateTime local = DateTime::FromCalendar(1970, 1, 1, 3, 0, 0, DateTimeKind::Local);
   const int64_t packed = local.ToBinary();
   EXPECT_EQ(static_cast<uint64_t>(packed), (uint64_t{1} << 63) | 621355968000000000u);
@@ -83,17 +83,17 @@ TEST(DateTimeTest, PackedLocalValueHoldsTheUtcMoment) {
 TEST(DateTimeTest, LocalValueReadInAnotherZoneShowsThatZonesTime) {
   int64_t packed;
   {
-    TimeZone zone("<+03>-3");
+    testsupport::TimeZone zone("<+03>-3");
     packed = DateTime::FromCalendar(2020, 6, 1, 12, 0, 0, DateTimeKind::Local).ToBinary();
   }
-  TimeZone zone("<-05>5");
+  testsupport::TimeZone zone("<-05>5");
   DateTime read = DateTime::FromBinary(packed);
   EXPECT_EQ(read.Hour(), 4);
   EXPECT_EQ(read.Kind(), DateTimeKind::Local);
 }
 
 TEST(DateTimeTest, LocalAndUniversalConversions) {
-  TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  testsupport::TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   const DateTime winter(DateTime::FromCalendar(2021, 1, 15, 12).Ticks(), DateTimeKind::Utc);
   EXPECT_EQ(winter.ToLocalTime().Hour(), 13);
   const DateTime summer(DateTime::FromCalendar(2021, 7, 15, 12).Ticks(), DateTimeKind::Utc);

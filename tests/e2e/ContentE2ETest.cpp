@@ -86,19 +86,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
   return files;
 }
 
-// A loopback port that nothing listens on when asked (another program may take it later).
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // nginx serving `site` on a loopback port with a configuration of its own in `scratch`, as a
 // static host or CDN origin would: files with their lengths, no compression, version files
 // never cached. Stopped when the object goes.
@@ -115,7 +102,8 @@ class NginxServer {
     fs::create_directories(home / "temp");
     // A few tries: the free port found may be taken before nginx binds it.
     for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
-      const int port = FreePort();
+      // An ephemeral loopback port, free again once the refusing port that held it goes.
+      const int port = testsupport::RefusingPort().Port();
       WriteFile(home / "nginx.conf", Config(home, site, port));
       std::vector<std::string> words{Binary(),
                                      "-p",

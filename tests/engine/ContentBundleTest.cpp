@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "engine/Player.h"
 #include "engine/Time.h"
 #include "pack/BundleWriter.h"
+#include "support/ExitWhileWorking.h"
 #include "support/LogCapture.h"
 
 using namespace engine;
@@ -366,22 +366,13 @@ TEST_F(ContentBundleTest, AsynchronousLoadsRaceWithCloseSafely) {
 // A bundle opened in the background may still be registering while exit() runs the static
 // destructors (the game quit with a load under way); the registry must still be there for it.
 // The sanitizers turn a registration into freed memory into a nonzero exit.
-TEST_F(ContentBundleTest, OpensWhileTheProcessExitsAreSafe) {
+using ContentBundleDeathTest = ContentBundleTest;
+
+TEST_F(ContentBundleDeathTest, OpensWhileTheProcessExitsAreSafe) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = WriteBundle("a.sc", 0, SampleAssets());
-  EXPECT_EXIT(
-      {
-        static std::atomic<bool> opened = false;
-        std::thread([path] {
-          while (true) {
-            ContentBundle::Open(path, 0);
-            opened = true;
-          }
-        }).detach();
-        while (!opened) std::this_thread::yield();
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT({ testsupport::ExitWhileAThreadRepeats([path] { ContentBundle::Open(path, 0); }); },
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

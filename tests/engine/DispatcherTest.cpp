@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <thread>
 
 #include "Recorder.h"
 #include "engine/Dispatcher.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
+#include "support/ExitWhileWorking.h"
 #include "support/LogCapture.h"
 
 using namespace engine;
@@ -54,20 +53,6 @@ TEST(DispatcherTest, WithoutADispatcherPostsAreDroppedWithAnError) {
   EXPECT_EQ(log.Lines(LogLevel::Error).size(), 1u);
 }
 
-// Starts a thread that posts without end and, once it posts, exits the process with 0.
-[[noreturn]] void ExitWhileAThreadPosts() {
-  static std::atomic<bool> posting = false;
-  std::thread([] {
-    while (true) {
-      Dispatcher::Post([] {});
-      posting = true;
-      std::this_thread::yield();
-    }
-  }).detach();
-  while (!posting) std::this_thread::yield();
-  std::exit(0);
-}
-
 // Worker threads may still post while exit() runs the static destructors; the queue must
 // still be there for them. The sanitizers turn a post into freed memory into a nonzero exit.
 TEST(DispatcherDeathTest, PostsWhileTheProcessExitsAreSafe) {
@@ -77,7 +62,7 @@ TEST(DispatcherDeathTest, PostsWhileTheProcessExitsAreSafe) {
         enginetest::WorldReset reset;
         Player player{Player::Settings{}};
         SceneObject::Create("dispatcher")->AddComponent<Dispatcher>();
-        ExitWhileAThreadPosts();
+        testsupport::ExitWhileAThreadRepeats([] { Dispatcher::Post([] {}); });
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -90,7 +75,7 @@ TEST(DispatcherDeathTest, DroppedPostsWhileTheProcessExitsAreSafe) {
         enginetest::WorldReset reset;
         Player player{Player::Settings{}};
         Log::SetStderrEnabled(false);
-        ExitWhileAThreadPosts();
+        testsupport::ExitWhileAThreadRepeats([] { Dispatcher::Post([] {}); });
       },
       ::testing::ExitedWithCode(0), "");
 }

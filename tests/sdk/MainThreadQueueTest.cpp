@@ -3,11 +3,10 @@
 
 #include "sdk/MainThreadQueue.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <thread>
 
 #include "SdkTestSupport.h"
+#include "support/ExitWhileWorking.h"
 
 using sdk::MainThreadQueue;
 
@@ -47,20 +46,8 @@ TEST_F(MainThreadQueueTest, AFailingActionIsLoggedAndTheOthersStillRun) {
 // memory into a nonzero exit.
 TEST(MainThreadQueueDeathTest, PostsWhileTheProcessExitsAreSafe) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        static std::atomic<bool> posting = false;
-        std::thread([] {
-          while (true) {
-            MainThreadQueue::Post([] {});
-            posting = true;
-            std::this_thread::yield();
-          }
-        }).detach();
-        while (!posting) std::this_thread::yield();
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT({ testsupport::ExitWhileAThreadRepeats([] { MainThreadQueue::Post([] {}); }); },
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

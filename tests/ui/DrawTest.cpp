@@ -20,6 +20,7 @@
 #include "engine/render/RenderSystem.h"
 #include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
+#include "support/TestImages.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
 #include "ui/draw/Fonts.h"
@@ -63,12 +64,16 @@ class DrawTest : public ::testing::Test {
     ui::Root::RegisterFont("SourceHanSansCN-Heavy", *font);
     ui::Root::defaultFont = "SourceHanSansCN-Heavy";
   }
-  // Draws the shown windows on a screen of this size and captures it into the scratch folder.
-  fs::path DrawTo(int width, int height, const std::string& file) {
+  // Draws the shown windows on a screen of this size.
+  void Draw(int width, int height) {
     engine::Screen::width = width;
     engine::Screen::height = height;
     ui::UiRenderer::Install();
     engine::RenderSystem::RenderFrame();
+  }
+  // Draws them and captures the screen into the scratch folder.
+  fs::path DrawTo(int width, int height, const std::string& file) {
+    Draw(width, height);
     EXPECT_TRUE(engine::RenderSystem::CaptureScreen((dir / file).string()));
     return dir / file;
   }
@@ -128,13 +133,9 @@ TEST_F(DrawTest, ATapOnAStationOpensItsPanelOverTheMap) {
 }
 
 TEST_F(DrawTest, ALoadersImageFillsItsRectangleTintedByItsColour) {
-  // One pixel of (208, 32, 48).
-  const std::string png(
-      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00"
-      "\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xb8\xa0"
-      "\x60\x00\x00\x02\xe4\x01\x21\x02\xf0\x95\xe1\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-      69);
-  std::ofstream(dir / "pixel.png", std::ios::binary) << png;
+  std::ofstream(dir / "pixel.png", std::ios::binary) << testsupport::Png(1, 1, [](int, int) {
+    return engine::Color{208 / 255.0f, 32 / 255.0f, 48 / 255.0f, 1};
+  });
   auto loader = std::make_shared<ui::Loader>();
   loader->x = 640;
   loader->width = 640;
@@ -144,10 +145,7 @@ TEST_F(DrawTest, ALoadersImageFillsItsRectangleTintedByItsColour) {
   ui::Window window;
   window.contentPane = loader;
   window.Show();
-  engine::Screen::width = 320;
-  engine::Screen::height = 180;
-  ui::UiRenderer::Install();
-  engine::RenderSystem::RenderFrame();
+  Draw(320, 180);
   ASSERT_TRUE(engine::RenderSystem::CaptureScreen((dir / "loader.png").string()));
   std::ifstream in(dir / "loader.png", std::ios::binary);
   auto shot = engine::Texture2D::Decode("shot", std::string(std::istreambuf_iterator<char>(in), {}));

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace testsupport {
+
 class TimeZone {
  public:
   explicit TimeZone(const char* tz) {
@@ -24,3 +26,5 @@ class TimeZone {
  private:
   std::optional<std::string> old_;
 };
+
+}  // namespace testsupport
