@@ -188,6 +188,33 @@ class ContentE2ETest : public ::testing::Test {
     return RunVelmora(args);
   }
 
+  // The example's resources, as the server has them, with the station notes changed to `stations`.
+  fs::path ResourcesWithNewStations(const std::string& stations) {
+    const fs::path res = scratch / "res";
+    fs::copy(kExampleSource / "res", res, fs::copy_options::recursive);
+    fs::copy(kExampleSource / "server-res", res,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    WriteFile(res / "notes/stations.txt", stations);
+    return res;
+  }
+  // A copy of the version files `site` serves now, to compare a later update with.
+  fs::path KeepVersions(const fs::path& site) {
+    const fs::path old = scratch / "old";
+    fs::create_directories(old);
+    for (const char* version : {"res_version", "script_version"}) fs::copy(site / version, old / version);
+    return old;
+  }
+  // A run after `res` was packed over `site` (whose versions were `old`) fetched the station
+  // notes alone and took the new resource version.
+  void ExpectOnlyTheStationsDownloaded(const Outcome& run, const fs::path& old, const fs::path& site,
+                                       const fs::path& res) {
+    const auto update = Statuses(run.out, "update");
+    EXPECT_EQ(update, ExpectedUpdate(old, site, data));
+    EXPECT_EQ(Downloads(update), (std::vector<std::string>{"notes/stations.txt"}));
+    EXPECT_EQ(ReadFile(data / "Android/notes/stations.txt"), ReadFile(res / "notes/stations.txt"));
+    EXPECT_EQ(ReadFile(data / "res_version"), ReadFile(site / "res_version"));
+  }
+
   Scratch scratch;
   const fs::path data = scratch / "data";
 };
@@ -254,26 +281,15 @@ TEST_F(ContentE2ETest, ASeparateContentServerDeliversJustTheChangedFile) {
   EXPECT_EQ(first.err.find("content server at"), std::string::npos) << "no embedded server when one is set";
 
   // The user changes one resource and packs the server's resources again with a higher version.
-  const fs::path res = scratch / "res";
-  fs::copy(kExampleSource / "res", res, fs::copy_options::recursive);
-  fs::copy(kExampleSource / "server-res", res,
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  WriteFile(res / "notes/stations.txt",
-            "Ashford Junction\nBramble Cross\nCinder Quay\nDunmore Halt\nEskdale Sidings\n");
-  const fs::path old = scratch / "old";
-  fs::create_directories(old);
-  for (const char* version : {"res_version", "script_version"}) fs::copy(served / version, old / version);
-  const Outcome packed =
-      RunVelmora({"pack", "res", res.string(), served.string(), "--res-version", "4"});
+  const fs::path res = ResourcesWithNewStations(
+      "Ashford Junction\nBramble Cross\nCinder Quay\nDunmore Halt\nEskdale Sidings\n");
+  const fs::path old = KeepVersions(served);
+  const Outcome packed = RunVelmora({"pack", "res", res.string(), served.string(), "--res-version", "4"});
   ASSERT_EQ(packed.exit, 0) << packed.err;
 
   const Outcome second = Run(kExample, atServer);
   ASSERT_EQ(second.exit, 0) << second.err;
-  const auto update = Statuses(second.out, "update");
-  EXPECT_EQ(update, ExpectedUpdate(old, served, data));
-  EXPECT_EQ(Downloads(update), (std::vector<std::string>{"notes/stations.txt"}));
-  EXPECT_EQ(ReadFile(data / "Android/notes/stations.txt"), ReadFile(res / "notes/stations.txt"));
-  EXPECT_EQ(ReadFile(data / "res_version"), ReadFile(served / "res_version"));
+  ExpectOnlyTheStationsDownloaded(second, old, served, res);
   EXPECT_TRUE(InOrder(second.out, {"[railway] update: 200", kServerNotice, "[railway] game messages ready"}));
 }
 
@@ -352,28 +368,17 @@ TEST_F(ContentE2ETest, TheExampleUpdatesFromAStaticNginxServer) {
   EXPECT_TRUE(InOrder(first.out, {"[railway] update: 200", kServerNotice, "[railway] game messages ready"}));
 
   // One resource changes: packed into a copy of the site, then published over it.
-  const fs::path res = scratch / "res";
-  fs::copy(kExampleSource / "res", res, fs::copy_options::recursive);
-  fs::copy(kExampleSource / "server-res", res,
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  WriteFile(res / "notes/stations.txt", "Ashford Junction\nBramble Cross\nCinder Quay\n");
+  const fs::path res = ResourcesWithNewStations("Ashford Junction\nBramble Cross\nCinder Quay\n");
   const fs::path next = scratch / "next";
   fs::copy(site, next, fs::copy_options::recursive);
-  const Outcome packed =
-      RunVelmora({"pack", "res", res.string(), next.string(), "--res-version", "4"});
+  const Outcome packed = RunVelmora({"pack", "res", res.string(), next.string(), "--res-version", "4"});
   ASSERT_EQ(packed.exit, 0) << packed.err;
-  const fs::path old = scratch / "old";
-  fs::create_directories(old);
-  for (const char* version : {"res_version", "script_version"}) fs::copy(site / version, old / version);
+  const fs::path old = KeepVersions(site);
   Publish(next, site);
 
   const Outcome second = Run(kExample, atNginx);
   ASSERT_EQ(second.exit, 0) << second.err;
-  const auto update = Statuses(second.out, "update");
-  EXPECT_EQ(update, ExpectedUpdate(old, site, data));
-  EXPECT_EQ(Downloads(update), (std::vector<std::string>{"notes/stations.txt"}));
-  EXPECT_EQ(ReadFile(data / "Android/notes/stations.txt"), ReadFile(res / "notes/stations.txt"));
-  EXPECT_EQ(ReadFile(data / "res_version"), ReadFile(site / "res_version"));
+  ExpectOnlyTheStationsDownloaded(second, old, site, res);
 }
 
 // Replaces the first `from` in a file, which must hold it.
@@ -404,9 +409,7 @@ TEST_F(ContentE2ETest, RepackingOverAReusedDataFolderPlaysTheRepackedContent) {
   Edit(res / "Prefab/Train_Red.prefab", "{", "{ ");
   ASSERT_EQ(RunVelmora({"pack", "scripts", scripts.string(), (game / "packaged").string()}).exit, 0);
   ASSERT_EQ(
-      RunVelmora({"pack", "res", res.string(), (game / "packaged").string(), "--res-version", "2"})
-          .exit,
-      0);
+      RunVelmora({"pack", "res", res.string(), (game / "packaged").string(), "--res-version", "2"}).exit, 0);
   const Outcome second = Run(game);
   ASSERT_EQ(second.exit, 0) << second.err;
   EXPECT_EQ(Statuses(second.out, "extract"), (std::vector<std::string>{"200"}));
