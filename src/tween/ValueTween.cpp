@@ -43,8 +43,7 @@ void ValueTween<T>::Begin() {
 template <class T>
 void ValueTween<T>::Apply(float share, int loop) {
   T base = from_;
-  if (GetLoopType() == LoopType::Incremental && loop > 0)
-    base = from_ + change_ * static_cast<float>(loop);
+  if (GetLoopType() == LoopType::Incremental && loop > 0) base = from_ + change_ * static_cast<float>(loop);
   set_(base + change_ * share);
 }
 

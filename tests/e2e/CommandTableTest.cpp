@@ -128,7 +128,8 @@ TEST(CommandTableTest, BadPortsAreUsageErrorsOfEveryServeCommand) {
   for (const Case& c :
        {Case{with(login, {"--gate", "127.0.0.1:70000"}),
              "--gate port must be a port number from 0 to 65535, not '70000'"},
-        Case{with(login, {"--gate", "127.0.0.1:"}), "--gate port must be a port number from 0 to 65535, not ''"},
+        Case{with(login, {"--gate", "127.0.0.1:"}),
+             "--gate port must be a port number from 0 to 65535, not ''"},
         Case{with(login, {"--gate", "127.0.0.1:0"}), "--gate port must be from 1 to 65535, not '0'"},
         Case{with(login, {"--gate", "7001"}), "--gate must be HOST:PORT, not 7001"},
         Case{with(stats, {"--status", "700"}), "--status must be an HTTP status"},

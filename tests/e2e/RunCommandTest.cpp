@@ -279,8 +279,8 @@ fs::path MinimalWith(const Scratch& scratch, const std::string& main) {
   fs::remove_all(game);
   fs::copy(kMinimal, game, fs::copy_options::recursive);
   WriteFile(scratch / "minimal-scripts/main.lua", main);
-  const Outcome packed = RunVelmora(
-      {"pack", "scripts", (scratch / "minimal-scripts").string(), (game / "packaged").string()});
+  const Outcome packed =
+      RunVelmora({"pack", "scripts", (scratch / "minimal-scripts").string(), (game / "packaged").string()});
   EXPECT_EQ(packed.exit, 0) << packed.err;
   return game;
 }

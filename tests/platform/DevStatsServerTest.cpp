@@ -67,8 +67,9 @@ TEST_F(DevStatsServerTest, TheCommandListsTheStoredRequestsAndChecksItsArguments
   EXPECT_NE(RunVelmora({"serve", "stats", "--count", "2"}, &code, true).find("--count needs --status"),
             std::string::npos);
   EXPECT_NE(code, 0);
-  EXPECT_NE(RunVelmora({"serve", "stats", "--status", "42"}, &code, true).find("--status must be an HTTP status"),
-            std::string::npos);
+  EXPECT_NE(
+      RunVelmora({"serve", "stats", "--status", "42"}, &code, true).find("--status must be an HTTP status"),
+      std::string::npos);
   EXPECT_NE(code, 0);
 }
 
