@@ -190,8 +190,9 @@ class WindowTest : public ::testing::Test {
     ASSERT_GT(sleeper_, 0) << "xvfb-run gave no display: " << e2e::ReadFile(report_.string() + ".err");
   }
 
-  // Starts the example in a window and waits for its map: the scripts have started and the
-  // window shows.
+  // Starts the example in a window and waits for its map: the window shows and the loading
+  // panel, which takes the taps while it is up, has handed over (a first run compiles the
+  // shaders, so that may take seconds).
   std::unique_ptr<Child> OpenExample() {
     auto game = std::make_unique<Child>(
         std::vector<std::string>{VELMORA_BINARY, "run", "--window", "--screen",
@@ -205,7 +206,7 @@ class WindowTest : public ::testing::Test {
         << "no window appeared: " << game->Err();
     window_ = window_.substr(0, window_.find('\n'));
     EXPECT_TRUE(
-        WaitFor([&] { return game->Out().find("[railway] Main() entered") != std::string::npos; }, 60s))
+        WaitFor([&] { return game->Out().find("[railway] game messages ready") != std::string::npos; }, 60s))
         << game->Out() << game->Err();
     return game;
   }
@@ -260,11 +261,7 @@ double MeanDifference(const engine::Texture2D& a, const engine::Texture2D& b) {
 
 TEST_F(WindowTest, TheWindowShowsTheMapAsAHeadlessCaptureOfTheSameScreenDoes) {
   auto game = OpenExample();
-  // A few frames after the loading panel handed over (its first run compiles the shaders, so
-  // it may take seconds), the map is on the screen.
-  ASSERT_TRUE(
-      WaitFor([&] { return game->Out().find("[railway] game messages ready") != std::string::npos; }, 60s))
-      << game->Out() << game->Err();
+  // A few frames after the loading panel handed over, the map is on the screen.
   std::this_thread::sleep_for(1s);
   const auto shot = Screenshot("window.png");
   ASSERT_EQ(shot->Width(), kWidth);
@@ -282,7 +279,8 @@ TEST_F(WindowTest, TheWindowShowsTheMapAsAHeadlessCaptureOfTheSameScreenDoes) {
     headless = e2e::RunVelmora({"run", "--screen", std::to_string(kWidth) + "x" + std::to_string(kHeight),
                                 "--frames", std::to_string(frame), "--capture",
                                 std::to_string(frame) + "=" + (scratch_ / "headless.png").string(), "--data",
-                                (scratch_ / "headless-data").string(), VELMORA_EXAMPLE_GAME}, 120s);
+                                (scratch_ / "headless-data").string(), VELMORA_EXAMPLE_GAME},
+                               120s);
   });
   ASSERT_EQ(headless.exit, 0) << headless.err;
   EXPECT_LT(MeanDifference(*shot, *Load(scratch_ / "headless.png")), 0.05);
@@ -515,7 +513,8 @@ TEST(WindowWithoutDisplayTest, AWindowRunFailsNamingTheMissingDisplay) {
   e2e::Outcome run;
   WithoutDisplay([&] {
     run = e2e::RunVelmora(
-        {"run", "--window", "--frames", "5", "--data", (scratch / "data").string(), VELMORA_EXAMPLE_GAME}, std::chrono::seconds(120));
+        {"run", "--window", "--frames", "5", "--data", (scratch / "data").string(), VELMORA_EXAMPLE_GAME},
+        std::chrono::seconds(120));
   });
   EXPECT_EQ(run.exit, 1);
   EXPECT_NE(run.err.find("velmora run: cannot open a window: no display"), std::string::npos) << run.err;
