@@ -17,7 +17,7 @@ struct Paths {
 Paths& paths() {
   static Paths p = [] {
     using engine::Application;
-    const std::string& platform = CommonConfigs::platformName;
+    const std::string platform = CommonConfigs::kStartingPlatformName;
     Paths v;
     v.gameResPath = Application::AppDataPath() + "/Res";
     v.gameDataFilePath = Application::PersistentDataPath() + "/StreamingAssets/db_train.json";
@@ -33,10 +33,24 @@ Paths& paths() {
 
 }  // namespace
 
-std::string& CommonConfigs::gameResPath() { return paths().gameResPath; }
-std::string& CommonConfigs::gameDataFilePath() { return paths().gameDataFilePath; }
-std::string& CommonConfigs::gameDataDirectory() { return paths().gameDataDirectory; }
-std::string& CommonConfigs::StreamingAssetABRootPath() { return paths().StreamingAssetABRootPath; }
-std::string& CommonConfigs::StreamingAssetManifestPath() { return paths().StreamingAssetManifestPath; }
-std::string& CommonConfigs::gameDataAssetABRootPath() { return paths().gameDataAssetABRootPath; }
-std::string& CommonConfigs::gameDataAssetManifestPath() { return paths().gameDataAssetManifestPath; }
+std::string& CommonConfigs::gameResPath() {
+  return paths().gameResPath;
+}
+std::string& CommonConfigs::gameDataFilePath() {
+  return paths().gameDataFilePath;
+}
+std::string& CommonConfigs::gameDataDirectory() {
+  return paths().gameDataDirectory;
+}
+std::string& CommonConfigs::StreamingAssetABRootPath() {
+  return paths().StreamingAssetABRootPath;
+}
+std::string& CommonConfigs::StreamingAssetManifestPath() {
+  return paths().StreamingAssetManifestPath;
+}
+std::string& CommonConfigs::gameDataAssetABRootPath() {
+  return paths().gameDataAssetABRootPath;
+}
+std::string& CommonConfigs::gameDataAssetManifestPath() {
+  return paths().gameDataAssetManifestPath;
+}

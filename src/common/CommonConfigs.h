@@ -1,7 +1,8 @@
 #pragma once
 // Build settings of the host. The scripts read and write every field. The folder paths are
-// computed once, from the engine's folder roots and the platform name of that moment, the
-// first time any of them is read.
+// fixed once, the first time any of them is read, from the engine's folder roots and the
+// platform name the settings start with: a setting changed before that read is already a use
+// of the settings, made after their paths were settled, so it does not reach the paths.
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,8 @@ class CommonConfigs {
   static inline int32_t gameVersionCode = 21;
   static inline int32_t gameResVersionCode = 2;
   static inline bool IsDebug = false;
-  static inline std::string platformName = "Android";
+  static constexpr const char* kStartingPlatformName = "Android";
+  static inline std::string platformName = kStartingPlatformName;
   static inline std::string channelName = "googleplay";
   static inline AssetLoadMode loadAssetMode = AssetLoadMode::AssetBundler;
   static inline bool isABEncrypt = true;

@@ -1,7 +1,7 @@
 #pragma once
 // GM::Log: the host's logging facade over the engine log. Each level has a public switch,
 // all off at start; a call whose switch is off does not even turn its message into text.
-// Debug lines go out at the engine's debug level, so that they read "[debug]", not "[info]".
+// Debug lines go out at the engine's information level, as information lines do.
 
 #include <sstream>
 #include <string>
@@ -25,7 +25,7 @@ class Log {
   }
   template <class T>
   static void d(const T& message) {
-    if (isLogDebug) engine::Log::Write(engine::LogLevel::Debug, Text(message));
+    if (isLogDebug) engine::Log::Write(engine::LogLevel::Info, Text(message));
   }
   template <class T>
   static void e(const T& message) {

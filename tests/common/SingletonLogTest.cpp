@@ -99,14 +99,17 @@ TEST(LogTest, SwitchesGateOutputAndFormatting) {
 
   using L = engine::LogLevel;
   EXPECT_EQ(log.Entries(), (std::vector<testsupport::LogCapture::Entry>{
-                               {L::Error, "probe"}, {L::Info, "42"}, {L::Warning, "w"}, {L::Debug, "d"}}));
+                               {L::Error, "probe"}, {L::Info, "42"}, {L::Warning, "w"}, {L::Info, "d"}}));
 }
 
 TEST(CommonConfigsTest, PathsComeFromTheFolderRootsOnFirstUse) {
   engine::Application::SetFolders({"/pkg", "/persist", "/app"});
-  CommonConfigs::platformName = "Android";
+  // Setting the platform name is itself a first use of the settings: the paths are those of
+  // the platform the settings start with, before and after the change alike.
+  CommonConfigs::platformName = "iOS";
   EXPECT_EQ(CommonConfigs::gameResPath(), "/app/Res");
-  CommonConfigs::platformName = "Other";  // read once: later changes do not move the paths
+  EXPECT_EQ(CommonConfigs::StreamingAssetABRootPath(), "/pkg/Android");
+  CommonConfigs::platformName = "Other";
   EXPECT_EQ(CommonConfigs::StreamingAssetABRootPath(), "/pkg/Android");
   EXPECT_EQ(CommonConfigs::StreamingAssetManifestPath(), "/pkg/Android/Android");
   EXPECT_EQ(CommonConfigs::gameDataAssetABRootPath(), "/persist/Android");

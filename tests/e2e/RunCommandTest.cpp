@@ -200,7 +200,7 @@ TEST_F(RunCommandTest, AMissingMainSceneFailsTheRunNamingIt) {
 }
 
 // Each switch shows: the run names the switches it turned on, and debug lines (the game
-// connection's, here) carry their own tag.
+// connection's, here) go out at the information level.
 TEST_F(RunCommandTest, LogSwitchesAreNamedAndLinesTaggedByLevel) {
   const Outcome plain = Run({});
   EXPECT_EQ(plain.exit, 0) << plain.err;
@@ -208,9 +208,9 @@ TEST_F(RunCommandTest, LogSwitchesAreNamedAndLinesTaggedByLevel) {
   EXPECT_EQ(plain.err.find("[debug]"), std::string::npos);
   const Outcome debug = Run({"--log", "d"});
   EXPECT_EQ(debug.exit, 0) << debug.err;
-  EXPECT_TRUE(InOrder(debug.err, {"velmora run: log switches on: debug\n", "[debug] _OnConnect"}))
+  EXPECT_TRUE(InOrder(debug.err, {"velmora run: log switches on: debug\n", "[info] _OnConnect"}))
       << debug.err;
-  EXPECT_EQ(debug.err.find("[info] _OnConnect"), std::string::npos);
+  EXPECT_EQ(debug.err.find("[debug] _OnConnect"), std::string::npos);
   const Outcome both = Run({"--log", "e,w", "--frames", "5"});
   EXPECT_TRUE(InOrder(both.err, {"velmora run: log switches on: warning, error\n"})) << both.err;
 }
