@@ -5,6 +5,7 @@
 #include "boot/UiSetup.h"
 #include "engine/Application.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/Time.h"
 #include "platform/ActivationReport.h"
 #include "script/LuaManager.h"
 #include "ui/Element.h"
@@ -18,6 +19,7 @@ void Main::OnStart() {
   LuaManager::mainHost = Object().ComponentPtr(this);
   LuaManager::Initialize();
   started_ = true;
+  startFrame_ = engine::Time::frameCount;
   StartRoutine(OnUpLoadActivate());
 }
 
@@ -26,7 +28,9 @@ engine::Routine Main::OnUpLoadActivate() {
 }
 
 void Main::OnFrame() {
-  if (!started_) return;
+  // The engine runs a component's first frame step in the frame it started in; the scripts'
+  // frames begin with the next one.
+  if (!started_ || engine::Time::frameCount == startFrame_) return;
   LuaManager::Update();
   Dravik::PoolManager::Instance()->Update();
 }

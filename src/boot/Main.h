@@ -2,6 +2,8 @@
 // The main scene's host component: starts the script host and forwards every frame, pause,
 // resume and quit of the app to the scripts.
 
+#include <cstdint>
+
 #include "engine/Component.h"
 
 namespace Velmora {
@@ -24,6 +26,7 @@ class Main : public engine::Component {
   // Set once the script start has finished: a start that failed leaves the hooks half bound,
   // and nothing is forwarded to them.
   bool started_ = false;
+  int64_t startFrame_ = 0;
 };
 
 void RegisterBootComponents();

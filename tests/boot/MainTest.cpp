@@ -35,7 +35,7 @@ class MainTest : public BootGame {
   engine::Player player{{}};
 };
 
-TEST_F(MainTest, StartRunsTheScriptsAndEveryFrameAfterReachesTheFrameHook) {
+TEST_F(MainTest, StartRunsTheScriptsAndEveryLaterFrameReachesTheFrameHook) {
   PackMain(kRecordingMain);
   engine::Screen::sleepTimeout = 30;
   engine::Scenes::Load("Scene1");
@@ -44,7 +44,7 @@ TEST_F(MainTest, StartRunsTheScriptsAndEveryFrameAfterReachesTheFrameHook) {
   ASSERT_NE(Velmora::Main::Instance, nullptr);
   EXPECT_EQ(engine::Screen::sleepTimeout, -1);
   EXPECT_EQ(ui::Root::defaultFont, "SourceHanSansCN-Heavy");
-  EXPECT_EQ(TakeCalls(), "Main@1,update@1,update@2,update@3,update@4");
+  EXPECT_EQ(TakeCalls(), "Main@1,update@2,update@3,update@4");
   EXPECT_EQ(Lua("return MainHost.object.name"), "Main");
   ASSERT_FALSE(LuaManager::Container.expired());
   EXPECT_EQ(LuaManager::Container.lock()->Name(), "Container");
@@ -81,7 +81,7 @@ TEST_F(MainTest, QuitRequestedByTheScriptsEndsTheLoopWithSaveThenQuit) {
   engine::Scenes::Load("Scene1");
   EXPECT_EQ(player.Run(100), 3);
   EXPECT_FALSE(engine::Application::Failed());
-  EXPECT_EQ(TakeCalls(), "Main@1,update@1,update@2,update@3,save,quit");
+  EXPECT_EQ(TakeCalls(), "Main@1,update@2,update@3,save,quit");
 }
 
 TEST_F(MainTest, ButtonClicksReachTheScriptsBeforeTheButtonsOwnHandling) {
