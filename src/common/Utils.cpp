@@ -144,7 +144,7 @@ std::shared_ptr<engine::Texture2D> Utils::FileStreamLoadTexture(const std::strin
   if (!fs::exists(path)) return nullptr;
   std::string bytes = ReadBytes(path);
   auto texture = std::make_shared<engine::Texture2D>(fs::path(path).filename().string(), 10, 10);
-  if (!texture->LoadImage(bytes)) return nullptr;
+  texture->LoadImage(bytes);  // bytes that are no image leave the texture as made
   return texture;
 }
 

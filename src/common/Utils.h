@@ -27,8 +27,8 @@ class Utils {
   static std::shared_ptr<engine::SceneObject> CreateInstance(const engine::Template* prefab);
   static std::shared_ptr<engine::SceneObject> CreateInstance(const engine::SceneObject* prefab);
 
-  // Nothing when the file does not exist or does not hold a PNG or JPEG image. Throws
-  // std::runtime_error when it cannot be read.
+  // Nothing when the file does not exist; a blank 10 x 10 texture when it holds no PNG or
+  // JPEG image. Throws std::runtime_error when it cannot be read.
   static std::shared_ptr<engine::Texture2D> FileStreamLoadTexture(const std::string& path);
   // The text as UTF-8: a byte-order mark (UTF-8, UTF-16 or UTF-32) is honoured and dropped,
   // ill-formed bytes become U+FFFD. Nothing when the file does not exist; throws

@@ -1,6 +1,7 @@
 #include "view/CameraManager.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -257,6 +258,9 @@ void CameraManager::SaveScreenCapture(const std::string& name) {
     return;
   }
   std::string png = mTexture->EncodeToPNG();
+  // The folder is made on the first save: extraction only fills the persistent data folder.
+  std::error_code ignored;  // a folder that cannot be made fails the write below
+  std::filesystem::create_directories(CommonConfigs::gameDataDirectory(), ignored);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(png.data(), static_cast<std::streamsize>(png.size()));
   if (!out.flush()) throw std::runtime_error("SaveScreenCapture: cannot write " + path);

@@ -78,7 +78,7 @@ TEST_F(UtilsHelpersTest, CreateInstanceDropsEveryCloneFromTheName) {
   EXPECT_THROW(Utils::CreateInstance(&tree, nullptr, true), std::invalid_argument);
 }
 
-TEST_F(UtilsHelpersTest, FileStreamLoadTextureDecodesImagesAndGivesNothingOtherwise) {
+TEST_F(UtilsHelpersTest, FileStreamLoadTextureDecodesImagesAndKeepsTheBlankTextureOtherwise) {
   Write(dir / "a.png", Png(3, 7));
   auto texture = Utils::FileStreamLoadTexture((dir / "a.png").string());
   ASSERT_NE(texture, nullptr);
@@ -86,7 +86,10 @@ TEST_F(UtilsHelpersTest, FileStreamLoadTextureDecodesImagesAndGivesNothingOtherw
   EXPECT_EQ(texture->Height(), 7);
   EXPECT_EQ(Utils::FileStreamLoadTexture((dir / "missing.png").string()), nullptr);
   Write(dir / "b.png", "not an image");
-  EXPECT_EQ(Utils::FileStreamLoadTexture((dir / "b.png").string()), nullptr);
+  auto blank = Utils::FileStreamLoadTexture((dir / "b.png").string());
+  ASSERT_NE(blank, nullptr);
+  EXPECT_EQ(blank->Width(), 10);
+  EXPECT_EQ(blank->Height(), 10);
   EXPECT_THROW(Utils::FileStreamLoadTexture(dir.string()), std::runtime_error);
 }
 

@@ -1,6 +1,8 @@
 // CameraManager: taps against pans, pan amounts, the board check, fingers, UI checks,
 // on-screen checks, captures, camera switches and the errors of a missing camera.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -200,13 +202,16 @@ TEST_F(CameraManagerTest, ACaptureSmallerThanTheScreenReadsWhatFits) {
   auto texture = manager->GetScreenCapture();
   EXPECT_EQ(texture->Height(), 30);
   EXPECT_NEAR(texture->GetPixel(0, 29).r, camera->backgroundColor.r, 0.02);  // bottom-left: sky
-  CommonConfigs::gameDataDirectory() = std::filesystem::temp_directory_path().string();
+  // The capture folder does not exist yet: saving makes it.
+  const auto persistent =
+      std::filesystem::temp_directory_path() / ("velmora_capture-" + std::to_string(::getpid()));
+  CommonConfigs::gameDataDirectory() = (persistent / "StreamingAssets").string();
   manager->SaveScreenCapture("velmora_capture");
-  auto file = std::filesystem::temp_directory_path() / "velmora_capture.png";
+  auto file = persistent / "StreamingAssets" / "velmora_capture.png";
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(engine::Texture2D::Decode("saved", bytes)->Width(), 60);
-  std::filesystem::remove(file);
+  std::filesystem::remove_all(persistent);
   engine::RenderSystem::Reset();
 }
 
