@@ -108,5 +108,7 @@ void ANotification::PushEveryHour() {
 }
 
 void ANotification::Notice(int64_t delay, int64_t repeatEverySeconds) {
-  sdk::Services::Notices().Schedule({title, content, Now() + delay, repeatEverySeconds}, noticeChannel);
+  const int id =
+      sdk::Services::Notices().Schedule({title, content, Now() + delay, repeatEverySeconds}, noticeChannel);
+  if (id >= 0) postedId = id;
 }

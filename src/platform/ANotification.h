@@ -32,6 +32,8 @@ struct ANotification {
   void PushEveryHour();
   // Posts the reminder `delay` seconds from now, repeating every `repeatEverySeconds` (0: once).
   void Notice(int64_t delay, int64_t repeatEverySeconds = 0);
+  // The notification service's id of what Notice posted; none before that.
+  std::optional<int> postedId;
 
   // Seconds from `now` (local time) to the next occurrence; none when a dated one is past.
   std::optional<int64_t> SecondsUntilNext(const std::tm& now) const;

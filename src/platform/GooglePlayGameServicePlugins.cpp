@@ -78,7 +78,8 @@ void GooglePlayGameServicePlugins::ReadGame(ReadGameDataCallback callback) {
   sdk::Services::Games().ReadSave(
       *mCurrentSavedGame,
       WhileAlive(this, [this](SaveRequestStatus, std::optional<std::vector<uint8_t>> bytes) {
-        if (!bytes || bytes->empty()) return;
+        // An empty saved game (a new one, or one saved empty) is a result: its text is empty.
+        if (!bytes) return;
         // The receiver set when the answer comes, so a later ReadGame takes this text.
         if (readCallback) readCallback(std::string(bytes->begin(), bytes->end()));
       }));

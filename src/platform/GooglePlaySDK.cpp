@@ -35,9 +35,13 @@ void GooglePlaySDK::ResetNotifications() {
 
 void GooglePlaySDK::CancelAll() {
   sdk::Services::Notices().CancelAll();
+  postedById_.clear();
 }
 
 void GooglePlaySDK::ResetANotification(int32_t id, const std::string& title, const std::string& content,
                                        const std::vector<int32_t>& times) {
-  ANotification(id, title, content, times).ResetPush();
+  ANotification reminder(id, title, content, times);  // a malformed pattern replaces nothing
+  if (auto earlier = postedById_.extract(id)) sdk::Services::Notices().Cancel(earlier.mapped());
+  reminder.ResetPush();
+  if (reminder.postedId) postedById_[id] = *reminder.postedId;
 }

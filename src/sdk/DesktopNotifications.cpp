@@ -28,6 +28,10 @@ int DesktopNotifications::Schedule(const Notification& notification, const std::
   return id;
 }
 
+void DesktopNotifications::Cancel(int id) {
+  pending_.erase(id);
+}
+
 void DesktopNotifications::CancelAll() {
   pending_.clear();
 }

@@ -22,6 +22,7 @@ class DesktopNotifications : public Notifications {
 
   void RegisterChannel(const NotificationChannel& channel) override;
   int Schedule(const Notification& notification, const std::string& channelId) override;
+  void Cancel(int id) override;
   void CancelAll() override;
 
   // Posts what is due by the clock.

@@ -1,6 +1,6 @@
 #pragma once
 // The platform's local-notification service: channels, notifications at a moment (once or
-// repeating), and cancel all.
+// repeating), cancelling one, and cancel all.
 
 #include <cstdint>
 #include <string>
@@ -37,6 +37,8 @@ class Notifications {
   virtual void RegisterChannel(const NotificationChannel& channel) = 0;
   // Returns the notification's id; -1 when the channel is not registered (nothing is kept).
   virtual int Schedule(const Notification& notification, const std::string& channelId) = 0;
+  // Cancels the notification Schedule returned `id` for; an unknown id is ignored.
+  virtual void Cancel(int id) = 0;
   virtual void CancelAll() = 0;
 };
 

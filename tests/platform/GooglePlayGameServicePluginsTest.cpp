@@ -99,19 +99,22 @@ TEST_F(GooglePlayGameServicePluginsTest, ASavedTextIsReadBackAfterARestart) {
   EXPECT_EQ(read, std::vector<std::string>{"coins=120;\xe5\x88\x97\xe8\xbd\xa6"});
 }
 
-TEST_F(GooglePlayGameServicePluginsTest, AnEmptySaveCommitsZeroBytesAndItsReadCallsNobody) {
+TEST_F(GooglePlayGameServicePluginsTest, AnEmptySaveCommitsZeroBytesAndReadsBackAsTheEmptyText) {
   auto& plugins = Wake();
   SignedIn(plugins);
+  std::vector<std::string> read;
+  plugins.ReadGame([&](std::string text) { read.push_back(text); });  // newly made: nothing saved yet
+  Steps(2);
+  EXPECT_EQ(read, (std::vector<std::string>{""}));
   plugins.SaveGame("something");
   Steps(2);
   plugins.SaveGame("");
   Steps(2);
   EXPECT_EQ(StoredBytes("traindb"), 0u);
   EXPECT_EQ(log.LinesWith("Write status was: Success").size(), 2u);
-  bool called = false;
-  plugins.ReadGame([&](std::string) { called = true; });
+  plugins.ReadGame([&](std::string text) { read.push_back(text); });
   Steps(2);
-  EXPECT_FALSE(called);
+  EXPECT_EQ(read, (std::vector<std::string>{"", ""}));
 }
 
 TEST_F(GooglePlayGameServicePluginsTest, ASecondReadReplacesTheReceiverOfTheFirst) {

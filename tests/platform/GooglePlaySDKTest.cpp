@@ -145,4 +145,19 @@ TEST_F(GooglePlaySDKTest, ADailyReminderIsPostedAtItsTimeOnTheChannelUntilCancel
   EXPECT_EQ(JsonLines("notifications.jsonl").size(), 2u);
 }
 
+TEST_F(GooglePlaySDKTest, AReminderArmedAgainWithItsIdReplacesTheEarlierOne) {
+  plugin->ResetNotifications();
+  plugin->ResetANotification(7, "Trains await", "first", {-1, -1, -1, 21, 0});
+  plugin->ResetANotification(7, "Trains await", "second", {-1, -1, -1, 21, 0});
+  plugin->ResetANotification(8, "Hourly", "other id", {-1, -1, -1, -1, 45});
+  EXPECT_EQ(notices->PendingCount(), 2u);
+  plugin->ResetANotification(8, "Monthly", "posts nothing", {-1, 3, -1, 9, 0});  // still replaces
+  EXPECT_EQ(notices->PendingCount(), 1u);
+
+  now += 33 * 60 + 20;  // 21:00:00
+  Step();
+  EXPECT_EQ(log.LinesWith("notification ["),
+            (std::vector<std::string>{"notification [train_notice] Trains await: second"}));
+}
+
 }  // namespace
