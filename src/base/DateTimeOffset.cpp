@@ -60,8 +60,11 @@ DateTimeOffset::DateTimeOffset(DateTime value) : clockTicks_(value.Ticks()) {
 }
 
 DateTimeOffset DateTimeOffset::Now() {
-  const DateTimeOffset utc = UtcNow();
-  return utc.ToOffset(LocalOffsetAt(utc.UtcTicks()));
+  return UtcNow().ToLocalTime();
+}
+
+DateTimeOffset DateTimeOffset::ToLocalTime() const {
+  return ToOffset(LocalOffsetAt(UtcTicks()));
 }
 
 DateTimeOffset DateTimeOffset::UtcNow() {

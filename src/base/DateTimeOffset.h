@@ -50,7 +50,9 @@ class DateTimeOffset {
   // The same moment at another offset.
   DateTimeOffset ToOffset(int offsetMinutes) const;
   DateTimeOffset ToUniversalTime() const { return ToOffset(0); }
-  DateTimeOffset ToLocalTime() const { return DateTimeOffset(LocalDateTime()); }
+  // The same moment at the device's offset of that moment (in the hour repeated when the
+  // clocks go back, the wall-clock time alone would not say which offset).
+  DateTimeOffset ToLocalTime() const;
   DateTimeOffset AddSeconds(double seconds) const;
   DateTimeOffset AddTicks(int64_t ticks) const;
 

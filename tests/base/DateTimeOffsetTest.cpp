@@ -82,4 +82,25 @@ TEST(DateTimeOffsetTest, LocalTimesTakeTheDevicesOffset) {
   EXPECT_EQ(DateTimeOffset::Now().OffsetMinutes(), 480);
 }
 
+// When the clocks go back, 02:00 to 03:00 comes twice: each moment keeps its own offset.
+TEST(DateTimeOffsetTest, TheRepeatedHourKeepsEachMomentsOffset) {
+  testsupport::TimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+  const struct {
+    const char* utc;
+    const char* local;
+  } cases[] = {
+      {"2026-10-25T00:30:00Z", "2026-10-25T02:30:00+02:00"},  // first time round, summer time
+      {"2026-10-25T01:30:00Z", "2026-10-25T02:30:00+01:00"},  // second time round
+      {"2026-10-25T02:30:00Z", "2026-10-25T03:30:00+01:00"},
+      {"2026-03-29T01:30:00Z", "2026-03-29T03:30:00+02:00"},  // just after the skipped hour
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utc);
+    const DateTimeOffset moment = DateTimeOffset::Parse(c.utc);
+    const DateTimeOffset local = moment.ToLocalTime();
+    EXPECT_EQ(local.ToString(), c.local);
+    EXPECT_EQ(local.UtcTicks(), moment.UtcTicks());
+  }
+}
+
 }  // namespace
