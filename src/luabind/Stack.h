@@ -12,12 +12,14 @@
 //   enumerations         an integer or the name of a registered value; pushed as integers
 //   std::optional<T>     nil (or a missing argument) is nullopt
 //   std::vector<T>       an array table, copied
+//   std::map<string, T>  a table keyed by strings, copied (other keys are refused)
 //   host classes         see Object.h: T (a copy), T& / T* (nullable), std::shared_ptr<T>,
 //                        std::weak_ptr<T>
 // Callbacks, references, tables and enumerators are in Callback.h, Ref.h and LuaEnumerator.h.
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -185,6 +187,34 @@ struct Stack<std::vector<T>> {
     for (size_t k = 0; k < v.size(); ++k) {
       Stack<T>::Push(L, v[k]);
       lua_rawseti(L, -2, static_cast<lua_Integer>(k + 1));
+    }
+  }
+};
+
+template <class T>
+struct Stack<std::map<std::string, T>> {
+  static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+  static std::map<std::string, T> Get(lua_State* L, int i) {
+    if (!Is(L, i)) throw ArgumentError(i, "table");
+    i = lua_absindex(L, i);
+    std::map<std::string, T> out;
+    lua_pushnil(L);
+    while (lua_next(L, i)) {
+      if (lua_type(L, -2) != LUA_TSTRING || !Stack<T>::Is(L, -1)) {
+        lua_pop(L, 2);
+        throw ArgumentError(i, "table keyed by strings");
+      }
+      out.emplace(Stack<std::string>::Get(L, -2), Stack<T>::Get(L, -1));
+      lua_pop(L, 1);
+    }
+    return out;
+  }
+  static void Push(lua_State* L, const std::map<std::string, T>& m) {
+    lua_createtable(L, 0, static_cast<int>(m.size()));
+    for (const auto& [key, value] : m) {
+      lua_pushlstring(L, key.data(), key.size());
+      Stack<T>::Push(L, value);
+      lua_rawset(L, -3);
     }
   }
 };

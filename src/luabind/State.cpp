@@ -107,10 +107,11 @@ int OpenCS(lua_State* L) {
   return 1;
 }
 
-// A package.searchers entry; upvalue: the ModuleLoader.
+// A package.searchers entry; upvalues: the ModuleLoader, and whether it may give compiled chunks.
 int Searcher(lua_State* L) {
   const char* requested = luaL_checkstring(L, 1);
   const auto* loader = static_cast<const ModuleLoader*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const char* mode = lua_toboolean(L, lua_upvalueindex(2)) ? "bt" : "t";
   static const std::string kName = "require";
   const int n = Guarded(L, kName, MemberKind::Function, [&] {
     std::string name = requested;
@@ -121,8 +122,7 @@ int Searcher(lua_State* L) {
       lua_pushlstring(L, note.data(), note.size());
       return 1;
     }
-    // Source only: precompiled chunks are not verified by Lua and could corrupt memory.
-    if (luaL_loadbufferx(L, chunk->data(), chunk->size(), ("@" + name).c_str(), "t") != LUA_OK)
+    if (luaL_loadbufferx(L, chunk->data(), chunk->size(), ("@" + name).c_str(), mode) != LUA_OK)
       throw std::runtime_error("error loading module '" + std::string(requested) +
                                "': " + lua_tostring(L, -1));
     lua_pushlstring(L, name.data(), name.size());
@@ -134,12 +134,21 @@ int Searcher(lua_State* L) {
 // The chunk loaders of the base library, refusing precompiled chunks: Lua does not verify
 // bytecode, and a crafted chunk can corrupt memory. Each has the original as upvalue 1.
 // load(chunk [, chunkname [, mode [, env]]]) and loadfile([filename [, mode [, env]]]) run
-// the original with the mode "t"; a given env stays given.
+// the original with the given mode less "b" (no mode: "t"), so that "b" alone refuses text as
+// it does in Lua, and refuses compiled chunks too; a given env stays given.
 int CallWithTextMode(lua_State* L, int modeArg) {
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   for (int i = 1; i < modeArg; ++i) i <= n ? lua_pushvalue(L, i) : lua_pushnil(L);
-  lua_pushliteral(L, "t");
+  if (modeArg > n || lua_isnil(L, modeArg)) {
+    lua_pushliteral(L, "t");
+  } else if (lua_type(L, modeArg) == LUA_TSTRING) {
+    std::string mode = lua_tostring(L, modeArg);
+    std::erase(mode, 'b');
+    lua_pushlstring(L, mode.data(), mode.size());
+  } else {
+    lua_pushvalue(L, modeArg);  // not a mode: the original says so
+  }
   int args = modeArg;
   if (n > modeArg) {
     lua_pushvalue(L, modeArg + 1);
@@ -318,7 +327,7 @@ void State::Preload(const char* name, lua_CFunction open) {
   lua_pop(L_, 1);
 }
 
-void State::AddModuleLoader(ModuleLoader loader) {
+void State::AddModuleLoader(ModuleLoader loader, Chunks accepted) {
   StackGuard guard(L_);
   const auto* stored = loaders_.emplace_back(std::make_unique<ModuleLoader>(std::move(loader))).get();
   lua_getglobal(L_, "package");
@@ -330,7 +339,8 @@ void State::AddModuleLoader(ModuleLoader loader) {
     lua_rawseti(L_, -2, i + 1);
   }
   lua_pushlightuserdata(L_, const_cast<ModuleLoader*>(stored));
-  lua_pushcclosure(L_, Raising<Searcher>, 1);
+  lua_pushboolean(L_, accepted == Chunks::SourceOrCompiled);
+  lua_pushcclosure(L_, Raising<Searcher>, 2);
   lua_rawseti(L_, -2, at);
   lua_pop(L_, 2);
 }

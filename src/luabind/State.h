@@ -54,6 +54,10 @@ namespace luabind {
 // chunk name, and is named in require's error when nothing is returned).
 using ModuleLoader = std::function<std::optional<std::string>(std::string& name)>;
 
+// What a module loader's chunks may be. Lua does not verify compiled chunks, and a crafted one
+// can corrupt memory: only a loader whose chunks are checked content may give them.
+enum class Chunks { SourceOnly, SourceOrCompiled };
+
 class State {
  public:
   State();
@@ -97,7 +101,7 @@ class State {
   // Adds a searcher that require tries right after the preloaded modules (and the searchers
   // added before it). The state has no other searchers: nothing is read from the file system
   // or loaded as a native library by require.
-  void AddModuleLoader(ModuleLoader loader);
+  void AddModuleLoader(ModuleLoader loader, Chunks accepted = Chunks::SourceOnly);
 
   void Collect();
   void Tick();

@@ -82,7 +82,8 @@ void LuaManager::Initialize() {
 
   InitLuaBundles();
   static const LuaLoader loader(&LuaManager::LoadModule);  // made once per process
-  lua.AddModuleLoader(loader);
+  // Script bundles are checked game content, and may hold compiled chunks.
+  lua.AddModuleLoader(loader, luabind::Chunks::SourceOrCompiled);
 
   lua.Globals().Set("KESTO_ANDROID", true);
   lua.Globals().Set("MainHost", mainHost);

@@ -71,11 +71,24 @@ TEST_F(StateTest, ModuleLoaderRunsAfterPreloadAndRenamesTheChunk) {
   EXPECT_NE(ErrorOf("require('bad')").find("error loading module 'bad'"), std::string::npos);
 }
 
-TEST_F(StateTest, ModuleLoaderRefusesPrecompiledChunks) {
-  Run("dumped = string.dump(function() return 1 end)");
+TEST_F(StateTest, ModuleLoaderTakesCompiledChunksOnlyWhenAddedForThem) {
+  Run("dumped = string.dump(function() return 'compiled' end)");
   const std::string bytecode = lua.Globals().Get<std::string>("dumped");
-  lua.AddModuleLoader([&](std::string&) -> std::optional<std::string> { return bytecode; });
-  EXPECT_NE(ErrorOf("require('compiled')").find("attempt to load a binary chunk"), std::string::npos);
+  lua.AddModuleLoader([&](std::string& name) -> std::optional<std::string> {
+    if (name == "refused") return bytecode;
+    return std::nullopt;
+  });
+  lua.AddModuleLoader(
+      [&](std::string& name) -> std::optional<std::string> {
+        if (name == "checked") return bytecode;
+        if (name == "source") return "return 'source'";
+        return std::nullopt;
+      },
+      luabind::Chunks::SourceOrCompiled);
+  EXPECT_NE(ErrorOf("require('refused')").find("attempt to load a binary chunk (mode is 't')"),
+            std::string::npos);
+  EXPECT_EQ(Eval<std::string>("require('checked')"), "compiled");
+  EXPECT_EQ(Eval<std::string>("require('source')"), "source");
 }
 
 // require finds nothing on disk, and no entry point runs precompiled chunks.
@@ -127,6 +140,18 @@ TEST_F(SandboxTest, EveryChunkLoaderTakesSourceTextOnly) {
     SCOPED_TRACE(c.code);
     EXPECT_NE(ErrorOf(c.code).find(refused), std::string::npos) << ErrorOf(c.code);
   }
+  // The mode "b" keeps its meaning: it refuses source text.
+  const Case textUnderB[] = {
+      {"assert(load('return 1', 'c', 'b'))()"},
+      {"assert(load('return 1', 'c', 'b', {}))()"},
+      {"assert(loadfile('text.lua', 'b'))()"},
+  };
+  for (const auto& c : textUnderB) {
+    SCOPED_TRACE(c.code);
+    EXPECT_NE(ErrorOf(c.code).find("attempt to load a text chunk"), std::string::npos) << ErrorOf(c.code);
+  }
+  EXPECT_NE(ErrorOf("load('return 1', 'c', {})").find("bad argument #3"), std::string::npos)
+      << ErrorOf("load('return 1', 'c', {})");
   // Source text still loads, with its chunk name, mode and environment as given.
   EXPECT_EQ(Eval<int>("load('return 1 + 1')()"), 2);
   EXPECT_EQ(Eval<int>("load('return x', 'c', 't', {x = 5})()"), 5);

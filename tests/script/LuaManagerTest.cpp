@@ -131,6 +131,26 @@ TEST_F(LuaManagerTest, RequireFollowsTheKeyRuleAndOnlyInitialBundlesBeforeTheUpd
   EXPECT_EQ(RunLua("return tostring(pcall(require, 'ui.uimanager'))"), "false");
 }
 
+// A script bundle may hold a module compiled ahead (as luac would), the entry module too;
+// code the scripts load from strings stays source only.
+TEST_F(LuaManagerTest, ScriptBundlesMayHoldCompiledChunks) {
+  const auto compiled = [](const std::string& source) {
+    luabind::State compiler;
+    compiler.Globals().Set("source", source);
+    return compiler.Run<std::string>("return string.dump(assert(load(source)))", "compile");
+  };
+  Source("main.lua", compiled(R"(
+    local ui = require 'ui/uimanager'
+    function Main() started = ui end
+    function GetContainer() return nil end)"));
+  Source("ui/uimanager.lua", compiled("return 'compiled uimanager'"));
+  Pack();
+  LuaManager::Initialize();
+  EXPECT_EQ(RunLua("return started"), "compiled uimanager");
+  EXPECT_EQ(RunLua("return select(2, load(string.dump(function() end)))"),
+            "attempt to load a binary chunk (mode is 't')");
+}
+
 TEST_F(LuaManagerTest, TheChunkNameIsTheAssetName) {
   StandardMain();
   Source("ui/uimanager.lua", "error('broken module')");
@@ -322,6 +342,28 @@ TEST_F(LuaManagerTest, BoundClassesAndModulesAreReachable) {
   EXPECT_EQ(RunLua("return require('cjson').encode({1, 2})"), "[1,2]");
   EXPECT_EQ(RunLua("return tostring(require('lpeg').match(require('lpeg').P('rail'), 'railway'))"), "5");
   EXPECT_EQ(RunLua("return table.concat(CS.LuaManager.initBundles, ',', 1, 2)"), "l_main,l_global");
+}
+
+// Env is there while the state lives; zipMap reads the open script bundles by key.
+TEST_F(LuaManagerTest, EnvAndZipMapReadAsTheStateAndTheBundlesByKey) {
+  StandardMain();
+  Source("ui/uimanager.lua", "return 'uimanager'");
+  Pack();
+  LuaManager::Initialize();
+  EXPECT_EQ(RunLua("return tostring(CS.LuaManager.Env ~= nil)"), "true");
+  EXPECT_EQ(RunLua("return CS.LuaManager.zipMap.l_main.path"),
+            (root / "packaged" / "Script" / "l_main.sc").string());
+  EXPECT_EQ(RunLua("return tostring(CS.LuaManager.zipMap.l_ui_uimanager ~= nil)"), "true");
+  EXPECT_EQ(RunLua("return tostring(CS.LuaManager.zipMap.l_game_extra)"), "nil");
+  EXPECT_EQ(RunLua("local n = 0 for _ in pairs(CS.LuaManager.zipMap) do n = n + 1 end return tostring(n)"),
+            "2");
+
+  // Another state that sees the host's classes while the host has none.
+  LuaManager::Release();
+  luabind::State other;
+  LuaManager::bindClasses(other);
+  EXPECT_TRUE(other.Run<bool>("return CS.LuaManager.Env == nil", "probe"));
+  EXPECT_TRUE(other.Run<bool>("return next(CS.LuaManager.zipMap) ~= nil", "probe"));  // still open
 }
 
 }  // namespace
