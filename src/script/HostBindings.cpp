@@ -1,7 +1,10 @@
 #include "script/HostBindings.h"
 
+#include <map>
+
 #include "common/CommonConfigs.h"
 #include "engine/Application.h"
+#include "engine/ContentBundle.h"
 #include "engine/Handles.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
@@ -21,9 +24,11 @@ namespace {
 
 // Runs a script table that acts as a frame routine. Each value it yields says what to wait
 // for: nothing (nil, false) waits for the next frame, a number for that many seconds of game
-// time. A script error ends the routine and is reported as one.
+// time. A script error ends the routine and is reported as one; a routine whose Lua state
+// has been released ends quietly.
 engine::Routine RunEnumerator(luabind::LuaEnumerator enumerator) {
   while (true) {
+    if (!enumerator.Object().State()) co_return;
     luabind::Ref current;
     try {
       if (!enumerator.MoveNext()) co_return;
@@ -166,6 +171,11 @@ void BindEngine(luabind::State& lua) {
 }
 
 void BindScriptHost(luabind::State& lua) {
+  // Opaque to the scripts: LuaManager.Env is this value while the state lives, nil after.
+  lua.Class<luabind::State>("LuaEnv");
+  // What zipMap holds: the open script bundles, by key.
+  lua.Class<engine::ContentBundle>("Engine.ContentBundle")
+      .Property("path", [](const engine::ContentBundle& b) { return b.Path(); });
   lua.Class<LuaManager>("LuaManager")
       .StaticMethod("InitLuaBundles", &LuaManager::InitLuaBundles)
       .StaticMethod("UpdateLuaBundles", &LuaManager::UpdateLuaBundles)
@@ -175,15 +185,15 @@ void BindScriptHost(luabind::State& lua) {
       .StaticMethod("OnPause", &LuaManager::OnPause)
       .StaticMethod("SaveData", &LuaManager::SaveData)
       .StaticMethod("Quit", &LuaManager::Quit)
-      .StaticProperty("Env", [] { return LuaManager::Env() != nullptr; })
+      .StaticProperty("Env", [] { return LuaManager::Env(); })
       .StaticProperty("scriptEnv", [] { return LuaManager::scriptEnv(); })
       .StaticField("luaClick", &LuaManager::luaClick)
       .StaticField("Container", &LuaManager::Container)
       .StaticProperty("zipMap",
                       [] {
-                        std::vector<std::string> keys;
-                        for (const auto& [key, bundle] : LuaManager::zipMap) keys.push_back(key);
-                        return keys;
+                        std::map<std::string, std::weak_ptr<engine::ContentBundle>> bundles;
+                        for (const auto& [key, bundle] : LuaManager::zipMap) bundles.emplace(key, bundle);
+                        return bundles;
                       })
       .StaticField("initBundles", &LuaManager::initBundles);
 

@@ -3,6 +3,7 @@
 
 #include "BootGame.h"
 #include "engine/SceneObject.h"
+#include "script/ScriptErrors.h"
 
 namespace boottest {
 namespace {
@@ -82,6 +83,23 @@ TEST_F(MainTest, QuitRequestedByTheScriptsEndsTheLoopWithSaveThenQuit) {
   EXPECT_EQ(player.Run(100), 3);
   EXPECT_FALSE(engine::Application::Failed());
   EXPECT_EQ(TakeCalls(), "Main@1,update@2,update@3,save,quit");
+}
+
+// A release taking the state from under a running script routine ends the routine as it
+// ends tweens and timers: quietly, and the run goes on.
+TEST_F(MainTest, AReleaseEndsARunningScriptRoutineQuietly) {
+  PackMain(std::string(kRecordingMain) + R"(
+    function Main()
+      MainHost:StartRoutine({MoveNext = function() steps = (steps or 0) + 1 return true end})
+    end
+    function MainUpdate() if CS.Engine.Time.frameCount == 3 then CS.LuaManager.Release() end end)");
+  ScriptErrors::Reset();
+  engine::Scenes::Load("Scene1");
+  for (int i = 0; i < 6; ++i) player.Step();
+  EXPECT_EQ(LuaManager::Env(), nullptr);
+  EXPECT_FALSE(engine::Application::Failed()) << engine::Application::Failure();
+  EXPECT_EQ(ScriptErrors::Count(), 0);
+  EXPECT_EQ(LoggedAt("script routine failed"), -1);
 }
 
 TEST_F(MainTest, ButtonClicksReachTheScriptsBeforeTheButtonsOwnHandling) {
