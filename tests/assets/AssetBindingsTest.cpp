@@ -201,8 +201,11 @@ TEST_F(AssetBindingsTest, TheMainHostStepsThePoolsRightAfterTheScriptsFrameHook)
       pools:SpawnObjectAsync(prefab, function() spawnFrame = CS.Engine.Time.frameCount end)
     end
   )");
-  // The hook ran in the host's first frame, and so did the pools' step that filled the slot.
-  EXPECT_EQ(Lua("return hookFrame .. ' ' .. tostring(spawnFrame)"), "1 1");
+  // The hook first runs in the frame after the start, and so does the pools' step that fills
+  // the slot.
+  EXPECT_TRUE(Lua("return tostring(hookFrame)") == "nil");
+  player.Step();
+  EXPECT_EQ(Lua("return hookFrame .. ' ' .. tostring(spawnFrame)"), "2 2");
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ end
 
 local function readBack(what)
   games:ReadGame(function(content)
-    Log("cloud save " .. what .. ": " .. CS.DataBaseManager.DecryptString(content, saveKey))
+    if content == "" then
+      Log("cloud save " .. what .. ": none yet")
+    else
+      Log("cloud save " .. what .. ": " .. CS.DataBaseManager.DecryptString(content, saveKey))
+    end
   end)
 end
 
