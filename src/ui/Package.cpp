@@ -42,6 +42,10 @@ std::string Named(const std::string& package, const std::string& component) {
   return "UI package '" + package + "' component '" + component + "'";
 }
 
+PackageError Fault(const std::string& package, const std::string& component, const std::exception& e) {
+  return PackageError(Named(package, component) + ": " + e.what());
+}
+
 std::map<std::string, std::string>& fonts() {
   static std::map<std::string, std::string> map;
   return map;
@@ -97,7 +101,9 @@ std::shared_ptr<Element> Packages::CreateObject(const std::string& package, cons
   } catch (const nlohmann::json::exception& e) {
     throw PackageError(Named(package, component) + " is malformed: " + e.what());
   } catch (const std::runtime_error& e) {
-    throw PackageError(Named(package, component) + ": " + e.what());
+    throw Fault(package, component, e);
+  } catch (const std::invalid_argument& e) {  // a setter's refusal, such as a loader's bad url
+    throw Fault(package, component, e);
   }
   element->SetName(component);
   return element;

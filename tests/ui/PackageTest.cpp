@@ -94,6 +94,8 @@ TEST_F(PackageTest, BadElementDescriptionsFailWhenTheComponentIsMade) {
       {"ListRotation", "UI element 'icon': 'rotation' must be a number"},
       {"PivotOutside", "UI element 'icon': a pivot is a share of the size, from 0 to 1"},
       {"NumberName", "UI package 'Bad' component 'NumberName' is malformed"},
+      {"BadUrl", "UI package 'Bad' component 'BadUrl': loader url 'nowhere' is none of"},
+      {"UnknownType", "UI package 'Bad' component 'UnknownType': unknown UI element type 'wheel'"},
   };
   for (const auto& c : cases)
     EXPECT_NE(ErrorOf([&] { ui::Packages::CreateObject("Bad", c.component); }).find(c.message),
