@@ -1,5 +1,7 @@
 // CameraBound corners, ZoomBound values, and CameraFollow's easing, distance and targets.
 
+#include <nlohmann/json.hpp>
+
 #include "MapFixture.h"
 #include "engine/Time.h"
 #include "view/CameraBound.h"
@@ -41,6 +43,9 @@ TEST_F(BoundsAndFollowTest, ZoomBoundHoldsItsValues) {
   EXPECT_EQ(ZoomBound::instance, zoom);
   EXPECT_EQ(zoom->MinZoomFactor(), 0.5f);
   EXPECT_EQ(zoom->MaxZoomFactor(), 3.0f);
+  zoom->Configure({{"minZoomFactor", 0.25f}, {"maxZoomFactor", 4}});
+  EXPECT_EQ(zoom->MinZoomFactor(), 0.25f);
+  EXPECT_EQ(zoom->MaxZoomFactor(), 4.0f);
 }
 
 TEST_F(BoundsAndFollowTest, FollowEasesTowardsTheTargetAndStopsWhenItIsGone) {
@@ -51,6 +56,8 @@ TEST_F(BoundsAndFollowTest, FollowEasesTowardsTheTargetAndStopsWhenItIsGone) {
   Frame();  // start: the main camera's transform
   follow->SetTarget(&target->transform(), false);
   ExpectNear(follow->lookPos, {0, 0, 10});  // where the camera looked
+  Frame();
+  EXPECT_NEAR(follow->lookPos.x, 0.2105f, 1e-4);  // a 0.15 s spring's first 1/60 s step
   for (int i = 0; i < 120; ++i) Frame();
   ExpectNear(follow->lookPos, {10, 1.6f, 0}, 1e-3f);
   ExpectNear(camera->transform().Position(), {10, 1.6f, -20}, 1e-3f);
@@ -61,6 +68,19 @@ TEST_F(BoundsAndFollowTest, FollowEasesTowardsTheTargetAndStopsWhenItIsGone) {
   target->transform().SetPosition({50, 0, 0});
   Frame();
   EXPECT_EQ(camera->transform().Position(), before);
+}
+
+TEST(SmoothDampTest, OneStepOfTheSpringMatchesItsClosedForm) {
+  // omega 2, dt 0.5: decay 1 / (1 + 1 + 0.48 + 0.235), the output and velocity 20 * decay.
+  float velocity = 0;
+  EXPECT_NEAR(CameraFollow::SmoothDamp(10, 0, velocity, 1, 0.5f), 7.3665f, 1e-4);
+  EXPECT_NEAR(velocity, -7.3665f, 1e-4);
+  Vector3 velocity3;
+  ExpectNear(CameraFollow::SmoothDamp(Vector3{10, 0, 0}, Vector3{}, velocity3, 1, 0.5f), {7.3665f, 0, 0});
+  ExpectNear(velocity3, {-7.3665f, 0, 0});
+  velocity = 100;  // a step that would pass the goal stops on it
+  EXPECT_EQ(CameraFollow::SmoothDamp(0, 1, velocity, 1, 0.5f), 1);
+  EXPECT_EQ(velocity, 0);
 }
 
 TEST_F(BoundsAndFollowTest, AnInstantTargetPlacesTheCameraAndKeepsItThere) {

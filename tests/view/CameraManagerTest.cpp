@@ -68,8 +68,10 @@ TEST_F(CameraManagerTest, PanStepsAddPixelsOverThirty) {
 }
 
 TEST_F(CameraManagerTest, BoardMarkersStopPansTowardsThem) {
+  // Orthographic, so that markers at x -10 and 10 are exactly on the screen's edges.
+  camera->orthographic = true;
   auto left = engine::SceneObject::Create("left");
-  left->transform().SetPosition(camera->ScreenToWorldPoint({-0.5f, 50, 10}));
+  left->transform().SetPosition({-10, 0, 0});
   manager->leftObj = left;
   manager->CheckBoard({-30, 0, 0});
   EXPECT_FLOAT_EQ(manager->deltaX, 0);
@@ -77,7 +79,7 @@ TEST_F(CameraManagerTest, BoardMarkersStopPansTowardsThem) {
   EXPECT_FLOAT_EQ(manager->deltaX, 1);
   manager->leftObj.reset();
   auto right = engine::SceneObject::Create("right");
-  right->transform().SetPosition(camera->ScreenToWorldPoint({200.5f, 50, 10}));
+  right->transform().SetPosition({10, 0, 0});
   manager->rightObj = right;
   manager->CheckBoard({30, 0, 0});
   EXPECT_FLOAT_EQ(manager->deltaX, 1);

@@ -67,7 +67,10 @@ TEST_F(MatBlockTest, ChangedBlocksReachRegisteredRenderersOnlyWhenReapplied) {
   EXPECT_EQ(Shown(a), (Color{0, 0, 1, 1}));
   EXPECT_EQ(Shown(b), (Color{0, 1, 0, 1}));
   EXPECT_EQ(pool->KeyOrder(), (std::vector<std::string>{"roof", "wall"}));
+  pool->blocks["roof"]->SetColor("_Color", {1, 1, 1, 1});
   pool->UpdateMeshRenderer("no such key");
+  EXPECT_EQ(Shown(a), (Color{0, 0, 1, 1}));  // no other key's renderers reapplied
+  EXPECT_EQ(pool->Find("no such key"), nullptr);
 }
 
 TEST_F(MatBlockTest, AnEmptyKeyOrNoPoolGivesNoBlock) {

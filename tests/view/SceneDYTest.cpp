@@ -38,7 +38,8 @@ class SceneDYTest : public viewtest::MapFixture {
     WriteTable(R"({"DayAndNight": [
       {"material": "Ground", "param": ["_Color", "_HColor"], "time1": ["FF8000", "00FF00"], "time3": ["000080"]},
       {"material": "ground", "param": ["_Color"], "time1": ["FFFFFF"], "time3": ["FFFFFF"]},
-      {"material": "Roof", "param": ["_Color"], "time1": ["ff0000"], "time3": ["400000"]},
+      {"material": "Roof", "param": ["_Color"], "time1": ["ff0000"], "time2": ["00ff00"], "time3": ["400000"],
+       "time4": ["0000ff"]},
       {"material": "Livery", "param": ["_Color", "_SColor"], "time1": ["0000FF", "00ff00"], "time3": ["zz0000", "002000"]}
     ]})");
     ground = std::make_shared<engine::Material>("Ground", "Toon");
@@ -96,6 +97,20 @@ TEST_F(SceneDYTest, NightColoursPlainRenderersPairingPropertiesByIndex) {
   EXPECT_EQ(block.GetColor("_Color"), (Color{0, 0, 128 / 255.0f, 1}));
   EXPECT_FALSE(block.FindColor("_HColor"));  // one night colour for two properties
   EXPECT_TRUE(Logged("===============更新日夜==?Map 黑夜"));
+}
+
+TEST_F(SceneDYTest, EachTimeOfDayTakesItsOwnColumn) {
+  auto* house = Child<engine::MeshRenderer>("House", std::make_shared<engine::Material>("Roof", "Toon"));
+  SceneDY* dy = Start(SceneDYType::白天);
+  const std::pair<SceneDYType, Color> cases[] = {{SceneDYType::白天, {1, 0, 0, 1}},
+                                                 {SceneDYType::黄昏, {0, 1, 0, 1}},
+                                                 {SceneDYType::黑夜, {64 / 255.0f, 0, 0, 1}},
+                                                 {SceneDYType::日出, {0, 0, 1, 1}}};
+  for (const auto& [type, colour] : cases) {
+    dy->dyType = type;
+    dy->UpdateAllColor();
+    EXPECT_EQ(house->GetPropertyBlock().GetColor("_Color"), colour) << SceneDYTypeName(type);
+  }
 }
 
 TEST_F(SceneDYTest, HexColoursParseInEitherCaseAndAreCached) {

@@ -77,6 +77,23 @@ TEST_F(RenderTest, PropertyBlockIsACopyAndRemovingItShowsTheMaterial) {
   ExpectColor(Centre(), {1, 1, 0});
 }
 
+TEST_F(RenderTest, APropertyBlocksFloatOverridesTheMaterials) {
+  RenderSettings::ambientLight = {1, 1, 1, 1};
+  Light* light = SceneObject::Create("sun")->AddComponent<Light>();
+  light->color = {0, 0, 0, 1};
+  auto vegetation = std::make_shared<Material>("grass", "Vegetation");
+  vegetation->SetColor("_Color1", {1, 0, 0, 1});
+  vegetation->SetColor("_Color2", {0, 1, 0, 1});
+  vegetation->SetFloat("_Color2Level", 10);  // far above the cube: all the lower colour
+  cube->sharedMaterials = {vegetation};
+  ExpectColor(Centre(), {1, 0, 0});
+  PropertyBlock block;
+  block.SetFloat("_Color2Level", -10);  // far below: all the upper colour
+  cube->SetPropertyBlock(&block);
+  ExpectColor(Centre(), {0, 1, 0});
+  RenderSettings::ambientLight = {0.35f, 0.35f, 0.4f, 1};
+}
+
 TEST_F(RenderTest, CullingMaskAndActiveRulesHideRenderers) {
   cube->Object().SetLayer(8);
   camera->cullingMask = ~(1 << 8);
@@ -206,6 +223,14 @@ TEST(GltfTest, ReadsTrianglesAndRejectsBrokenFiles) {
   std::filesystem::remove(beside);
 }
 
+TEST(MaterialLibraryTest, AddingATakenNameKeepsAndReturnsTheFirstMaterial) {
+  auto first = MaterialLibrary::Add(std::make_shared<Material>("library test", "Toon"));
+  auto second = MaterialLibrary::Add(std::make_shared<Material>("library test", "Vegetation"));
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(MaterialLibrary::Find("library test"), first);
+  MaterialLibrary::Clear();
+}
+
 TEST(CameraProjectionTest, WorldScreenViewportAndRaysAgree) {
   World::Get().Reset();
   auto object = SceneObject::Create("camera");
@@ -228,6 +253,8 @@ TEST(CameraProjectionTest, WorldScreenViewportAndRaysAgree) {
   EXPECT_NEAR(along.y, 4, 1e-3);
   camera->rect = {0.5f, 0, 0.5f, 1};  // the right half: its viewport centre is at x 150
   EXPECT_NEAR(camera->ViewportToScreenPoint({0.5f, 0.5f, 0}).x, 150, 1e-4);
+  camera->rect = {0, 0.25f, 1, 0.5f};  // the middle band: its viewport centre is at y 50
+  EXPECT_NEAR(camera->ViewportToScreenPoint({0.5f, 0.5f, 0}).y, 50, 1e-4);
   camera->orthographic = true;
   EXPECT_NEAR(camera->WorldToViewportPoint({0, 7, 3}).y, 1.0, 1e-5);  // size 5 above the centre
   Screen::width = 1280;
