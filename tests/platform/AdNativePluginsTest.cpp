@@ -195,13 +195,13 @@ TEST_F(AdNativePluginsTest, FailedReadinessKeepsEventsQueuedAndLogsTheStatus) {
 }
 
 TEST_F(AdNativePluginsTest, AFailedPostWritesTheRequestErrorToTheErrorLog) {
-  StartServer(503);
+  StartServer(400);  // the lowest status that is an error
   auto& plugins = Wake();
   Ready(plugins);
   plugins.LogEvent("stage", "x", "1");
   Steps(2);
   EXPECT_EQ(server->Records().size(), 1u) << "no retry";
-  EXPECT_EQ(log.LinesWith("HTTP/1.1 503").size(), 1u);
+  EXPECT_EQ(log.LinesWith("HTTP/1.1 400").size(), 1u);
 }
 
 }  // namespace

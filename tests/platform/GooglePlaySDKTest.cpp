@@ -111,13 +111,15 @@ TEST_F(GooglePlaySDKTest, PatternsAreClassifiedAndTheirNextOccurrenceComputed) {
 
 TEST_F(GooglePlaySDKTest, MalformedPatternsFailBeforeAnythingIsScheduled) {
   plugin->ResetNotifications();
-  const std::vector<int32_t> bad[] = {
-      {-1, -1, 20, 30}, {2030, 13, 1, 9, 0}, {2030, 2, 30, 9, 0}, {2029, 2, 29, 9, 0}, {-1, -1, -1, 24, 0}};
+  const std::vector<int32_t> bad[] = {{-1, -1, 20, 30},    {2030, 13, 1, 9, 0}, {2030, 2, 30, 9, 0},
+                                      {2029, 2, 29, 9, 0}, {2100, 2, 29, 9, 0}, {10000, 1, 1, 9, 0},
+                                      {-1, -1, -1, 24, 0}, {-1, -1, -1, 9, 60}};
   for (const auto& pattern : bad)
     EXPECT_THROW(plugin->ResetANotification(1, "t", "c", pattern), std::invalid_argument)
         << testing::PrintToString(pattern);
   EXPECT_NO_THROW(plugin->ResetANotification(1, "t", "c", {2028, 2, 29, 9, 0}));
-  EXPECT_EQ(notices->PendingCount(), 1u);
+  EXPECT_NO_THROW(plugin->ResetANotification(2, "t", "c", {2400, 2, 29, 23, 59}));
+  EXPECT_EQ(notices->PendingCount(), 2u);
 }
 
 TEST_F(GooglePlaySDKTest, ADailyReminderIsPostedAtItsTimeOnTheChannelUntilCancelled) {

@@ -101,11 +101,11 @@ TEST_F(BoundsAndFollowTest, TheWheelStartsTheDistanceEasing) {
   auto target = engine::SceneObject::Create("train");
   auto* follow = engine::SceneObject::Create("follow")->AddComponent<CameraFollow>();
   follow->curdistance = 10;
-  follow->followDistance = 11;
+  follow->followDistance = 10.01f;
   Frame();
   follow->SetTarget(&target->transform(), false);
   Frame();
-  EXPECT_GT(follow->curdistance, 10);  // eases out towards 11
+  EXPECT_GT(follow->curdistance, 10);  // eases out: 0.01 is past the tolerance of 0.001
   follow->curdistance = 10;
   Frame([] { engine::Input::Scroll(-100); });  // the wheel's velocity pulls in first
   EXPECT_LT(follow->curdistance, 10);

@@ -122,6 +122,10 @@ TEST_F(CameraManagerTest, IsInScreenTestsOnlyTheHorizontalViewportCoordinate) {
   EXPECT_TRUE(manager->IsInScreen(camera->ViewportToWorldPoint({0.5f, 5.0f, 10})));
   EXPECT_FALSE(manager->IsInScreen(camera->ViewportToWorldPoint({-0.0001f, 0.5f, 10})));
   EXPECT_FALSE(manager->IsInScreen(camera->ViewportToWorldPoint({1.0001f, 0.5f, 10})));
+  camera->orthographic = true;  // x -10 and 10 are exactly on the edges, which are outside
+  EXPECT_FALSE(manager->IsInScreen({-10, 0, 0}));
+  EXPECT_FALSE(manager->IsInScreen({10, 0, 0}));
+  EXPECT_TRUE(manager->IsInScreen({9.99f, 0, 0}));
 }
 
 TEST_F(CameraManagerTest, AddClickCompTwiceKeepsOneComponentWithTheLastValues) {
@@ -154,6 +158,8 @@ TEST_F(CameraManagerTest, SwitchesReachEffectsDepthAndLayers) {
   EXPECT_EQ(camera->cullingMask, ~(1 << 9));
   manager->ShowLayer("GroundCollider");
   EXPECT_EQ(camera->cullingMask, -1);
+  manager->HideLayer("Default");  // layer 0
+  EXPECT_EQ(camera->cullingMask, ~1);
 }
 
 TEST_F(CameraManagerTest, OperationsWithoutAMainCameraOrEventFailClearly) {

@@ -123,6 +123,7 @@ TEST_F(SceneDYTest, HexColoursParseInEitherCaseAndAreCached) {
   EXPECT_EQ(dy->HexToColor("ff8000"), c);
   EXPECT_EQ(dy->hexColorDict.count("FF8000"), 1u);
   EXPECT_THROW(dy->HexToColor("FF80"), std::invalid_argument);
+  EXPECT_THROW(dy->HexToColor("FF800"), std::invalid_argument);
   EXPECT_THROW(dy->HexToColor("GG8000"), std::invalid_argument);
 }
 

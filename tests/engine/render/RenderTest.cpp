@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/Application.h"
 #include "engine/World.h"
@@ -94,6 +97,22 @@ TEST_F(RenderTest, APropertyBlocksFloatOverridesTheMaterials) {
   RenderSettings::ambientLight = {0.35f, 0.35f, 0.4f, 1};
 }
 
+TEST_F(RenderTest, FogGrowsFromItsStartToItsEndDistance) {
+  RenderSettings::fog = true;
+  RenderSettings::fogColor = {0, 1, 0, 1};
+  const std::pair<float, float> ranges[] = {{5, 10}, {2.5f, 6.5f}, {0, 4}};  // the face is 4.5 away
+  const Color expected[] = {{1, 0, 0}, {0.5f, 0.5f, 0}, {0, 1, 0}};
+  for (int i = 0; i < 3; ++i) {
+    std::tie(RenderSettings::fogStartDistance, RenderSettings::fogEndDistance) = ranges[i];
+    SCOPED_TRACE(i);
+    ExpectColor(Centre(), expected[i]);
+  }
+  RenderSettings::fog = false;
+  RenderSettings::fogColor = {0.7f, 0.75f, 0.8f, 1};
+  RenderSettings::fogStartDistance = 30;
+  RenderSettings::fogEndDistance = 200;
+}
+
 TEST_F(RenderTest, CullingMaskAndActiveRulesHideRenderers) {
   cube->Object().SetLayer(8);
   camera->cullingMask = ~(1 << 8);
@@ -120,6 +139,9 @@ TEST_F(RenderTest, ShadersDrawTheirProperties) {
       // Blended over the blue, by the cube's back face and then its front face.
       {"UnlitTransparentNoFog", {{"_Color", {1, 0, 0, 0.5f}}}, {0.75f, 0, 0.25f}},
       {"Vegetation", {{"_Color1", {0, 0.5f, 0, 1}}, {"_Color2", {0, 0.5f, 0, 1}}}, {0, 0.5f, 0}},
+      // Alpha 0.5 is kept, drawn opaque; anything below shows the background.
+      {"UnlitAlphaTest", {{"_Color", {0, 1, 0, 0.5f}}}, {0, 1, 0}},
+      {"UnlitAlphaTest", {{"_Color", {0, 1, 0, 0.49f}}}, {0, 0, 1}},
   };
   for (const Case& c : cases) {
     auto material = std::make_shared<Material>("m", c.shader);
@@ -223,6 +245,15 @@ TEST(GltfTest, ReadsTrianglesAndRejectsBrokenFiles) {
   std::filesystem::remove(beside);
 }
 
+TEST(MaterialTest, ColoursReadThreeOrFourNumbersAndTargetsNeedAPositiveSize) {
+  EXPECT_EQ(ColorFromJson(nlohmann::json::parse("[1, 0.5, 0]")), (Color{1, 0.5f, 0, 1}));
+  EXPECT_EQ(ColorFromJson(nlohmann::json::parse("[1, 0.5, 0, 0.25]")), (Color{1, 0.5f, 0, 0.25f}));
+  for (const char* bad : {"[1, 0.5]", "[1, 0.5, 0, 0.25, 1]", "\"red\""})
+    EXPECT_THROW(ColorFromJson(nlohmann::json::parse(bad)), std::invalid_argument) << bad;
+  EXPECT_THROW(RenderTexture(0, 32, 16), std::invalid_argument);
+  EXPECT_THROW(RenderTexture(32, 0, 16), std::invalid_argument);
+}
+
 TEST(MaterialLibraryTest, AddingATakenNameKeepsAndReturnsTheFirstMaterial) {
   auto first = MaterialLibrary::Add(std::make_shared<Material>("library test", "Toon"));
   auto second = MaterialLibrary::Add(std::make_shared<Material>("library test", "Vegetation"));
@@ -255,8 +286,10 @@ TEST(CameraProjectionTest, WorldScreenViewportAndRaysAgree) {
   EXPECT_NEAR(camera->ViewportToScreenPoint({0.5f, 0.5f, 0}).x, 150, 1e-4);
   camera->rect = {0, 0.25f, 1, 0.5f};  // the middle band: its viewport centre is at y 50
   EXPECT_NEAR(camera->ViewportToScreenPoint({0.5f, 0.5f, 0}).y, 50, 1e-4);
+  camera->rect = {0, 0, 1, 1};
   camera->orthographic = true;
-  EXPECT_NEAR(camera->WorldToViewportPoint({0, 7, 3}).y, 1.0, 1e-5);  // size 5 above the centre
+  EXPECT_NEAR(camera->WorldToViewportPoint({0, 7, 3}).y, 1.0, 1e-5);   // size 5 above the centre
+  EXPECT_NEAR(camera->WorldToViewportPoint({10, 2, 3}).x, 1.0, 1e-5);  // twice that beside it
   Screen::width = 1280;
   Screen::height = 720;
   World::Get().Reset();
