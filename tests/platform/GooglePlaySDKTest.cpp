@@ -150,4 +150,16 @@ TEST_F(GooglePlaySDKTest, ADailyReminderIsPostedAtItsTimeOnTheChannelUntilCancel
   EXPECT_EQ(JsonLines("notifications.jsonl").size(), 2u);
 }
 
+TEST_F(GooglePlaySDKTest, AnHourlyReminderRepeatsEveryHour) {
+  plugin->ResetNotifications();
+  plugin->ResetANotification(7, "Trains await", "Your stations have goods", {-1, -1, -1, -1, 30});
+  now += 200;  // 20:30:00
+  Step();
+  now += 3600;
+  Step();
+  const auto lines = JsonLines("notifications.jsonl");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["time"].get<int64_t>() - lines[0]["time"].get<int64_t>(), 3600);
+}
+
 }  // namespace

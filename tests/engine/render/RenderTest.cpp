@@ -108,6 +108,7 @@ TEST_F(RenderTest, FogGrowsFromItsStartToItsEndDistance) {
     ExpectColor(Centre(), expected[i]);
   }
   RenderSettings::fog = false;
+  ExpectColor(Centre(), {1, 0, 0});
   RenderSettings::fogColor = {0.7f, 0.75f, 0.8f, 1};
   RenderSettings::fogStartDistance = 30;
   RenderSettings::fogEndDistance = 200;
