@@ -173,6 +173,18 @@ TEST_F(RenderTest, PostEffectsChangeTheImageOnlyWhileEnabled) {
   ExpectColor(image.GetPixel(0, 0), {0, 0, 1});
 }
 
+TEST_F(RenderTest, TheVignetteDarkensByTwiceTheSquaredDistanceFromTheCentre) {
+  auto* vignette = camera->Object().AddComponent<VignetteAndChromaticAberration>();
+  vignette->intensity = 1;
+  camera->Render();
+  Texture2D image("read", 32, 32);
+  RenderTexture::SetActive(target.get());
+  image.ReadPixels({0, 0, 32, 32}, 0, 0);
+  RenderTexture::SetActive(nullptr);
+  // The middle of the left edge is 0.484 from the centre: 1 - 2 * 0.484^2 of the blue is left.
+  EXPECT_NEAR(image.GetPixel(0, 16).b, 0.53f, 0.02f);
+}
+
 TEST_F(RenderTest, ReadPixelsKeepsToTheTextureAndTheSource) {
   camera->Render();
   RenderTexture::SetActive(target.get());
