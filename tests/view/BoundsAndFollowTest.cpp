@@ -34,6 +34,11 @@ TEST_F(BoundsAndFollowTest, BoundCornersFollowTheObjectOnTheLateStep) {
   ExpectNear(bound->CameraClampTopLeftPosition, {0, -20, 0});
   ExpectNear(bound->CameraClampBottomRightPosition, {10, 20, 0});
   EXPECT_FALSE(object->transform().hasChanged);
+  bound->Configure(nlohmann::json::parse(R"({"Bound": [1, 2, 3, 4]})"));
+  EXPECT_EQ(
+      (std::vector<float>{bound->Bound().x, bound->Bound().y, bound->Bound().width, bound->Bound().height}),
+      (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_THROW(bound->Configure(nlohmann::json::parse(R"({"Bound": [1, 2, 3]})")), std::invalid_argument);
 }
 
 TEST_F(BoundsAndFollowTest, ZoomBoundHoldsItsValues) {
