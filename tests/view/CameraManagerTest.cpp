@@ -1,6 +1,8 @@
 // CameraManager: taps against pans, pan amounts, the board check, fingers, UI checks,
 // on-screen checks, captures, camera switches and the errors of a missing camera.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -184,10 +186,11 @@ TEST_F(CameraManagerTest, OperationsWithoutAMainCameraOrEventFailClearly) {
 
 TEST_F(CameraManagerTest, SavingBeforeACaptureWritesNothingAndSaysSo) {
   CommonConfigs::gameDataDirectory() = std::filesystem::temp_directory_path().string();
-  auto file = std::filesystem::temp_directory_path() / "velmora_no_capture.png";
+  const std::string name = "velmora_no_capture_" + std::to_string(::getpid());
+  auto file = std::filesystem::temp_directory_path() / (name + ".png");
   std::filesystem::remove(file);
   const testsupport::LogCapture log;
-  manager->SaveScreenCapture("velmora_no_capture");
+  manager->SaveScreenCapture(name);
   const auto errors = log.Lines(engine::LogLevel::Error);
   EXPECT_FALSE(std::filesystem::exists(file));
   ASSERT_EQ(errors.size(), 1u);
@@ -209,8 +212,9 @@ TEST_F(CameraManagerTest, ACaptureSmallerThanTheScreenReadsWhatFits) {
   EXPECT_EQ(texture->Height(), 30);
   EXPECT_NEAR(texture->GetPixel(0, 29).r, camera->backgroundColor.r, 0.02);  // bottom-left: sky
   CommonConfigs::gameDataDirectory() = std::filesystem::temp_directory_path().string();
-  manager->SaveScreenCapture("velmora_capture");
-  auto file = std::filesystem::temp_directory_path() / "velmora_capture.png";
+  const std::string name = "velmora_capture_" + std::to_string(::getpid());
+  manager->SaveScreenCapture(name);
+  auto file = std::filesystem::temp_directory_path() / (name + ".png");
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(engine::Texture2D::Decode("saved", bytes)->Width(), 60);

@@ -2,7 +2,9 @@
 // renderers, pooled blocks and train materials, colour parsing, bad data and the reset; and
 // the example's table against the example's map.
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -27,10 +29,11 @@ class SceneDYTest : public viewtest::MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
-    // ctest runs the cases as processes side by side: each has its own folder.
-    appData =
-        fs::temp_directory_path() /
-        ("velmora_scenedy_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // Cases run as processes side by side, beside other checkouts' test programs: each has its
+    // own folder.
+    appData = fs::temp_directory_path() /
+              ("velmora_scenedy_" + std::to_string(::getpid()) + "_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(appData);
     fs::create_directories(appData / "Plugins/Custom/SceneDY");
     engine::Application::SetFolders({"", "", appData.string()});

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -200,7 +202,8 @@ TEST_F(RenderTest, ReadPixelsKeepsToTheTextureAndTheSource) {
 }
 
 TEST_F(RenderTest, ScreenCaptureWritesAPngOnlyAfterARender) {
-  auto file = std::filesystem::temp_directory_path() / "velmora_render_capture.png";
+  auto file = std::filesystem::temp_directory_path() /
+              ("velmora_render_capture_" + std::to_string(::getpid()) + ".png");
   std::filesystem::remove(file);
   EXPECT_FALSE(RenderSystem::CaptureScreen(file.string()));
   EXPECT_FALSE(std::filesystem::exists(file));
@@ -248,7 +251,8 @@ TEST(GltfTest, ReadsTrianglesAndRejectsBrokenFiles) {
   EXPECT_THROW(Mesh::LoadGltf("/nonexistent/model.glb"), std::runtime_error);
 
   // Bytes on their own never reach for files, even a readable one named by its full path.
-  auto beside = std::filesystem::temp_directory_path() / "velmora_gltf_buffer.bin";
+  auto beside =
+      std::filesystem::temp_directory_path() / ("velmora_gltf_buffer_" + std::to_string(::getpid()) + ".bin");
   std::ofstream(beside, std::ios::binary) << std::string(36, '\0');
   std::string external = gltf;
   size_t uri = external.find("data:");
