@@ -145,15 +145,21 @@ void DesktopGamesServices::WriteSave(const SavedGame& game, const SaveMetadataCh
     const int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    db_->Transaction([&] {
-      auto update = db_->Prepare(
-          "UPDATE saved_games SET data = ?2, description = COALESCE(?3, description), "
-          "played_seconds = COALESCE(?4, played_seconds), modified = ?5 WHERE name = ?1");
-      update.Bind(1, game.name).Bind(2, bytes).Bind(5, now);
-      if (change.description) update.Bind(3, *change.description);
-      if (change.playedSeconds) update.Bind(4, *change.playedSeconds);
-      update.Step();
-    });
+    try {
+      db_->Transaction([&] {
+        auto update = db_->Prepare(
+            "UPDATE saved_games SET data = ?2, description = COALESCE(?3, description), "
+            "played_seconds = COALESCE(?4, played_seconds), modified = ?5 WHERE name = ?1");
+        update.Bind(1, game.name).Bind(2, bytes).Bind(5, now);
+        if (change.description) update.Bind(3, *change.description);
+        if (change.playedSeconds) update.Bind(4, *change.playedSeconds);
+        update.Step();
+      });
+    } catch (const std::runtime_error& e) {
+      // The game waits for an answer to every write: a failed one must still get one.
+      engine::Log::Error("games services: the saved game " + game.name + " was not written: " + e.what());
+      return done(SaveRequestStatus::InternalError, std::nullopt);
+    }
     auto stored = Find(game.name);
     stored->isOpen = true;
     done(SaveRequestStatus::Success, stored);

@@ -98,6 +98,25 @@ TEST_F(DesktopGamesServicesTest, AnEmptySaveStoresZeroBytesAndAClosedGameIsRefus
   EXPECT_FALSE(Read(games, closed));
 }
 
+TEST_F(DesktopGamesServicesTest, AFailedWriteIsAnsweredAndRolledBackAndTheNextOneCommits) {
+  DesktopGamesServices games(Options());
+  SignIn(games);
+  auto game = Open(games, "traindb");
+  ASSERT_TRUE(game);
+  ASSERT_EQ(Commit(games, *game, "before"), SaveRequestStatus::Success);
+  SqliteDb other((dir / "cloud.db").string());
+  other.Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON saved_games BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  std::optional<SaveRequestStatus> status;
+  games.WriteSave(*game, {}, {'x'}, [&](SaveRequestStatus s, std::optional<SavedGame>) { status = s; });
+  Frame();
+  EXPECT_EQ(status, SaveRequestStatus::InternalError);
+  EXPECT_EQ(Read(games, *game), "before");
+  other.Exec("DROP TRIGGER refuse");
+  EXPECT_EQ(Commit(games, *game, "after"), SaveRequestStatus::Success);
+  EXPECT_EQ(Read(games, *game), "after");
+}
+
 TEST_F(DesktopGamesServicesTest, ThePickerOffersTheFirstSavedGameUnopenedOrNone) {
   for (bool pickFirst : {true, false}) {
     DesktopGamesServices games(Options(SignInResult::Success, pickFirst));

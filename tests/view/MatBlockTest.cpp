@@ -1,6 +1,8 @@
 // The material block pool: shared blocks per key, the first component's values, order of
 // registration, re-application and removal.
 
+#include <nlohmann/json.hpp>
+
 #include "MapFixture.h"
 #include "engine/render/Renderer.h"
 #include "view/BaseMatBlock.h"
@@ -26,6 +28,14 @@ class MatBlockTest : public viewtest::MapFixture {
     block->_Color = lit;
     Frame();
     return block;
+  }
+  // A renderer with a block of that kind given these scene-file fields, not yet started.
+  template <class Block>
+  engine::MeshRenderer* Configured(const char* fields) {
+    auto object = engine::SceneObject::Create("configured");
+    auto* renderer = object->AddComponent<engine::MeshRenderer>();
+    object->AddComponent<Block>()->Configure(nlohmann::json::parse(fields));
+    return renderer;
   }
   static Color Shown(ToonMatBlock* b) {
     return b->Object().GetComponent<engine::MeshRenderer>()->GetPropertyBlock().GetColor("_Color");
@@ -67,7 +77,26 @@ TEST_F(MatBlockTest, ChangedBlocksReachRegisteredRenderersOnlyWhenReapplied) {
   EXPECT_EQ(Shown(a), (Color{0, 0, 1, 1}));
   EXPECT_EQ(Shown(b), (Color{0, 1, 0, 1}));
   EXPECT_EQ(pool->KeyOrder(), (std::vector<std::string>{"roof", "wall"}));
+  pool->blocks["roof"]->SetColor("_Color", {1, 1, 1, 1});
   pool->UpdateMeshRenderer("no such key");
+  EXPECT_EQ(Shown(a), (Color{0, 0, 1, 1}));  // no other key's renderers reapplied
+  EXPECT_EQ(pool->Find("no such key"), nullptr);
+}
+
+TEST_F(MatBlockTest, SceneFileFieldsReachTheBlockUnderTheirOwnNames) {
+  auto* house = Configured<ToonMatBlock>(
+      R"({"key": "roof", "_Color": [1, 0, 0], "_HColor": [0, 1, 0], "_SColor": [0, 0, 1]})");
+  auto* grass = Configured<VegetationMatBlock>(
+      R"({"key": "grass", "_Color1": [1, 1, 0], "_Color2": [0, 1, 1], "_Color2Level": 3, "_Color2Fade": 4})");
+  Frame();
+  const engine::PropertyBlock toon = house->GetPropertyBlock(), vegetation = grass->GetPropertyBlock();
+  EXPECT_EQ(toon.GetColor("_Color"), (Color{1, 0, 0, 1}));
+  EXPECT_EQ(toon.GetColor("_HColor"), (Color{0, 1, 0, 1}));
+  EXPECT_EQ(toon.GetColor("_SColor"), (Color{0, 0, 1, 1}));
+  EXPECT_EQ(vegetation.GetColor("_Color1"), (Color{1, 1, 0, 1}));
+  EXPECT_EQ(vegetation.GetColor("_Color2"), (Color{0, 1, 1, 1}));
+  EXPECT_EQ(vegetation.GetFloat("_Color2Level"), 3);
+  EXPECT_EQ(vegetation.GetFloat("_Color2Fade"), 4);
 }
 
 TEST_F(MatBlockTest, AnEmptyKeyOrNoPoolGivesNoBlock) {
