@@ -57,7 +57,6 @@ using detail::Guarded;
 using detail::MemberKind;
 using detail::PushError;
 using detail::PushPending;
-using detail::Raising;
 
 // __index of CS and of namespace tables: (table, key); upvalue: the table's full name.
 int NamespaceIndex(lua_State* L) {

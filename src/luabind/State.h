@@ -44,9 +44,9 @@
 #include "luabind/Callback.h"
 #include "luabind/Class.h"
 #include "luabind/Core.h"
+#include "luabind/Guard.h"
 #include "luabind/LuaEnumerator.h"
 #include "luabind/Ref.h"
-#include "luabind/StackGuard.h"
 
 namespace luabind {
 
@@ -122,7 +122,7 @@ class State {
   void PushName(const std::string& full);
   // The body of an __index on (table, key): pushes what `full` denotes and, unless it is nil,
   // keeps it in the table under the key so later reads skip the lookup. A C++ error naming
-  // `context` is pushed and -1 returned, for a function registered through detail::Raising.
+  // `context` is pushed and -1 returned, for a function registered through Raising.
   static int IndexByName(lua_State* L, const std::string& context, const std::string& full);
 
  private:
