@@ -209,6 +209,8 @@ void SetFunction(lua_State* L, const char* name, lua_CFunction fn, int upvalues)
 }
 
 void Build(lua_State* L, const ClassInfo* cls) {
+  if (cls->base && cls->base->fullName.empty())
+    throw std::logic_error(cls->fullName + " extends a class that is not registered");
   StackGuard guard(L);
   if (cls->base) EnsureBuilt(L, cls->base);
 

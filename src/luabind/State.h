@@ -115,6 +115,8 @@ class State {
   const EnumInfo* FindEnum(TypeId type) const {
     return type < enumByType_.size() ? enumByType_[type] : nullptr;
   }
+  // The class of `type`: the registered one, or one kept for it until it is registered.
+  ClassInfo& ClassSlot(TypeId type);
   const std::shared_ptr<Core>& CoreShared() const { return core_; }
   int CacheRef() const { return cacheRef_; }
   std::string& TracebackSlot() { return traceback_; }
@@ -140,6 +142,7 @@ class State {
   std::vector<std::unique_ptr<ClassInfo>> classes_;
   std::vector<std::unique_ptr<EnumInfo>> enums_;
   std::vector<const ClassInfo*> classByType_;
+  std::map<TypeId, ClassInfo*> declared_;  // named as bases, not registered yet
   std::vector<const EnumInfo*> enumByType_;
   std::map<std::string, Named, std::less<>> byName_;
   std::set<std::string, std::less<>> namespaces_;

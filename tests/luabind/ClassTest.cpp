@@ -237,6 +237,28 @@ TEST_F(ClassTest, DerivedClassTakesBaseMembersAndFitsBaseParameters) {
             "test:1: bad argument #1 to 'Geo.Tools.Which' (Geo.Shape expected, got Counter)");
 }
 
+// Registration order does not matter: a class may name its base before the base is
+// registered, as long as the base is there when a script first uses the class.
+TEST_F(ClassTest, ABaseMayBeRegisteredAfterTheClassesThatExtendIt) {
+  struct Vehicle {
+    virtual ~Vehicle() = default;
+    int wheels = 4;
+  };
+  struct Tram : Vehicle {};
+  lua.Class<Tram>("Rail.Tram").Base<Vehicle>().Constructor<>();
+  EXPECT_EQ(lua.FindClass(luabind::TypeIdOf<Vehicle>()), nullptr);
+  lua.Class<Vehicle>("Rail.Vehicle").Field("wheels", &Vehicle::wheels);
+  EXPECT_EQ(Eval<int>("CS.Rail.Tram().wheels"), 4);
+  EXPECT_EQ(lua.FindClass(luabind::TypeIdOf<Tram>())->base, lua.FindClass(luabind::TypeIdOf<Vehicle>()));
+
+  struct Unregistered {
+    virtual ~Unregistered() = default;
+  };
+  struct Stray : Unregistered {};
+  lua.Class<Stray>("Rail.Stray").Base<Unregistered>().Constructor<>();
+  EXPECT_EQ(ErrorOf("CS.Rail.Stray()"), "test:1: Rail.Stray extends a class that is not registered");
+}
+
 TEST_F(ClassTest, RegistrationRulesAreEnforced) {
   Run("local _ = CS.Counter");
   EXPECT_THROW(lua.Class<Counter>("Counter").Method("Late", &Counter::Add), std::logic_error);
