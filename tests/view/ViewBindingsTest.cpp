@@ -4,7 +4,7 @@
 #include "MapFixture.h"
 #include "assets/AssetBindings.h"
 #include "engine/physics/Collider.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LuaTest.h"
 #include "view/CameraBound.h"
 #include "view/CameraFollow.h"
