@@ -7,6 +7,7 @@
 #include "engine/audio/SoundBank.h"
 #include "luabind/State.h"
 #include "script/engine/EngineBindings.h"
+#include "script/engine/FieldBindings.h"
 
 using engine::AudioSource;
 using engine::SceneObject;
@@ -28,15 +29,10 @@ void BindAudio(luabind::State& lua) {
       .Property("volumeScale", [](const engine::SoundBank& b) { return b.volumeScale; })
       .Property("isLooping", [](const engine::SoundBank& b) { return b.isLooping; });
 
-  lua.Class<AudioSource>("Engine.AudioSource")
-      .Base<engine::Component>()
+  auto source = lua.Class<AudioSource>("Engine.AudioSource");
+  BindFields(source, engine::kAudioSourceFields);
+  source.Base<engine::Component>()
       .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioSource>()); })
-      .Field("volume", &AudioSource::volume)
-      .Field("loop", &AudioSource::loop)
-      .Field("playOnEnable", &AudioSource::playOnEnable)
-      .Field("spatialBlend", &AudioSource::spatialBlend)
-      .Field("minDistance", &AudioSource::minDistance)
-      .Field("maxDistance", &AudioSource::maxDistance)
       .Property(
           "enabled", [](const AudioSource& s) { return s.Enabled(); },
           [](AudioSource& s, bool enabled) { s.SetEnabled(enabled); })
