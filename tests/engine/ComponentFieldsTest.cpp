@@ -8,6 +8,8 @@
 #include "engine/ComponentFields.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Camera.h"
 
 namespace {
 
@@ -66,6 +68,14 @@ TEST(ComponentFieldsTest, TheRegistryKeepsTheKeysOfTypesThatDeclareThem) {
   ASSERT_NE(keys, nullptr);
   EXPECT_EQ(*keys, (std::vector<std::string>{"volume", "loop", "playOnEnable", "spatial", "spatialBlend",
                                              "minDistance", "maxDistance", "clip", "mixerGroup", "enabled"}));
+  engine::ComponentRegistry::Register<engine::Camera>("Camera");
+  EXPECT_EQ(*engine::ComponentRegistry::KnownKeys("Camera"),
+            (std::vector<std::string>{"orthographic", "fieldOfView", "orthographicSize", "nearClipPlane",
+                                      "farClipPlane", "depth", "rect", "cullingMask", "depthTextureMode",
+                                      "backgroundColor"}));
+  engine::ComponentRegistry::Register<engine::SphereCollider>("SphereCollider");
+  EXPECT_EQ(*engine::ComponentRegistry::KnownKeys("SphereCollider"),
+            (std::vector<std::string>{"center", "radius"}));
   EXPECT_EQ(engine::ComponentRegistry::KnownKeys("AudioListener"), nullptr);
   EXPECT_EQ(engine::ComponentRegistry::KnownKeys("NoSuchType"), nullptr);
 }

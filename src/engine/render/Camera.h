@@ -14,6 +14,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "engine/Component.h"
+#include "engine/ComponentFields.h"
 #include "engine/Math.h"
 #include "engine/render/RenderTexture.h"
 
@@ -63,6 +64,7 @@ class Camera : public Component {
 
   void Configure(const nlohmann::json& fields) override;
   std::shared_ptr<Component> Clone() const override;
+  static std::vector<std::string> SceneKeys();
   ~Camera() override;
 
  private:
@@ -70,6 +72,15 @@ class Camera : public Component {
   unsigned depthTexture_ = 0;
   int depthTextureWidth_ = 0, depthTextureHeight_ = 0;
 };
+
+// The plain settings; Configure reads "rect", "cullingMask", "depthTextureMode" and
+// "backgroundColor" itself.
+inline const ComponentFields kCameraFields(Field("orthographic", &Camera::orthographic),
+                                           Field("fieldOfView", &Camera::fieldOfView),
+                                           Field("orthographicSize", &Camera::orthographicSize),
+                                           Field("nearClipPlane", &Camera::nearClipPlane),
+                                           Field("farClipPlane", &Camera::farClipPlane),
+                                           Field("depth", &Camera::depth));
 
 // The scene's directional light: it shines along its object's +z.
 // Scene-file fields: "color" [r, g, b], "intensity".

@@ -14,6 +14,7 @@
 #include "engine/render/Renderer.h"
 #include "luabind/State.h"
 #include "script/engine/EngineBindings.h"
+#include "script/engine/FieldBindings.h"
 
 using engine::Camera;
 using engine::Color;
@@ -26,17 +27,12 @@ using engine::SceneObject;
 namespace {
 
 void BindCamera(luabind::State& lua) {
-  lua.Class<Camera>("Engine.Camera")
-      .Base<engine::Component>()
+  auto camera = lua.Class<Camera>("Engine.Camera");
+  engine_bindings::BindFields(camera, engine::kCameraFields);
+  camera.Base<engine::Component>()
       .StaticProperty("main", [] { return engine::HandleOf(Camera::main()); })
       .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<Camera>(o); })
-      .Field("fieldOfView", &Camera::fieldOfView)
-      .Field("orthographic", &Camera::orthographic)
-      .Field("orthographicSize", &Camera::orthographicSize)
-      .Field("nearClipPlane", &Camera::nearClipPlane)
-      .Field("farClipPlane", &Camera::farClipPlane)
       .Field("cullingMask", &Camera::cullingMask)
-      .Field("depth", &Camera::depth)
       .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
       .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint)
       .Method("ScreenToViewportPoint", &Camera::ScreenToViewportPoint)
