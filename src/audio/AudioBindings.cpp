@@ -17,10 +17,9 @@ void BindAudio(luabind::State& lua) {
       .Value("Shop", AudioType::Shop)
       .Value("TicketOffice", AudioType::TicketOffice);
   lua.Class<AudioConfig>("AudioConfig")
+      .Fields(AudioConfig::Fields())
       .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioConfig>()); })
-      .Field("audioName", &AudioConfig::audioName)
-      .Field("audioType", &AudioConfig::audioType);
+      .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioConfig>()); });
 
   using Instance = AudioManager::AudioInstance;
   lua.Class<Instance>("AudioManager.AudioInstance")

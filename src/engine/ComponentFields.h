@@ -3,8 +3,7 @@
 // (its initialiser is the default) and whether scripts see it. The one declaration reads the
 // scene file (Read), copies the settings into a clone (Copy), names the keys a scene file may
 // give (Keys, which the component's SceneKeys() hands to ComponentRegistry for the pack-time
-// schema checks) and, in the script layer, binds the script-visible fields
-// (script/engine/FieldBindings.h).
+// schema checks) and binds the script-visible fields (luabind's ClassBuilder::Fields).
 //
 //   inline const auto kCameraFields = engine::ComponentFields(
 //       engine::Field("fieldOfView", &Camera::fieldOfView), ...);
@@ -25,18 +24,6 @@ namespace engine {
 
 enum class FieldUse { Scene, SceneAndScript };
 
-template <class C, class V>
-struct ComponentField {
-  const char* key;
-  V C::*member;
-  FieldUse use;
-};
-
-template <class C, class V>
-constexpr ComponentField<C, V> Field(const char* key, V C::*member, FieldUse use = FieldUse::SceneAndScript) {
-  return {key, member, use};
-}
-
 // A scene-file value as V; Vector3 is written [x, y, z].
 template <class V>
 V ReadFieldValue(const nlohmann::json& value, const char*) {
@@ -49,6 +36,25 @@ inline Vector3 ReadFieldValue<Vector3>(const nlohmann::json& value, const char* 
   return {value[0].get<float>(), value[1].get<float>(), value[2].get<float>()};
 }
 
+template <class C, class V>
+struct ComponentField {
+  using Reader = V (*)(const nlohmann::json& value, const char* key);
+  const char* key;
+  V C::*member;
+  FieldUse use;
+  // How the scene file writes it, where that is not V's plain JSON form (a name for an
+  // enumeration, a colour as [r, g, b]).
+  Reader read;
+
+  bool ScriptVisible() const { return use == FieldUse::SceneAndScript; }
+};
+
+template <class C, class V>
+constexpr ComponentField<C, V> Field(const char* key, V C::*member, FieldUse use = FieldUse::SceneAndScript,
+                                     typename ComponentField<C, V>::Reader read = &ReadFieldValue<V>) {
+  return {key, member, use, read};
+}
+
 template <class C, class... V>
 class ComponentFields {
  public:
@@ -57,8 +63,7 @@ class ComponentFields {
   // Sets every member whose key the scene-file fields give; the others keep their values.
   void Read(const nlohmann::json& from, C& into) const {
     ForEach([&](const auto& f) {
-      if (auto it = from.find(f.key); it != from.end())
-        into.*f.member = ReadFieldValue<std::remove_cvref_t<decltype(into.*f.member)>>(*it, f.key);
+      if (auto it = from.find(f.key); it != from.end()) into.*f.member = f.read(*it, f.key);
     });
   }
   void Copy(const C& from, C& into) const {

@@ -92,6 +92,16 @@ class ClassBuilder {
         [member](T& self, V v) { self.*member = std::move(v); });
   }
 
+  // Every script-visible entry of a list of data members declared elsewhere, as by Field:
+  // list.ForEach(f) gives entries with key, member and ScriptVisible().
+  template <class List>
+  ClassBuilder& Fields(const List& list) {
+    list.ForEach([this](const auto& f) {
+      if (f.ScriptVisible()) Field(f.key, f.member);
+    });
+    return *this;
+  }
+
   // Read and written on the class table: CS.Full.Name.name.
   template <class G>
   ClassBuilder& StaticProperty(std::string_view name, G get) {

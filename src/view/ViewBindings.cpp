@@ -96,12 +96,10 @@ void BindBoundsAndFollow(luabind::State& lua) {
       .Property("MinZoomFactor", &ZoomBound::MinZoomFactor, &ZoomBound::SetMinZoomFactor)
       .Property("MaxZoomFactor", &ZoomBound::MaxZoomFactor, &ZoomBound::SetMaxZoomFactor);
   lua.Class<CameraFollow>("CameraFollow")
+      .Fields(kCameraFollowFields)
       .Base<engine::Component>()
       .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<CameraFollow>(o); })
       .Method("SetTarget", &CameraFollow::SetTarget)
-      .Field("followHeight", &CameraFollow::followHeight)
-      .Field("curdistance", &CameraFollow::curdistance)
-      .Field("followDistance", &CameraFollow::followDistance)
       .Field("lookPos", &CameraFollow::lookPos);
 }
 

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "support/LuaTest.h"
 #include "support/ResidentMemory.h"
@@ -257,6 +259,42 @@ TEST_F(ClassTest, ABaseMayBeRegisteredAfterTheClassesThatExtendIt) {
   struct Stray : Unregistered {};
   lua.Class<Stray>("Rail.Stray").Base<Unregistered>().Constructor<>();
   EXPECT_EQ(ErrorOf("CS.Rail.Stray()"), "test:1: Rail.Stray extends a class that is not registered");
+}
+
+// A list of data members kept elsewhere (as the engine keeps a component's settings) binds
+// the entries it marks script-visible.
+TEST_F(ClassTest, AListOfMembersBindsItsScriptVisibleEntries) {
+  struct Lamp {
+    double brightness = 0.5;
+    int hidden = 3;
+  };
+  struct Entry {
+    const char* key;
+    double Lamp::*member;
+    bool visible;
+    bool ScriptVisible() const { return visible; }
+  };
+  struct List {
+    std::vector<Entry> entries;
+    void ForEach(const std::function<void(const Entry&)>& f) const {
+      for (const Entry& e : entries) f(e);
+    }
+  };
+  struct IntEntry {
+    const char* key;
+    int Lamp::*member;
+    bool ScriptVisible() const { return false; }
+  };
+  struct Hidden {
+    void ForEach(const std::function<void(const IntEntry&)>& f) const { f({"hidden", &Lamp::hidden}); }
+  };
+  lua.Class<Lamp>("Rail.Lamp")
+      .Constructor<>()
+      .Fields(List{{{"brightness", &Lamp::brightness, true}}})
+      .Fields(Hidden{});
+  Run("lamp = CS.Rail.Lamp(); lamp.brightness = 0.75");
+  EXPECT_DOUBLE_EQ(Eval<double>("lamp.brightness"), 0.75);
+  EXPECT_TRUE(Eval<bool>("lamp.hidden == nil"));
 }
 
 TEST_F(ClassTest, RegistrationRulesAreEnforced) {

@@ -158,8 +158,11 @@ std::vector<std::string> Camera::SceneKeys() {
 }
 
 void Light::Configure(const nlohmann::json& f) {
-  if (auto c = f.find("color"); c != f.end()) color = ColorFromJson(*c);
-  intensity = f.value("intensity", intensity);
+  kLightFields.Read(f, *this);
+}
+
+std::vector<std::string> Light::SceneKeys() {
+  return kLightFields.Keys();
 }
 
 void RenderSettings::Configure(const nlohmann::json& s) {

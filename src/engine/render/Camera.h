@@ -16,6 +16,7 @@
 #include "engine/Component.h"
 #include "engine/ComponentFields.h"
 #include "engine/Math.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
 
 namespace engine {
@@ -89,7 +90,14 @@ class Light : public Component {
   Color color{1, 0.96f, 0.88f, 1};
   float intensity = 1;
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys();
 };
+
+inline const ComponentFields kLightFields(Field("color", &Light::color, FieldUse::SceneAndScript,
+                                                [](const nlohmann::json& value, const char*) {
+                                                  return ColorFromJson(value);
+                                                }),
+                                          Field("intensity", &Light::intensity));
 
 // Scene-wide lighting and fog, set from a scene file's "renderSettings" section:
 //   { "ambientLight": [r, g, b], "fog": true, "fogColor": [r, g, b], "fogStartDistance": 30,

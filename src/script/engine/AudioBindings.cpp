@@ -7,7 +7,6 @@
 #include "engine/audio/SoundBank.h"
 #include "luabind/State.h"
 #include "script/engine/EngineBindings.h"
-#include "script/engine/FieldBindings.h"
 
 using engine::AudioSource;
 using engine::SceneObject;
@@ -29,9 +28,9 @@ void BindAudio(luabind::State& lua) {
       .Property("volumeScale", [](const engine::SoundBank& b) { return b.volumeScale; })
       .Property("isLooping", [](const engine::SoundBank& b) { return b.isLooping; });
 
-  auto source = lua.Class<AudioSource>("Engine.AudioSource");
-  BindFields(source, engine::kAudioSourceFields);
-  source.Base<engine::Component>()
+  lua.Class<AudioSource>("Engine.AudioSource")
+      .Fields(engine::kAudioSourceFields)
+      .Base<engine::Component>()
       .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioSource>()); })
       .Property(
           "enabled", [](const AudioSource& s) { return s.Enabled(); },

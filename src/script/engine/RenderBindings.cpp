@@ -14,7 +14,6 @@
 #include "engine/render/Renderer.h"
 #include "luabind/State.h"
 #include "script/engine/EngineBindings.h"
-#include "script/engine/FieldBindings.h"
 
 using engine::Camera;
 using engine::Color;
@@ -27,9 +26,9 @@ using engine::SceneObject;
 namespace {
 
 void BindCamera(luabind::State& lua) {
-  auto camera = lua.Class<Camera>("Engine.Camera");
-  engine_bindings::BindFields(camera, engine::kCameraFields);
-  camera.Base<engine::Component>()
+  lua.Class<Camera>("Engine.Camera")
+      .Fields(engine::kCameraFields)
+      .Base<engine::Component>()
       .StaticProperty("main", [] { return engine::HandleOf(Camera::main()); })
       .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<Camera>(o); })
       .Field("cullingMask", &Camera::cullingMask)
@@ -43,10 +42,9 @@ void BindCamera(luabind::State& lua) {
 
 void BindRenderers(luabind::State& lua) {
   lua.Class<engine::Light>("Engine.Light")
+      .Fields(engine::kLightFields)
       .Base<Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<engine::Light>(o); })
-      .Field("color", &engine::Light::color)
-      .Field("intensity", &engine::Light::intensity);
+      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<engine::Light>(o); });
 
   lua.Class<PropertyBlock>("Engine.PropertyBlock")
       .Constructor<>()
