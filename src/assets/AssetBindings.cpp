@@ -31,9 +31,7 @@ void BindAssets(luabind::State& lua) {
       .Method("PushCache", [](AssetManager& m, std::string path,
                               AnyAsset obj) { m.PushCache(path, std::move(obj.asset)); })
       .Method("ClearCache", &AssetManager::ClearCache)
-      .Field("loadMode", &AssetManager::loadMode)
-      .Field("clearCacheDuration", &AssetManager::clearCacheDuration)
-      .Field("cacheDataResidentTime", &AssetManager::cacheDataResidentTime);
+      .Fields(AssetManager::Fields());
 
   using Dravik::PoolManager;
   using ScriptSpawn = std::function<std::weak_ptr<SceneObject>(std::weak_ptr<SceneObject>)>;

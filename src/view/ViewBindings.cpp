@@ -72,9 +72,7 @@ void BindCameraManager(luabind::State& lua) {
       .Property("UICamera", uiCamera.first, uiCamera.second)
       .Property("leftObj", left.first, left.second)
       .Property("rightObj", right.first, right.second)
-      .Field("isStopUpdate", &CameraManager::isStopUpdate)
-      .Field("isStopClick", &CameraManager::isStopClick)
-      .Field("isStopMove", &CameraManager::isStopMove)
+      .Fields(CameraManager::Fields())
       .Field("deltaX", &CameraManager::deltaX)
       .Property(
           "EventSystem", [](const CameraManager& m) { return m.EventSystem; },
