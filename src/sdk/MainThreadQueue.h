@@ -4,6 +4,7 @@
 // order. The platform components pump it every frame, so SDK answers arrive on the main
 // thread in a later frame than the request, as a real SDK's do.
 
+#include <chrono>
 #include <functional>
 
 namespace sdk {
@@ -19,6 +20,15 @@ class MainThreadQueue {
   static void AddTicker(std::function<void()> ticker);
   // Runs what is due; safe to call several times a frame.
   static void Pump();
+  // Main thread, once the game has stopped: runs what was posted and what was deferred without a
+  // delay, ignoring the next-frame rule, again while that work hands on more or background work
+  // the queue was told of is still out, for at most `budget`. Work deferred to a later game time
+  // is dropped. False when the budget ran out first.
+  static bool Finish(std::chrono::milliseconds budget);
+  // Any thread: background work that will post its answer has started / has posted it (or
+  // given up). Finish waits for the work between the two.
+  static void WorkStarted();
+  static void WorkEnded();
   // Forgets everything pending (tests).
   static void Clear();
 };

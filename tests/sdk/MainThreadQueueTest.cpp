@@ -41,6 +41,30 @@ TEST_F(MainThreadQueueTest, AFailingActionIsLoggedAndTheOthersStillRun) {
   EXPECT_EQ(ran, (std::vector<std::string>{"after@1"}));
 }
 
+TEST_F(MainThreadQueueTest, FinishRunsWhatIsDueNowAndWaitsForBackgroundWork) {
+  MainThreadQueue::Defer(5, Note("later"));
+  MainThreadQueue::Defer(0, [this] {
+    ran.push_back("first");
+    MainThreadQueue::Defer(0, Note("handed on"));
+  });
+  MainThreadQueue::WorkStarted();
+  std::thread worker([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    MainThreadQueue::Post(Note("from the worker"));
+    MainThreadQueue::WorkEnded();
+  });
+  EXPECT_TRUE(MainThreadQueue::Finish(std::chrono::seconds(60)));
+  worker.join();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "handed on@0", "from the worker@0"}));
+}
+
+TEST_F(MainThreadQueueTest, FinishGivesUpOnBackgroundWorkThatOutlastsTheBudget) {
+  MainThreadQueue::WorkStarted();
+  EXPECT_FALSE(MainThreadQueue::Finish(std::chrono::milliseconds(20)));
+  MainThreadQueue::WorkEnded();
+  EXPECT_TRUE(MainThreadQueue::Finish(std::chrono::milliseconds(20)));
+}
+
 // A service's worker (a readiness check, a request) may answer while exit runs the static
 // destructors; the queue must still be there for it. The sanitizers turn a post into freed
 // memory into a nonzero exit.

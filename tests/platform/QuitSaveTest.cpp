@@ -1,0 +1,82 @@
+// A cloud save made by the quit save hook, through the velmora binary: however the run ends
+// (its frame limit, the game's own quit, a replayed quit), the save is in the cloud database
+// when the process has exited.
+
+#include <fstream>
+
+#include "PlatformTestSupport.h"
+#include "sdk/Sqlite.h"
+
+using namespace platformtest;
+
+namespace {
+
+// Signs in at once; saves the text named by the file "value" in the data folder when quitting;
+// quits by itself after `quitAfter` frames when that file says so.
+constexpr const char* kMain = R"(
+local frames = 0
+local function DataFile(name)
+  return CS.Engine.Application.persistentDataPath .. "/" .. name
+end
+function Main() CS.GooglePlayGameServicePlugins.Instance:SignIn() end
+function GetContainer() return CS.Engine.SceneObject.Create("Container") end
+function MainUpdate()
+  frames = frames + 1
+  local ok, quitAfter = pcall(CS.Utils.FileReadAllText, DataFile("quitAfter"))
+  if ok and frames == tonumber(quitAfter) then CS.Engine.Application.Quit() end
+end
+function MainSaveData()
+  CS.GooglePlayGameServicePlugins.Instance:SaveGame(CS.Utils.FileReadAllText(DataFile("value")))
+end
+)";
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string CloudSave(const fs::path& database) {
+  sdk::SqliteDb db(database.string());
+  auto select = db.Prepare("SELECT data FROM saved_games WHERE name = 'traindb'");
+  if (!select.Step()) return "(none)";
+  const auto bytes = select.Bytes(0);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(PlatformTest, TheQuitSaveHooksCloudSaveIsWrittenHoweverTheRunEnds) {
+  const fs::path game = dir / "game";
+  Write(game / "game.json", R"({ "bootScene": "Scene1" })");
+  Write(game / "scenes" / "Scene1.json", R"({ "objects": [
+    { "name": "Cloud", "components": [ { "type": "GooglePlayGameServicePlugins" } ] },
+    { "name": "Main", "components": [ { "type": "Main" } ] } ] })");
+  Write(game / "resources" / "Font" / "SourceHanSansCN-Heavy.font", "font bytes");
+  Write(game / "scripts" / "main.lua", kMain);
+  RunVelmora({"pack", "scripts", (game / "scripts").string(), (game / "packaged").string()});
+  Write(dir / "quit.txt", "12 quit\n");
+
+  struct Way {
+    const char* name;
+    std::vector<std::string> options;
+    std::string quitAfter;
+  };
+  const Way ways[] = {
+      {"frame limit", {"--frames", "15"}, ""},
+      {"the game's own quit", {}, "10"},
+      {"a replayed quit", {"--input", (dir / "quit.txt").string()}, ""},
+  };
+  const fs::path data = dir / "data";
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    Write(data / "value", std::string("saved at the end of ") + way.name);
+    Write(data / "quitAfter", way.quitAfter);
+    std::vector<std::string> args{"run",         game.string(), "--data",
+                                  data.string(), "--set",       "statsServer=http://127.0.0.1:1"};
+    args.insert(args.end(), way.options.begin(), way.options.end());
+    int code = -1;
+    const std::string output = RunVelmora(args, &code, true);
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(CloudSave(data / "cloud_saves.db"), std::string("saved at the end of ") + way.name) << output;
+  }
+}
+
+}  // namespace
