@@ -51,23 +51,31 @@ void MainThreadQueue::Post(std::function<void()> action) {
   q.changed.notify_all();
 }
 
-void MainThreadQueue::WorkStarted() {
-  Queue& q = TheQueue();
-  std::lock_guard lock(q.mutex);
-  ++q.working;
-}
-
-void MainThreadQueue::WorkEnded() {
-  Queue& q = TheQueue();
-  std::lock_guard lock(q.mutex);
-  --q.working;
-  q.changed.notify_all();
-}
-
 void MainThreadQueue::AddTicker(std::function<void()> ticker) {
   Queue& q = TheQueue();
   std::lock_guard lock(q.mutex);
   q.tickers.push_back(std::move(ticker));
+}
+
+MainThreadQueue::Pending MainThreadQueue::StartWork() {
+  Queue& q = TheQueue();
+  std::lock_guard lock(q.mutex);
+  ++q.working;
+  return {engine::Time::time, engine::Time::frameCount};
+}
+
+void MainThreadQueue::EndWork(const Pending& work, std::function<void()> answer) {
+  Queue& q = TheQueue();
+  std::lock_guard lock(q.mutex);
+  if (answer) q.due.emplace(std::pair(work.time, q.sequence++), Queue::Due{work.frame, std::move(answer)});
+  --q.working;
+  q.changed.notify_all();
+}
+
+bool MainThreadQueue::AwaitWork(std::chrono::milliseconds timeout) {
+  Queue& q = TheQueue();
+  std::unique_lock lock(q.mutex);
+  return q.changed.wait_for(lock, timeout, [&q] { return q.working == 0; });
 }
 
 namespace {

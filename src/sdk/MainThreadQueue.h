@@ -5,6 +5,7 @@
 // thread in a later frame than the request, as a real SDK's do.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace sdk {
@@ -25,10 +26,18 @@ class MainThreadQueue {
   // the queue was told of is still out, for at most `budget`. Work deferred to a later game time
   // is dropped. False when the budget ran out first.
   static bool Finish(std::chrono::milliseconds budget);
-  // Any thread: background work that will post its answer has started / has posted it (or
-  // given up). Finish waits for the work between the two.
-  static void WorkStarted();
-  static void WorkEnded();
+  // Background work whose answer is due on the main thread: started on the main thread, ended
+  // from any thread with the answer (or none, when the work gave up). The answer runs as
+  // Defer(0, answer) at the start would have once it is given: at the earliest in the first
+  // pump of a later frame. Finish waits for work under way.
+  struct Pending {
+    double time;
+    int64_t frame;
+  };
+  static Pending StartWork();
+  static void EndWork(const Pending& work, std::function<void()> answer);
+  // Waits until no background work is under way, for at most `timeout` (tests step frames so).
+  static bool AwaitWork(std::chrono::milliseconds timeout);
   // Forgets everything pending (tests).
   static void Clear();
 };

@@ -52,7 +52,7 @@ TEST_F(PlatformTest, TheQuitSaveHooksCloudSaveIsWrittenHoweverTheRunEnds) {
   Write(game / "resources" / "Font" / "SourceHanSansCN-Heavy.font", "font bytes");
   Write(game / "scripts" / "main.lua", kMain);
   RunVelmora({"pack", "scripts", (game / "scripts").string(), (game / "packaged").string()});
-  Write(dir / "quit.txt", "12 quit\n");
+  Write(dir / "quit.txt", "90 quit\n");
 
   struct Way {
     const char* name;
@@ -60,11 +60,15 @@ TEST_F(PlatformTest, TheQuitSaveHooksCloudSaveIsWrittenHoweverTheRunEnds) {
     std::string quitAfter;
   };
   const Way ways[] = {
-      {"frame limit", {"--frames", "15"}, ""},
-      {"the game's own quit", {}, "10"},
+      {"frame limit", {"--frames", "90"}, ""},
+      {"the game's own quit", {}, "90"},
       {"a replayed quit", {"--input", (dir / "quit.txt").string()}, ""},
   };
   const fs::path data = dir / "data";
+  // The first run of a data folder starts the scripts only once the packaged content is in it.
+  Write(data / "value", "first run");
+  RunVelmora({"run", game.string(), "--data", data.string(), "--frames", "30", "--set",
+              "statsServer=http://127.0.0.1:1"});
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     Write(data / "value", std::string("saved at the end of ") + way.name);

@@ -47,11 +47,10 @@ TEST_F(MainThreadQueueTest, FinishRunsWhatIsDueNowAndWaitsForBackgroundWork) {
     ran.push_back("first");
     MainThreadQueue::Defer(0, Note("handed on"));
   });
-  MainThreadQueue::WorkStarted();
-  std::thread worker([this] {
+  const auto work = MainThreadQueue::StartWork();
+  std::thread worker([this, work] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    MainThreadQueue::Post(Note("from the worker"));
-    MainThreadQueue::WorkEnded();
+    MainThreadQueue::EndWork(work, Note("from the worker"));
   });
   EXPECT_TRUE(MainThreadQueue::Finish(std::chrono::seconds(60)));
   worker.join();
@@ -59,10 +58,19 @@ TEST_F(MainThreadQueueTest, FinishRunsWhatIsDueNowAndWaitsForBackgroundWork) {
 }
 
 TEST_F(MainThreadQueueTest, FinishGivesUpOnBackgroundWorkThatOutlastsTheBudget) {
-  MainThreadQueue::WorkStarted();
+  const auto work = MainThreadQueue::StartWork();
   EXPECT_FALSE(MainThreadQueue::Finish(std::chrono::milliseconds(20)));
-  MainThreadQueue::WorkEnded();
+  MainThreadQueue::EndWork(work, nullptr);
   EXPECT_TRUE(MainThreadQueue::Finish(std::chrono::milliseconds(20)));
+}
+
+TEST_F(MainThreadQueueTest, BackgroundAnswersArriveInALaterFrameThanTheRequest) {
+  const auto work = MainThreadQueue::StartWork();
+  std::thread([this, work] { MainThreadQueue::EndWork(work, Note("answer")); }).join();
+  MainThreadQueue::Pump();
+  EXPECT_TRUE(ran.empty());
+  Frame();
+  EXPECT_EQ(ran, (std::vector<std::string>{"answer@1"}));
 }
 
 // A service's worker (a readiness check, a request) may answer while exit runs the static
