@@ -65,20 +65,24 @@ TEST_F(PlatformTest, TheQuitSaveHooksCloudSaveIsWrittenHoweverTheRunEnds) {
       {"a replayed quit", {"--input", (dir / "quit.txt").string()}, ""},
   };
   const fs::path data = dir / "data";
-  // The first run of a data folder starts the scripts only once the packaged content is in it.
-  Write(data / "value", "first run");
-  RunVelmora({"run", game.string(), "--data", data.string(), "--frames", "30", "--set",
-              "statsServer=http://127.0.0.1:1"});
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     Write(data / "value", std::string("saved at the end of ") + way.name);
     Write(data / "quitAfter", way.quitAfter);
+    // Paced, so that the saved game has long been opened in the background when the run ends;
+    // a run on a machine so loaded that it was not yet open proves nothing, and is made again.
     std::vector<std::string> args{"run",         game.string(), "--data",
-                                  data.string(), "--set",       "statsServer=http://127.0.0.1:1"};
+                                  data.string(), "--realtime",  "--log",
+                                  "d",           "--set",       "statsServer=http://127.0.0.1:1"};
     args.insert(args.end(), way.options.begin(), way.options.end());
+    std::string output;
     int code = -1;
-    const std::string output = RunVelmora(args, &code, true);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      output = RunVelmora(args, &code, true);
+      if (output.find("No opened saved game selected.") == std::string::npos) break;
+    }
     EXPECT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("Write status was: Success"), std::string::npos) << output;
     EXPECT_EQ(CloudSave(data / "cloud_saves.db"), std::string("saved at the end of ") + way.name) << output;
   }
 }
