@@ -44,7 +44,8 @@ void SaveDatabase::Work(std::stop_token stop) {
     Task task;
     {
       std::unique_lock lock(mutex_);
-      if (!wake_.wait(lock, stop, [this] { return !tasks_.empty(); })) return;
+      wake_.wait(lock, stop, [this] { return !tasks_.empty(); });
+      if (stop.stop_requested()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }

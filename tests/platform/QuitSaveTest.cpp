@@ -1,6 +1,11 @@
 // A cloud save made by the quit save hook, through the velmora binary: however the run ends
 // (its frame limit, the game's own quit, a replayed quit), the save is in the cloud database
-// when the process has exited.
+// when the process has exited. A cloud database another process keeps locked does not stop
+// the game.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -43,7 +48,7 @@ std::string CloudSave(const fs::path& database) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-TEST_F(PlatformTest, TheQuitSaveHooksCloudSaveIsWrittenHoweverTheRunEnds) {
+fs::path CloudGame(const fs::path& dir) {
   const fs::path game = dir / "game";
   Write(game / "game.json", R"({ "bootScene": "Scene1" })");
   Write(game / "scenes" / "Scene1.json", R"({ "objects": [
@@ -52,6 +57,11 @@ TEST_F(PlatformTest, TheQuitSaveHooksCloudSaveIsWrittenHoweverTheRunEnds) {
   Write(game / "resources" / "Font" / "SourceHanSansCN-Heavy.font", "font bytes");
   Write(game / "scripts" / "main.lua", kMain);
   RunVelmora({"pack", "scripts", (game / "scripts").string(), (game / "packaged").string()});
+  return game;
+}
+
+TEST_F(PlatformTest, TheQuitSaveHooksCloudSaveIsWrittenHoweverTheRunEnds) {
+  const fs::path game = CloudGame(dir);
   Write(dir / "quit.txt", "90 quit\n");
 
   struct Way {
@@ -85,6 +95,40 @@ TEST_F(PlatformTest, TheQuitSaveHooksCloudSaveIsWrittenHoweverTheRunEnds) {
     EXPECT_NE(output.find("Write status was: Success"), std::string::npos) << output;
     EXPECT_EQ(CloudSave(data / "cloud_saves.db"), std::string("saved at the end of ") + way.name) << output;
   }
+}
+
+TEST_F(PlatformTest, ACloudDatabaseLockedByAnotherProcessDoesNotStopTheGame) {
+  const fs::path game = CloudGame(dir);
+  const fs::path data = dir / "data";
+  const fs::path database = data / "cloud_saves.db";
+  Write(data / "value", "never written");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {  // holds an exclusive lock until killed
+    sdk::SqliteDb db(database.string());
+    db.Exec("PRAGMA locking_mode = EXCLUSIVE");
+    db.Exec("BEGIN EXCLUSIVE");
+    db.Exec("CREATE TABLE held (x)");
+    (void)!::write(ready[1], "x", 1);
+    for (;;) ::pause();
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  int code = -1;
+  const std::string output = RunVelmora({"run", game.string(), "--data", data.string(), "--frames", "30",
+                                         "--log", "w", "--set", "statsServer=http://127.0.0.1:1"},
+                                        &code, true);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("cloud saves: " + database.string() + " is locked by another program"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("velmora run: 30 frames"), std::string::npos) << output;
 }
 
 }  // namespace
