@@ -82,6 +82,10 @@ SqliteDb::~SqliteDb() {
   sqlite3_close(db_);
 }
 
+bool SqliteDb::InTransaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
+
 void SqliteDb::Exec(const char* sql) {
   char* error = nullptr;
   if (int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {

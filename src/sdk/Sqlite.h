@@ -58,18 +58,21 @@ class SqliteDb {
 
   void Exec(const char* sql);
   SqliteStatement Prepare(const char* sql) { return SqliteStatement(db_, sql); }
-  // Runs `work` inside one transaction: committed when it returns, rolled back when it throws.
+  // Runs `work` inside one transaction: committed when it returns, rolled back when it or the
+  // commit throws (a commit that finds the database busy leaves the transaction open), so the
+  // work can be tried again.
   template <class F>
   void Transaction(F&& work) {
     Exec("BEGIN IMMEDIATE");
     try {
       work();
+      Exec("COMMIT");
     } catch (...) {
-      Exec("ROLLBACK");
+      if (InTransaction()) Exec("ROLLBACK");
       throw;
     }
-    Exec("COMMIT");
   }
+  bool InTransaction() const;
 
  private:
   sqlite3* db_ = nullptr;

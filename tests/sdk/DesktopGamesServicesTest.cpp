@@ -163,6 +163,27 @@ TEST_F(DesktopGamesServicesTest, ALockedDatabaseIsWaitedForInTheBackground) {
   EXPECT_EQ(Read(games, *opened), "after the lock");
 }
 
+TEST_F(DesktopGamesServicesTest, ACommitThatAReaderHoldsUpIsTriedAgainOnceTheReaderIsDone) {
+  testsupport::LogCapture log;
+  DesktopGamesServices games(Options());
+  SignIn(games);
+  auto game = Open(games, "traindb");
+  ASSERT_TRUE(game);
+  auto reader = std::make_unique<SqliteDb>((dir / "cloud.db").string());
+  reader->Exec("BEGIN");
+  reader->Exec("SELECT count(*) FROM saved_games");  // holds a shared lock until it ends
+
+  std::optional<SaveRequestStatus> status;
+  games.WriteSave(*game, {}, {'n', 'e', 'w'},
+                  [&](SaveRequestStatus s, std::optional<SavedGame>) { status = s; });
+  ASSERT_TRUE(log.WaitFor("is locked by another program"));
+  reader->Exec("COMMIT");
+  reader.reset();
+  Frame();
+  EXPECT_EQ(status, SaveRequestStatus::Success);
+  EXPECT_EQ(Read(games, *game), "new");
+}
+
 TEST_F(DesktopGamesServicesTest, ADamagedDatabaseIsKeptAsideAndAFreshOneStarted) {
   const fs::path path = dir / "cloud.db";
   auto truncated = [&] {
