@@ -14,6 +14,46 @@
 
 namespace engine {
 
+namespace {
+
+// stb_image as packaged writes past its code table when a JPEG's Huffman table declares more
+// than 256 codes (it checks no total), so the tables are counted here first. The walk follows
+// the file as the decoder reads it: marker segments by their lengths, the tables of a DHT
+// segment one after the other, and entropy-coded data up to the next marker.
+bool HuffmanTablesFit(std::string_view bytes) {
+  auto byte = [bytes](size_t at) { return at < bytes.size() ? static_cast<uint8_t>(bytes[at]) : 0u; };
+  if (byte(0) != 0xff || byte(1) != 0xd8) return true;  // not a JPEG file
+  size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    const unsigned marker = byte(at + 1);
+    if (byte(at) != 0xff || marker == 0xff) {
+      ++at;  // entropy-coded data, or a fill byte before a marker
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd9)) {
+      at += 2;  // a stuffed byte, or a marker without a length
+      continue;
+    }
+    const size_t length = byte(at + 2) << 8 | byte(at + 3);
+    if (marker != 0xc4) {
+      at += 2 + length;
+      continue;
+    }
+    at += 4;
+    for (size_t left = length < 2 ? 0 : length - 2; left > 0;) {
+      size_t codes = 0;
+      for (size_t i = 1; i <= 16; ++i) codes += byte(at + i);
+      if (codes > 256) return false;
+      const size_t table = 17 + codes;
+      at += table;
+      left = table > left ? 0 : left - table;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 Texture2D::Texture2D(std::string name, int width, int height, TextureFormat format)
     : Asset(std::move(name), kType), width_(width), height_(height), format_(format) {
   if (width <= 0 || height <= 0) throw std::invalid_argument("a texture needs a positive size");
@@ -23,17 +63,34 @@ Texture2D::Texture2D(std::string name, int width, int height, TextureFormat form
 }
 
 std::shared_ptr<Texture2D> Texture2D::Decode(std::string name, std::string_view bytes) {
-  auto texture = std::make_shared<Texture2D>(std::move(name), 1, 1);
-  if (!texture->LoadImage(bytes)) throw std::runtime_error("the texture is not a PNG or JPEG image");
+  auto texture = std::make_shared<Texture2D>(name, 1, 1);
+  std::string why;
+  if (!texture->LoadImage(bytes, &why)) throw std::runtime_error("image " + name + ": " + why);
   return texture;
 }
 
-bool Texture2D::LoadImage(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+bool Texture2D::LoadImage(std::string_view bytes, std::string* why) {
+  auto refuse = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
+  if (bytes.empty()) return refuse("not a PNG or JPEG image (no bytes)");
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    return refuse("not a PNG or JPEG image (more than 2 GB)");
+  const auto* encoded = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int size = static_cast<int>(bytes.size());
+  if (!HuffmanTablesFit(bytes))
+    return refuse("not a PNG or JPEG image (a Huffman table of more than 256 codes)");
   int width = 0, height = 0, channels = 0;
-  stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                        static_cast<int>(bytes.size()), &width, &height, &channels, 4);
-  if (!data) return false;
+  // The header alone says how large the pixels would be: a small file of a huge image is
+  // refused before anything is decoded.
+  if (!stbi_info_from_memory(encoded, size, &width, &height, &channels))
+    return refuse(std::string("not a PNG or JPEG image (") + stbi_failure_reason() + ")");
+  if (static_cast<int64_t>(width) * height > kMostPixels)
+    return refuse(std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+                  std::to_string(kMostPixels) + " (8192 x 8192) of the largest texture");
+  stbi_uc* data = stbi_load_from_memory(encoded, size, &width, &height, &channels, 4);
+  if (!data) return refuse(std::string("not a PNG or JPEG image (") + stbi_failure_reason() + ")");
   pixels_.assign(data, data + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   stbi_image_free(data);
   width_ = width;

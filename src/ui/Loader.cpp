@@ -97,8 +97,8 @@ void Loader::LoadImage(const std::string& url, int request) {
 void Loader::ShowImage(const std::string& url, std::string_view bytes) {
   try {
     image_ = engine::Texture2D::Decode(url, bytes);
-  } catch (const std::runtime_error&) {
-    engine::Log::Warning("loader: '" + url + "' is not a PNG or JPEG image");
+  } catch (const std::runtime_error& e) {
+    engine::Log::Warning(std::string("loader: ") + e.what());
     return Finish(false);
   }
   Finish(true);

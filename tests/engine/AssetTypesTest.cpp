@@ -73,6 +73,60 @@ TEST(Texture2DTest, DecodesPngAndJpegReplacingItsSize) {
   EXPECT_THROW(Texture2D("t", 0, 4), std::invalid_argument);
 }
 
+// A JPEG whose frame header claims that size over the data of an 8 x 8 image.
+std::string JpegClaimingSize(uint16_t width, uint16_t height) {
+  std::string jpeg = Jpeg(8, 8, Checker);
+  const size_t frame = jpeg.find("\xff\xc0");  // marker, length (2), precision (1), height, width
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height & 0xff);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width & 0xff);
+  return jpeg;
+}
+
+// A JPEG whose first Huffman table declares 16 x 17 = 272 codes, more than a table holds.
+std::string JpegWithOverfullHuffmanTable() {
+  std::string jpeg = Jpeg(8, 8, Checker);
+  const size_t table = jpeg.find("\xff\xc4");  // marker, length (2), class and id (1), 16 counts
+  for (size_t i = 0; i < 16; ++i) jpeg[table + 5 + i] = 17;
+  return jpeg;
+}
+
+TEST(Texture2DTest, ImagesLargerThanTheLargestTextureOrWithBrokenTablesAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Bomb.png", testsupport::PngClaimingSize(16384, 16384),
+       "image Bomb.png: 16384 x 16384 pixels, more than the 67108864 (8192 x 8192) of the largest texture"},
+      {"Wide.png", testsupport::PngClaimingSize(8193, 8192), "image Wide.png: 8193 x 8192 pixels, more than"},
+      {"Strip.png", testsupport::PngClaimingSize(1u << 24, 8),
+       "image Strip.png: 16777216 x 8 pixels, more than"},
+      {"Bomb.jpg", JpegClaimingSize(16384, 16384), "image Bomb.jpg: 16384 x 16384 pixels, more than"},
+      // At the limit the header passes and the decoder gives its own reason.
+      {"Tall.png", testsupport::PngClaimingSize(4096, 16384), "image Tall.png: not a PNG or JPEG image ("},
+      {"Junk.png", "not an image", "image Junk.png: not a PNG or JPEG image (unknown image type)"},
+      {"Codes.jpg", JpegWithOverfullHuffmanTable(),
+       "image Codes.jpg: not a PNG or JPEG image (a Huffman table of more than 256 codes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      Texture2D::Decode(c.name, c.bytes);
+      ADD_FAILURE() << "decoded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  auto texture = std::make_shared<Texture2D>("t", 2, 2);
+  std::string why;
+  EXPECT_FALSE(texture->LoadImage(testsupport::PngClaimingSize(16384, 16384), &why));
+  EXPECT_NE(why.find("more than the 67108864"), std::string::npos) << why;
+  EXPECT_EQ(texture->Width(), 2);
+}
+
 TEST(SpriteAtlasTest, RoundTripsItsStoredFormAndCutsSprites) {
   std::string image = Png(8, 4, Checker);
   std::string bytes =

@@ -21,6 +21,19 @@ std::vector<uint8_t> Pixels(int width, int height, const PixelFn& pixel) {
   return rgba;
 }
 
+uint32_t Crc32(const char* data, size_t size) {
+  uint32_t crc = 0xffffffffu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<uint8_t>(data[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutBigEndian(std::string& out, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+}
+
 void Append(void* context, void* data, int size) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
 }
@@ -39,6 +52,16 @@ std::string Jpeg(int width, int height, const PixelFn& pixel) {
   auto rgba = Pixels(width, height, pixel);
   stbi_write_jpg_to_func(Append, &out, width, height, 4, rgba.data(), 95);
   return out;
+}
+
+std::string PngClaimingSize(uint32_t width, uint32_t height) {
+  std::string png = Png(1, 1, [](int, int) { return engine::Color{0, 0, 0, 0}; });
+  // Signature (8 bytes), then the IHDR chunk: length (4), type (4), width and height, ...,
+  // and the checksum of type and data 25 bytes after the chunk's type.
+  PutBigEndian(png, 16, width);
+  PutBigEndian(png, 20, height);
+  PutBigEndian(png, 29, Crc32(png.data() + 12, 17));
+  return png;
 }
 
 }  // namespace testsupport
