@@ -358,6 +358,10 @@ TEST_F(ParticleSystemTest, BadFieldsNameTheFieldAndTemplatesWithThemBuildNothing
       {{{"startSpeed", {3, 1}}}, "ParticleSystem field \"startSpeed\": expected [min, max] with min <= max"},
       {{{"startColor", {1, 0}}}, "ParticleSystem field \"startColor\""},
       {{{"maxParticles", 2.5}}, "ParticleSystem field \"maxParticles\": expected a whole number"},
+      {{{"maxParticles", 2147483647}},
+       "ParticleSystem field \"maxParticles\": expected a whole number from 0 to 1000000, not 2147483647"},
+      {{{"bursts", {{{"count", 2}, {"cycles", 0}}}}},
+       "ParticleSystem field \"bursts.cycles\": expected a whole number from 1 to 1000000, not 0"},
       {{{"loop", 1}}, "ParticleSystem field \"loop\": expected true or false"},
       {{{"duration", 0}}, "ParticleSystem field \"duration\": expected a number above 0"},
       {{{"shape", {{"type", "torus"}}}}, "ParticleSystem field \"shape.type\""},
@@ -394,6 +398,8 @@ TEST_F(ParticleSystemTest, BadFieldsNameTheFieldAndTemplatesWithThemBuildNothing
     Instantiate(steam);
     ADD_FAILURE() << "no error";
   } catch (const std::exception& e) {
+    // Named by the template: the line of the script that asked for the copy says nothing of it.
+    EXPECT_TRUE(std::string(e.what()).starts_with("template steam.prefabab: ")) << e.what();
     EXPECT_NE(std::string(e.what()).find("ParticleSystem field \"startSize\""), std::string::npos)
         << e.what();
   }
