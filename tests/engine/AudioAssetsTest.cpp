@@ -98,8 +98,9 @@ TEST_F(AudioAssetsTest, BytesThatAreNoSoundFileAreRefused) {
 }
 
 TEST_F(AudioAssetsTest, AClaimedLengthIsReadAsItDecodesNeverAllocatedUpFront) {
-  // A FLAC file of 4410 stereo frames whose stream header claims 2^31 frames (16 GB of samples).
-  std::string flac = SoundFile(root / "claim.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 4410);
+  // A FLAC file of 4410 frames of 8 channels whose stream header claims 2^31 frames (64 GB of
+  // samples).
+  std::string flac = SoundFile(root / "claim.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8, 44100, 4410);
   ASSERT_EQ(flac.substr(0, 4), "fLaC");
   // After the marker and the block header, the stream header's bytes 10 to 17 hold the rate (20
   // bits), channels (3), sample size (5) and the frame count (36).
