@@ -22,8 +22,10 @@ namespace {
 // segment one after the other, and entropy-coded data up to the next marker.
 bool HuffmanTablesFit(std::string_view bytes) {
   auto byte = [bytes](size_t at) { return at < bytes.size() ? static_cast<uint8_t>(bytes[at]) : 0u; };
-  if (byte(0) != 0xff || byte(1) != 0xd8) return true;  // not a JPEG file
-  size_t at = 2;
+  size_t at = 0;
+  while (byte(at) == 0xff) ++at;                 // fill bytes may come before the start marker too
+  if (at == 0 || byte(at) != 0xd8) return true;  // not a JPEG file
+  ++at;
   while (at + 4 <= bytes.size()) {
     const unsigned marker = byte(at + 1);
     if (byte(at) != 0xff || marker == 0xff) {

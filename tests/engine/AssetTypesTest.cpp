@@ -110,6 +110,8 @@ TEST(Texture2DTest, ImagesLargerThanTheLargestTextureOrWithBrokenTablesAreRefuse
       {"Junk.png", "not an image", "image Junk.png: not a PNG or JPEG image (unknown image type)"},
       {"Codes.jpg", JpegWithOverfullHuffmanTable(),
        "image Codes.jpg: not a PNG or JPEG image (a Huffman table of more than 256 codes)"},
+      {"Filled.jpg", "\xff\xff" + JpegWithOverfullHuffmanTable(),
+       "image Filled.jpg: not a PNG or JPEG image (a Huffman"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
