@@ -3,9 +3,17 @@
 
 #include "engine/Texture2D.h"
 
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
+// stb_image as packaged decodes a JPEG scan with a Huffman table the file never defined, from
+// whatever its freshly allocated decoder state held: the result changed from one call to the
+// next and the table's offsets pointed anywhere. Zeroed, such a table matches no code, and the
+// same bytes always give the same image or the same refusal.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG

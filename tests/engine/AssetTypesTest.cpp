@@ -129,6 +129,30 @@ TEST(Texture2DTest, ImagesLargerThanTheLargestTextureOrWithBrokenTablesAreRefuse
   EXPECT_EQ(texture->Width(), 2);
 }
 
+TEST(Texture2DTest, AScanWithAnUndefinedHuffmanTableDecodesTheSameEveryTime) {
+  // Both the scan's components take tables 2 and 3, which the file never defines.
+  std::string jpeg = Jpeg(8, 8, Checker);
+  const size_t scan = jpeg.find("\xff\xda");  // marker, length (2), count (1), then id and tables
+  const auto components = static_cast<size_t>(jpeg[scan + 4]);
+  for (size_t i = 0; i < components; ++i) jpeg[scan + 6 + 2 * i] = 0x23;
+  // What the decoder makes of it must not depend on what its memory held before.
+  auto outcome = [&jpeg](uint8_t leftover) {
+    for (size_t size = 16384; size <= 24576; size += 512) {
+      std::vector<uint8_t> dirty(size, leftover);
+      volatile uint8_t kept = dirty[size / 2];  // the memory is written and freed, not elided
+      (void)kept;
+    }
+    try {
+      auto texture = Texture2D::Decode("undefined.jpg", jpeg);
+      return std::string(texture->Pixels().begin(), texture->Pixels().end());
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::string first = outcome(0xa5);
+  for (uint8_t leftover : {0x00, 0xff, 0x5a, 0x13}) EXPECT_EQ(outcome(leftover), first);
+}
+
 TEST(SpriteAtlasTest, RoundTripsItsStoredFormAndCutsSprites) {
   std::string image = Png(8, 4, Checker);
   std::string bytes =
