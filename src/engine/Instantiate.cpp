@@ -55,15 +55,7 @@ std::shared_ptr<SceneObject> Instantiate(const Template& original, Transform* pa
     t["rotation"] = {euler.x, euler.y, euler.z};
     t["scale"] = {local.scale.x, local.scale.y, local.scale.z};
   }
-  // A field the template's components refuse is reported under the template's name: the
-  // script line that asked for a copy says nothing of which file was wrong.
-  try {
-    return Scenes::Build(description, parent);
-  } catch (const std::invalid_argument& e) {
-    throw std::invalid_argument("template " + original.Name() + ": " + e.what());
-  } catch (const std::runtime_error& e) {
-    throw std::runtime_error("template " + original.Name() + ": " + e.what());
-  }
+  return Scenes::Build(description, parent);
 }
 
 std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, Transform* parent,

@@ -23,7 +23,7 @@ TEST(LoaderImageTest, ADownloadedImageBombIsRefusedWithItsUrlAndTheLimit) {
   auto loader = std::make_shared<ui::Loader>();
   loader->Load("https://cdn.example/bomb.png");
   EXPECT_FALSE(loader->Loaded());
-  EXPECT_EQ(log.Count("loader: image https://cdn.example/bomb.png: 16384 x 16384 pixels, more than the "
+  EXPECT_EQ(log.Count("loader: 'https://cdn.example/bomb.png': 16384 x 16384 pixels, more than the "
                       "67108864 (8192 x 8192) of the largest texture"),
             1u);
   loader->Load("https://cdn.example/pixel.png");

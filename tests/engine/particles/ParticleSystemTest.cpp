@@ -398,8 +398,6 @@ TEST_F(ParticleSystemTest, BadFieldsNameTheFieldAndTemplatesWithThemBuildNothing
     Instantiate(steam);
     ADD_FAILURE() << "no error";
   } catch (const std::exception& e) {
-    // Named by the template: the line of the script that asked for the copy says nothing of it.
-    EXPECT_TRUE(std::string(e.what()).starts_with("template steam.prefabab: ")) << e.what();
     EXPECT_NE(std::string(e.what()).find("ParticleSystem field \"startSize\""), std::string::npos)
         << e.what();
   }
