@@ -62,6 +62,26 @@ bool HuffmanTablesFit(std::string_view bytes) {
   return true;
 }
 
+// stb_image sizes its buffer for a PNG data chunk by the length the chunk states, before it
+// has seen that many bytes: a file of a few bytes can ask for gigabytes. A chunk whose data
+// reaches past the end of the bytes is refused here instead (the decoder would fail on it
+// anyway, once it had allocated).
+bool PngChunksFit(std::string_view bytes) {
+  if (!bytes.starts_with("\x89PNG\r\n\x1a\n")) return true;  // not a PNG file
+  auto word = [bytes](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+  };
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    const size_t length = word(at);
+    if (length > bytes.size() - at - 8) return false;
+    if (bytes.substr(at + 4, 4) == "IEND") break;
+    at += 12 + length;
+  }
+  return true;
+}
+
 }  // namespace
 
 Texture2D::Texture2D(std::string name, int width, int height, TextureFormat format)
@@ -89,6 +109,8 @@ bool Texture2D::LoadImage(std::string_view bytes, std::string* why) {
     return refuse("not a PNG or JPEG image (more than 2 GB)");
   const auto* encoded = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int size = static_cast<int>(bytes.size());
+  if (!PngChunksFit(bytes))
+    return refuse("not a PNG or JPEG image (a chunk reaches past the end of the file)");
   if (!HuffmanTablesFit(bytes))
     return refuse("not a PNG or JPEG image (a Huffman table of more than 256 codes)");
   int width = 0, height = 0, channels = 0;

@@ -92,6 +92,15 @@ std::string JpegWithOverfullHuffmanTable() {
   return jpeg;
 }
 
+// A PNG whose data chunk (the one after the 8-byte signature and the 25-byte header chunk)
+// claims almost 2 GB.
+std::string PngWithOverlongChunk() {
+  std::string png = Png(4, 4, Checker);
+  EXPECT_EQ(png.substr(37, 4), "IDAT");
+  png.replace(33, 4, "\x7f\xff\xff\x00");
+  return png;
+}
+
 TEST(Texture2DTest, ImagesLargerThanTheLargestTextureOrWithBrokenTablesAreRefusedBeforeDecoding) {
   struct Case {
     const char* name;
@@ -110,6 +119,8 @@ TEST(Texture2DTest, ImagesLargerThanTheLargestTextureOrWithBrokenTablesAreRefuse
       {"Junk.png", "not an image", "image Junk.png: not a PNG or JPEG image (unknown image type)"},
       {"Codes.jpg", JpegWithOverfullHuffmanTable(),
        "image Codes.jpg: not a PNG or JPEG image (a Huffman table of more than 256 codes)"},
+      {"Long.png", PngWithOverlongChunk(),
+       "image Long.png: not a PNG or JPEG image (a chunk reaches past the end of the file)"},
       {"Filled.jpg", "\xff\xff" + JpegWithOverfullHuffmanTable(),
        "image Filled.jpg: not a PNG or JPEG image (a Huffman"},
   };
