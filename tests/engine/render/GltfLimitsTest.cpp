@@ -12,6 +12,7 @@
 
 #include "engine/render/GltfAccessors.h"
 #include "engine/render/Mesh.h"
+#include "support/TestImages.h"
 
 using engine::Mesh;
 using nlohmann::json;
@@ -101,6 +102,15 @@ TEST(GltfLimitsTest, AccessorsAndViewsReachingPastTheirBufferAreRefusedWithoutWr
     EXPECT_NE(refusal.find(c.message), std::string::npos) << refusal;
   }
   EXPECT_EQ(Mesh::LoadGltfFromMemory("fine", Triangles(3).dump(), "")->Indices().size(), 3u);
+}
+
+TEST(GltfLimitsTest, ImagesInsideAModelAreNeverDecoded) {
+  // Meshes take no images: one whose header claims 16384 x 16384 pixels costs nothing.
+  json model = Triangles(3);
+  model["images"] = {
+      {{"uri", "data:image/png;base64," + Base64(testsupport::PngClaimingSize(16384, 16384))}}};
+  model["textures"] = {{{"source", 0}}};
+  EXPECT_EQ(Mesh::LoadGltfFromMemory("textured", model.dump(), "")->Indices().size(), 3u);
 }
 
 TEST(GltfLimitsTest, ANodeReachedTwiceIsRefusedAtOnce) {
