@@ -7,12 +7,33 @@
 #include <limits>
 #include <stdexcept>
 
+namespace engine {
+namespace {
+
+// The decoder grows a buffer as a PNG's compressed data inflates, with no regard to the image's
+// size: a small file of a 1 x 1 image can inflate to gigabytes. While an image decodes, no
+// buffer may grow past what its header's size allows (see LoadImage); beyond, the decoder gets
+// no memory and fails.
+thread_local size_t growthLimit = 0;  // 0: no decode under way
+thread_local bool growthRefused = false;
+
+void* BoundedRealloc(void* pointer, size_t size) {
+  if (growthLimit && size > growthLimit) {
+    growthRefused = true;
+    return nullptr;
+  }
+  return std::realloc(pointer, size);
+}
+
+}  // namespace
+}  // namespace engine
+
 // stb_image as packaged decodes a JPEG scan with a Huffman table the file never defined, from
 // whatever its freshly allocated decoder state held: the result changed from one call to the
 // next and the table's offsets pointed anywhere. Zeroed, such a table matches no code, and the
 // same bytes always give the same image or the same refusal.
 #define STBI_MALLOC(size) std::calloc(1, size)
-#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_REALLOC(pointer, size) engine::BoundedRealloc(pointer, size)
 #define STBI_FREE(pointer) std::free(pointer)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -121,7 +142,17 @@ bool Texture2D::LoadImage(std::string_view bytes, std::string* why) {
   if (static_cast<int64_t>(width) * height > kMostPixels)
     return refuse(std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
                   std::to_string(kMostPixels) + " (8192 x 8192) of the largest texture");
+  // The inflated rows of a PNG hold at most 8 bytes a pixel (16-bit RGBA) and a filter byte per
+  // row and pass; the decoder doubles a buffer that is too small, so twice that is allowed. The
+  // buffer of compressed data is at most twice the file.
+  growthLimit = static_cast<size_t>(width) * static_cast<size_t>(height) * 16 +
+                static_cast<size_t>(height) * 32 + bytes.size() * 2 + (size_t{1} << 20);
+  growthRefused = false;
   stbi_uc* data = stbi_load_from_memory(encoded, size, &width, &height, &channels, 4);
+  growthLimit = 0;
+  if (!data && growthRefused)
+    return refuse("its compressed data inflates to more than a " + std::to_string(width) + " x " +
+                  std::to_string(height) + " image holds");
   if (!data) return refuse(std::string("not a PNG or JPEG image (") + stbi_failure_reason() + ")");
   pixels_.assign(data, data + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   stbi_image_free(data);

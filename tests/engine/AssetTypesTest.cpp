@@ -119,6 +119,8 @@ TEST(Texture2DTest, ImagesLargerThanTheLargestTextureOrWithBrokenTablesAreRefuse
       {"Junk.png", "not an image", "image Junk.png: not a PNG or JPEG image (unknown image type)"},
       {"Codes.jpg", JpegWithOverfullHuffmanTable(),
        "image Codes.jpg: not a PNG or JPEG image (a Huffman table of more than 256 codes)"},
+      {"Inflating.png", testsupport::PngInflatingTo(size_t{8} << 20),
+       "image Inflating.png: its compressed data inflates to more than a 1 x 1 image holds"},
       {"Long.png", PngWithOverlongChunk(),
        "image Long.png: not a PNG or JPEG image (a chunk reaches past the end of the file)"},
       {"Filled.jpg", "\xff\xff" + JpegWithOverfullHuffmanTable(),

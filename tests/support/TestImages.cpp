@@ -64,4 +64,23 @@ std::string PngClaimingSize(uint32_t width, uint32_t height) {
   return png;
 }
 
+std::string PngInflatingTo(size_t inflated) {
+  const std::string png = Png(1, 1, [](int, int) { return engine::Color{0, 0, 0, 0}; });
+  // After the signature (8 bytes) and the header chunk (25), the data chunk: length (4), type
+  // (4), data, checksum (4); the end chunk follows.
+  const size_t length = static_cast<uint8_t>(png[33]) << 24 | static_cast<uint8_t>(png[34]) << 16 |
+                        static_cast<uint8_t>(png[35]) << 8 | static_cast<uint8_t>(png[36]);
+  std::vector<unsigned char> zeros(inflated);
+  int compressedSize = 0;
+  unsigned char* compressed =
+      stbi_zlib_compress(zeros.data(), static_cast<int>(inflated), &compressedSize, 8);
+  const std::string chunk =
+      "IDAT" + std::string(reinterpret_cast<char*>(compressed), static_cast<size_t>(compressedSize));
+  STBIW_FREE(compressed);
+  std::string out = png.substr(0, 33) + std::string(4, '\0') + chunk + std::string(4, '\0');
+  PutBigEndian(out, 33, static_cast<uint32_t>(compressedSize));
+  PutBigEndian(out, out.size() - 4, Crc32(chunk.data(), chunk.size()));
+  return out + png.substr(33 + 12 + length);
+}
+
 }  // namespace testsupport
