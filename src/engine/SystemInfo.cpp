@@ -7,7 +7,6 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
 
 namespace engine {
@@ -39,14 +38,6 @@ utsname Uname() {
   utsname u{};
   uname(&u);
   return u;
-}
-
-std::string GlString(GLenum name) {
-  if (!GlContext::Exists()) return "";
-  GlContext* context = GlContext::Acquire();
-  if (!context) return "";
-  const auto* text = reinterpret_cast<const char*>(glGetString(name));
-  return text ? text : "";
 }
 
 }  // namespace
@@ -93,13 +84,13 @@ int SystemInfo::SystemMemorySize() {
 }
 
 std::string SystemInfo::GraphicsDeviceName() {
-  return GlString(GL_RENDERER);
+  return GlContext::Describe(GlContext::Detail::Renderer);
 }
 std::string SystemInfo::GraphicsDeviceVendor() {
-  return GlString(GL_VENDOR);
+  return GlContext::Describe(GlContext::Detail::Vendor);
 }
 std::string SystemInfo::GraphicsDeviceVersion() {
-  return GlString(GL_VERSION);
+  return GlContext::Describe(GlContext::Detail::Version);
 }
 
 }  // namespace engine

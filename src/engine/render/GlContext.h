@@ -21,6 +21,9 @@ class GlContext {
   static void Provide(std::unique_ptr<GlContext> context);
   // Whether a context exists already (without trying to make one).
   static bool Exists();
+  // What the driver says of the context that exists; "" when none does.
+  enum class Detail { Renderer, Vendor, Version };
+  static std::string Describe(Detail detail);
 };
 
 }  // namespace engine
