@@ -19,6 +19,8 @@ std::shared_ptr<Component> ComponentRegistry::Create(std::string_view typeName) 
   return it == factories().end() ? nullptr : it->second();
 }
 
-bool ComponentRegistry::Has(std::string_view typeName) { return factories().contains(typeName); }
+bool ComponentRegistry::Has(std::string_view typeName) {
+  return factories().contains(typeName);
+}
 
 }  // namespace engine

@@ -7,8 +7,6 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/render/GlContext.h"
-
 namespace engine {
 namespace {
 
@@ -83,14 +81,31 @@ int SystemInfo::SystemMemorySize() {
   return megabytes;
 }
 
+namespace {
+
+std::function<std::string(SystemInfo::GraphicsDetail)>& graphicsSource() {
+  static std::function<std::string(SystemInfo::GraphicsDetail)> source;
+  return source;
+}
+
+std::string Graphics(SystemInfo::GraphicsDetail detail) {
+  return graphicsSource() ? graphicsSource()(detail) : "";
+}
+
+}  // namespace
+
+void SystemInfo::SetGraphicsSource(std::function<std::string(GraphicsDetail)> source) {
+  graphicsSource() = std::move(source);
+}
+
 std::string SystemInfo::GraphicsDeviceName() {
-  return GlContext::Describe(GlContext::Detail::Renderer);
+  return Graphics(GraphicsDetail::Name);
 }
 std::string SystemInfo::GraphicsDeviceVendor() {
-  return GlContext::Describe(GlContext::Detail::Vendor);
+  return Graphics(GraphicsDetail::Vendor);
 }
 std::string SystemInfo::GraphicsDeviceVersion() {
-  return GlContext::Describe(GlContext::Detail::Version);
+  return Graphics(GraphicsDetail::Version);
 }
 
 }  // namespace engine

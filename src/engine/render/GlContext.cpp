@@ -105,11 +105,11 @@ bool GlContext::Exists() {
   return process().context != nullptr;
 }
 
-std::string GlContext::Describe(Detail detail) {
+std::string GlContext::Describe(SystemInfo::GraphicsDetail detail) {
   if (!Exists() || !Acquire()) return "";
-  const GLenum name = detail == Detail::Renderer ? GL_RENDERER
-                      : detail == Detail::Vendor ? GL_VENDOR
-                                                 : GL_VERSION;
+  const GLenum name = detail == SystemInfo::GraphicsDetail::Name     ? GL_RENDERER
+                      : detail == SystemInfo::GraphicsDetail::Vendor ? GL_VENDOR
+                                                                     : GL_VERSION;
   const auto* text = reinterpret_cast<const char*>(glGetString(name));
   return text ? text : "";
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/SystemInfo.h"
+
 namespace engine {
 
 class GlContext {
@@ -22,8 +24,7 @@ class GlContext {
   // Whether a context exists already (without trying to make one).
   static bool Exists();
   // What the driver says of the context that exists; "" when none does.
-  enum class Detail { Renderer, Vendor, Version };
-  static std::string Describe(Detail detail);
+  static std::string Describe(SystemInfo::GraphicsDetail detail);
 };
 
 }  // namespace engine

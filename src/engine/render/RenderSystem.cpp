@@ -9,13 +9,18 @@
 
 #include "engine/Application.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/ContentBundle.h"
 #include "engine/Log.h"
+#include "engine/Scene.h"
 #include "engine/SceneObject.h"
+#include "engine/SystemInfo.h"
 #include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/PostEffect.h"
 #include "engine/render/Renderer.h"
 
@@ -361,6 +366,30 @@ void RenderSystem::Reset() {
 }
 
 void RegisterRenderComponents() {
+  // Materials and models are shared by name: renderers in scenes and templates name them.
+  ContentBundle::SetDecoder(AssetType::Material,
+                            [](const std::string& name, std::string bytes,
+                               const ContentBundle::Sibling&) -> std::shared_ptr<Asset> {
+                              auto description = nlohmann::json::parse(bytes, nullptr, false);
+                              if (description.is_discarded())
+                                throw std::runtime_error("material " + name + " is not JSON");
+                              return MaterialLibrary::Add(Material::FromJson(name, description));
+                            });
+  ContentBundle::SetDecoder(AssetType::Model,
+                            [](const std::string& name, std::string bytes,
+                               const ContentBundle::Sibling&) -> std::shared_ptr<Asset> {
+                              auto mesh = Mesh::LoadGltfFromMemory(name, bytes, "");
+                              MeshLibrary::Add(name, mesh);
+                              return std::make_shared<Model>(name, mesh);
+                            });
+  // A scene's shared materials and render settings come before its objects, which use them.
+  Scenes::AddSection("materials", [](const nlohmann::json& materials) {
+    for (const auto& [name, material] : materials.items())
+      MaterialLibrary::Add(Material::FromJson(name, material));
+  });
+  Scenes::AddSection("renderSettings",
+                     [](const nlohmann::json& settings) { RenderSettings::Configure(settings); });
+  SystemInfo::SetGraphicsSource(GlContext::Describe);
   ComponentRegistry::Register<Camera>("Camera");
   ComponentRegistry::Register<Light>("Light");
   ComponentRegistry::Register<MeshRenderer>("MeshRenderer");

@@ -76,7 +76,9 @@ class RenderSystem {
   static void CopyDepth(Camera& camera, RenderTexture& from);
 };
 
-// "Camera", "Light", "MeshRenderer", "SkinnedMeshRenderer" and the post effects.
+// "Camera", "Light", "MeshRenderer", "SkinnedMeshRenderer" and the post effects; also makes
+// bundles read materials and models, scene files their "materials" and "renderSettings", and
+// SystemInfo its graphics strings through the renderer.
 void RegisterRenderComponents();
 
 }  // namespace engine
