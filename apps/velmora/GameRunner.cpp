@@ -35,6 +35,7 @@
 #include "net/DevLoginServer.h"
 #include "pack/FileWriter.h"
 #include "platform/DevStatsServer.h"
+#include "reload/LiveReload.h"
 #include "script/ScriptErrors.h"
 #include "sdk/MainThreadQueue.h"
 #include "ui/Package.h"
@@ -246,6 +247,7 @@ struct Run {
   engine::Player& player;
   engine::InputTimeline timeline;
   std::unique_ptr<engine::Window> window;
+  std::unique_ptr<reload::LiveReload> reload = {};
   engine::InputTimeline::Handlers handlers = {};
   engine::Window::Handlers windowHandlers = {};
   bool captureRequested = false;
@@ -274,6 +276,8 @@ void WireFrameHooks(Run& run) {
     // A stop signal quits like the app's own quit: the save and quit hooks still run.
     if (CaughtStopSignal()) engine::Application::Quit();
   });
+  // Source changes land between frames, before the scripts' update sees the frame.
+  if (run.reload) run.player.AddFrameStartHook([&run](int64_t) { run.reload->Apply(); });
   // The UI takes this frame's input after the timeline has fed it, and draws over the cameras.
   run.player.AddFrameStartHook([](int64_t) { ui::Stage::Update(engine::Time::deltaTime); });
   ui::UiRenderer::Install();
@@ -352,6 +356,7 @@ int RunGame(const RunOptions& options) {
   RegisterComponents();
   engine::Player player(engine::Player::Settings{options.fps, options.realtime});
   Run run{options, player, std::move(game.timeline), std::move(window)};
+  if (options.watch) run.reload = std::make_unique<reload::LiveReload>(game.dir);
   WireFrameHooks(run);
   engine::Scenes::Load(game.description.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
@@ -360,6 +365,7 @@ int RunGame(const RunOptions& options) {
   if (!sdk::MainThreadQueue::Finish(kQuitWorkBudget))
     engine::Log::Warning("velmora run: the work the quit hooks started was still running after " +
                          std::to_string(kQuitWorkBudget.count()) + " ms; it is dropped");
+  run.reload.reset();
   run.window.reset();
   engine::Audio::Stop();
   ScriptErrors::Flush();

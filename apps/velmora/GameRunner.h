@@ -20,6 +20,7 @@ struct RunOptions {
   std::string logLevels;
   std::string audioOut;  // a WAV file for the mixed sound; empty: the sound device
   bool window = false;   // play in a desktop window instead of headless
+  bool watch = false;    // apply changes to the game's sources while it runs (paced runs only)
   struct Size {
     int width = 1280, height = 720;
   } screen;

@@ -55,6 +55,13 @@ constexpr const char* kRunEpilog =
     "  F12                    saves the screen as DATA/capture-FRAME.png\n"
     "  P                      the app goes to the background (save, then pause hook); again: resume\n"
     "\n"
+    "Live reload (--watch, paced runs only): the game folder's scripts/, res/, resources/ and\n"
+    "scenes/ are watched. A saved .lua file is compiled, repacked into packaged/ and its module,\n"
+    "when loaded, runs again into its table in package.loaded; res/ is repacked; a UI package\n"
+    "under resources/GUI/ is read again and the shown windows made from it are rebuilt in place.\n"
+    "Then the scripts' MainReload(names) runs with what changed. Scenes are not reloaded. A file\n"
+    "that does not compile or pack is reported with its name and line; the game keeps what it had.\n"
+    "\n"
     "Ctrl-C (SIGINT) or SIGTERM quits the game in order (save hook, quit hook, summary line)\n"
     "and exits 130 or 143; a second signal ends the process at once. Exit codes: 0 the game\n"
     "ran, 1 it failed to start or a file is missing or malformed, 2 a wrong command line.";
@@ -83,6 +90,8 @@ int RunCommand(const Args& args) {
   parser.Option("--audio-out FILE", &options.audioOut,
                 "write the mixed sound to this WAV file instead of a sound device");
   parser.Flag("--window", &options.window, "play in a desktop window (see Window below)");
+  parser.Flag("--watch", &options.watch,
+              "apply changes to the game's sources while it runs (see Live reload below)");
   parser.Option("--screen WxH", &screen, "the screen's size in pixels (default 1280x720)");
   parser.Repeated("--capture FRAME=FILE.png", &captures,
                   "write the screen as rendered at the end of that frame (repeatable)");
@@ -104,6 +113,8 @@ int RunCommand(const Args& args) {
     if (options.fps <= 0) throw UsageError("--fps must be at least 1");
   }
   options.realtime = options.realtime || (options.frames < 0 && !fast);
+  if (options.watch && !options.realtime)
+    throw UsageError("--watch needs a paced run: leave out --fast, or add --realtime to --frames");
   return RunGame(options);
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -66,6 +67,19 @@ void AssetBundleLoader::LoadManifest() {
         packagedManifest_ = std::move(own);
       packagedBundle->Close(false);
     }
+  }
+}
+
+void AssetBundleLoader::ReloadManifests() {
+  if (!manifest_) return;
+  auto manifest = std::exchange(manifest_, nullptr);
+  auto packaged = std::exchange(packagedManifest_, nullptr);
+  try {
+    LoadManifest();
+  } catch (...) {
+    manifest_ = std::move(manifest);
+    packagedManifest_ = std::move(packaged);
+    throw;
   }
 }
 

@@ -42,6 +42,11 @@ class AssetBundleLoader : public IAssetLoader {
 
   // One per process, shared by every loader; empty until a loader loads it.
   static const std::shared_ptr<engine::BundleManifest>& manifest() { return manifest_; }
+  // After the content folders' bundles were repacked in place (live reload): reads both
+  // manifests again when they had been read, so that later opens find the new hashes and
+  // offsets. Bundles open now stay open. On a failure the manifests stay as they were and
+  // std::runtime_error is thrown.
+  static void ReloadManifests();
 
   // Every bundle that a load holds or is opening, by bundle name.
   std::map<std::string, std::shared_ptr<AssetBundleObject>> assetBundleDict;

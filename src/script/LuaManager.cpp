@@ -90,11 +90,7 @@ void LuaManager::Initialize() {
   lua_State* L = lua.L();
   lua.Run("require 'main'", "main", &scriptEnv_);
 
-  luaUpdate = scriptEnv_.Get<std::function<void()>>("MainUpdate");
-  luaPause = scriptEnv_.Get<std::function<void(bool)>>("MainPause");
-  luaSaveData = scriptEnv_.Get<std::function<void()>>("MainSaveData");
-  luaQuit = scriptEnv_.Get<std::function<void()>>("MainQuit");
-  luaClick = scriptEnv_.Get<std::function<void()>>("MainClick");
+  BindHooks();
   NoteMissingHooks();
 
   // Read before Main() runs, from the global table; unlike the hooks its errors end the start.
@@ -166,6 +162,14 @@ void LuaManager::Release() {
 
 void LuaManager::ApplyRequestedRelease() {
   if (releaseRequested_ && !initializing_ && env_ && !env_->InCall()) Release();
+}
+
+void LuaManager::BindHooks() {
+  luaUpdate = scriptEnv_.Get<std::function<void()>>("MainUpdate");
+  luaPause = scriptEnv_.Get<std::function<void(bool)>>("MainPause");
+  luaSaveData = scriptEnv_.Get<std::function<void()>>("MainSaveData");
+  luaQuit = scriptEnv_.Get<std::function<void()>>("MainQuit");
+  luaClick = scriptEnv_.Get<std::function<void()>>("MainClick");
 }
 
 // A hook the scripts leave out is a no-op by design, but a misspelt one looks the same: say so.
@@ -292,4 +296,108 @@ std::optional<std::string> LuaManager::LoadModule(std::string& name) {
     return std::nullopt;
   }
   return asset->TakeBytes();
+}
+
+namespace {
+
+// Requires the module anew and moves the new contents into the table that other modules
+// already hold; on an error the old table goes back to package.loaded.
+constexpr const char* kRunAgain = R"(return function(name)
+  local loaded = package.loaded
+  local old = loaded[name]
+  loaded[name] = nil
+  local ok, new = pcall(require, name)
+  if not ok then
+    loaded[name] = old
+    error(new, 0)
+  end
+  if type(old) == "table" and type(new) == "table" and old ~= new then
+    for key in pairs(old) do old[key] = nil end
+    for key, value in pairs(new) do old[key] = value end
+    setmetatable(old, getmetatable(new))
+    loaded[name] = old
+  end
+end)";
+
+// Calls the function on top of the stack with `arguments` pushed by `push`; the error's text
+// when it raises one. Leaves the stack as it was.
+template <class Push>
+std::optional<std::string> ProtectedCall(lua_State* L, const luabind::Ref& function, int arguments,
+                                         Push push) {
+  luabind::StackGuard guard(L);
+  const int base = lua_gettop(L);
+  lua_pushcfunction(L, luabind::MessageHandler);
+  function.Push(L);
+  push();
+  std::optional<std::string> error;
+  if (lua_pcall(L, arguments, 0, base + 1) != LUA_OK) error = luabind::ErrorText(L, -1);
+  lua_settop(L, base);
+  return error;
+}
+
+}  // namespace
+
+LuaManager::Reload LuaManager::ReloadModules(const std::string& scriptRoot,
+                                             const std::vector<std::string>& modules) {
+  Reload result;
+  if (!env_) return result;
+  auto manifest = OpenScriptManifest(scriptRoot + "/Script");
+  if (!manifest) {
+    for (const auto& module : modules)
+      result.failed.push_back(module + ": no script manifest in " + scriptRoot);
+    return result;
+  }
+  lua_State* L = env_->L();
+  const auto runAgain = env_->Run<luabind::Ref>(kRunAgain, "reload");
+  for (const auto& module : modules) {
+    const std::string key = ModuleNaming::BundleKey(module);
+    const std::string file = key + ".sc";
+    auto bundle = engine::ContentBundle::Open(scriptRoot + "/" + file, GetOffset(*manifest, file));
+    if (!bundle) {
+      result.failed.push_back(module + ": cannot open " + scriptRoot + "/" + file);
+      continue;
+    }
+    std::shared_ptr<engine::ContentBundle> previous;
+    if (auto it = zipMap.find(key); it != zipMap.end()) previous = it->second;
+    zipMap[key] = bundle;
+    bool loaded = false;
+    {
+      luabind::StackGuard guard(L);
+      lua_getglobal(L, "package");
+      lua_getfield(L, -1, "loaded");
+      lua_getfield(L, -1, module.c_str());
+      loaded = !lua_isnil(L, -1);
+    }
+    // A module nobody has required yet is read from the new bundle when it first is.
+    if (!loaded) continue;
+    if (auto error =
+            ProtectedCall(L, runAgain, 1, [&] { lua_pushlstring(L, module.data(), module.size()); })) {
+      if (previous)
+        zipMap[key] = previous;
+      else
+        zipMap.erase(key);
+      bundle->Close(false);
+      result.failed.push_back(module + ": " + *error);
+      continue;
+    }
+    if (previous) previous->Close(false);
+    result.reloaded.push_back(module);
+  }
+  BindHooks();
+  return result;
+}
+
+void LuaManager::CallReloadHook(const std::vector<std::string>& announced) {
+  if (!env_ || announced.empty()) return;
+  auto hook = scriptEnv_.Get<luabind::Ref>("MainReload");
+  if (hook.IsNil()) return;
+  lua_State* L = env_->L();
+  auto error = ProtectedCall(L, hook, 1, [&] {
+    lua_createtable(L, static_cast<int>(announced.size()), 0);
+    for (size_t i = 0; i < announced.size(); ++i) {
+      lua_pushlstring(L, announced[i].data(), announced[i].size());
+      lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+  });
+  if (error) ScriptErrors::Report(*error);
 }

@@ -40,6 +40,20 @@ class LuaManager {
   static void ResetForTests();
   static void UpdateLuaBundles();
 
+  // Live reload, between frames. Takes the script bundles of `modules` (by require name) from
+  // `scriptRoot` (a folder holding the "Script" manifest and the .sc files) in place of the
+  // open ones, and runs each of them that has been required again: the module's table in
+  // package.loaded keeps its identity and takes the new code's contents (fields, metatable).
+  // A module whose new code raises an error keeps its old bundle and table; its error is in
+  // `failed`. Then the hooks are read again and the scripts' MainReload(names) runs, when
+  // defined, with the names in `announced` (modules and other changed sources alike).
+  struct Reload {
+    std::vector<std::string> reloaded;  // modules whose code was run again
+    std::vector<std::string> failed;    // "module: error" for each that kept its old code
+  };
+  static Reload ReloadModules(const std::string& scriptRoot, const std::vector<std::string>& modules);
+  static void CallReloadHook(const std::vector<std::string>& announced);
+
   // Set by the host before Initialize: its bound classes, and the main host component that
   // the scripts see as the global "MainHost".
   static inline std::function<void(luabind::State&)> bindClasses;
@@ -55,6 +69,7 @@ class LuaManager {
   static std::optional<std::string> LoadModule(std::string& name);
   static std::weak_ptr<engine::SceneObject> CallGetContainer(lua_State* L, const luabind::Ref& getContainer);
   static void ApplyRequestedRelease();
+  static void BindHooks();
   static void NoteMissingHooks();
   static std::string MissingGlobal(const std::string& name);
 

@@ -50,6 +50,8 @@ class Element : public std::enable_shared_from_this<Element> {
 
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
+  // The UI package whose component this element is the root of; empty for other elements.
+  std::string package;
   float x = 0, y = 0, width = 0, height = 0;
   bool visible = true;
   bool touchable = false;  // panels, texts and images let touches through unless set

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/Application.h"
 #include "engine/Resources.h"
@@ -53,14 +54,18 @@ std::map<std::string, std::string>& fonts() {
 
 }  // namespace
 
-std::string Packages::Add(const std::string& resourcePath) {
+namespace {
+
+// The package file at a resource path, checked: its name and description.
+std::pair<std::string, nlohmann::json> ReadPackage(const std::string& resourcePath) {
   auto bytes = engine::Resources::ReadFile(resourcePath, ".json");
   if (!bytes) throw std::runtime_error("UI package '" + resourcePath + "' not found");
   nlohmann::json description;
   // Nesting is bounded before anything walks the tree recursively (copies, element trees).
   auto bounded = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-    if (depth > kMaxJsonDepth)
-      throw std::runtime_error("its JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    if (depth > Packages::kMaxJsonDepth)
+      throw std::runtime_error("its JSON nests deeper than " + std::to_string(Packages::kMaxJsonDepth) +
+                               " levels");
     return true;
   };
   try {
@@ -73,8 +78,37 @@ std::string Packages::Add(const std::string& resourcePath) {
       !description.value("components", nlohmann::json()).is_object())
     throw std::runtime_error("UI package '" + resourcePath + "' needs a name and components");
   std::string packageName = name->get<std::string>();
-  packages().emplace(packageName, std::move(description));
-  return packageName;
+  return {std::move(packageName), std::move(description)};
+}
+
+}  // namespace
+
+std::string Packages::Add(const std::string& resourcePath) {
+  auto [name, description] = ReadPackage(resourcePath);
+  packages().emplace(name, std::move(description));
+  return name;
+}
+
+std::string Packages::Reload(const std::string& resourcePath) {
+  auto [name, description] = ReadPackage(resourcePath);
+  auto& held = packages()[name];
+  nlohmann::json previous = std::exchange(held, std::move(description));
+  // Every pane is made before any window changes, so a bad component changes nothing.
+  std::vector<std::pair<Window*, std::shared_ptr<Element>>> rebuilt;
+  try {
+    for (Window* w : windows()) {
+      if (!w->contentPane || w->contentPane->package != name) continue;
+      auto pane = CreateObject(name, w->contentPane->Name());
+      pane->x = w->contentPane->x;
+      pane->y = w->contentPane->y;
+      rebuilt.emplace_back(w, std::move(pane));
+    }
+  } catch (...) {
+    held = std::move(previous);
+    throw;
+  }
+  for (auto& [w, pane] : rebuilt) w->contentPane = std::move(pane);
+  return name;
 }
 
 std::shared_ptr<Element> Packages::CreateObject(const std::string& package, const std::string& component) {
@@ -106,6 +140,7 @@ std::shared_ptr<Element> Packages::CreateObject(const std::string& package, cons
     throw Fault(package, component, e);
   }
   element->SetName(component);
+  element->package = package;
   return element;
 }
 

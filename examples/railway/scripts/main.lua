@@ -113,6 +113,12 @@ function MainQuit()
   Log("quit")
 end
 
+-- Live reload (velmora run --watch) has run the changed modules again and read the changed
+-- sources: names lists them.
+function MainReload(names)
+  Log("reloaded " .. table.concat(names, ", "))
+end
+
 function MainClick()
   UIManager:OnClick()
   if Game.platform then Game.platform.OnClick() end
