@@ -367,4 +367,77 @@ TEST_F(LuaManagerTest, EnvAndZipMapReadAsTheStateAndTheBundlesByKey) {
   EXPECT_TRUE(other.Run<bool>("return next(CS.LuaManager.zipMap) ~= nil", "probe"));  // still open
 }
 
+// Live reload: a changed module runs again into the table other code holds, the hooks are
+// read again, and a module nobody required is left for its first require.
+TEST_F(LuaManagerTest, ReloadModulesRunsLoadedModulesAgainIntoTheirTables) {
+  CommonConfigs::isUseLocal = true;  // every bundle open from the start
+  const std::string main = R"(
+    counter = require 'game/counter'
+    oldValue = counter.Value
+    function Main() end
+    function GetContainer() return nil end
+    function MainReload(names) reloadedWith = table.concat(names, ",") end
+  )";
+  Source("main.lua", main + "function MainUpdate() updates = 'old' end");
+  Source("game/counter.lua", "local M = { stale = true } function M.Value() return 1 end return M");
+  Source("game/later.lua", "error('not required yet')");
+  Pack();
+  LuaManager::Initialize();
+
+  Source("game/counter.lua",
+         "local M = {} function M.Value() return 2 end return setmetatable(M, { kind = 'v2' })");
+  Source("game/later.lua", "ranLater = true return {}");
+  Source("main.lua", main + "function MainUpdate() updates = 'new' end");
+  Pack();
+  auto reload = LuaManager::ReloadModules((root / "packaged" / "Script").string(),
+                                          {"game/counter", "game/later", "main"});
+  EXPECT_EQ(reload.reloaded, (std::vector<std::string>{"game/counter", "main"}));
+  EXPECT_TRUE(reload.failed.empty()) << reload.failed.front();
+  // main ran again too, so its global holds the same table, filled anew.
+  EXPECT_EQ(RunLua("return tostring(counter.Value()) .. ' ' .. tostring(counter.stale) .. ' ' .. "
+                   "getmetatable(counter).kind"),
+            "2 nil v2");
+  EXPECT_EQ(RunLua("return tostring(rawequal(counter, package.loaded['game/counter']))"), "true");
+  EXPECT_EQ(RunLua("return tostring(ranLater)"), "nil");
+  EXPECT_EQ(RunLua("require 'game/later' return tostring(ranLater)"), "true");
+  LuaManager::Update();
+  EXPECT_EQ(RunLua("return updates"), "new");
+
+  LuaManager::CallReloadHook({"game/counter", "GUI/Coins"});
+  EXPECT_EQ(RunLua("return reloadedWith"), "game/counter,GUI/Coins");
+}
+
+TEST_F(LuaManagerTest, AModuleWhoseNewCodeFailsKeepsItsOldCodeAndBundle) {
+  CommonConfigs::isUseLocal = true;
+  Source("main.lua", R"(
+    counter = require 'game/counter'
+    function Main() end
+    function GetContainer() return nil end
+    function MainReload() error('the hook failed') end
+  )");
+  Source("game/counter.lua", "return { value = 1 }");
+  Pack();
+  LuaManager::Initialize();
+  Source("game/counter.lua", "error('broken at load')");
+  Pack();
+  auto reload = LuaManager::ReloadModules((root / "packaged" / "Script").string(), {"game/counter"});
+  EXPECT_TRUE(reload.reloaded.empty());
+  ASSERT_EQ(reload.failed.size(), 1u);
+  EXPECT_NE(reload.failed[0].find("game/counter: "), std::string::npos) << reload.failed[0];
+  EXPECT_NE(reload.failed[0].find("broken at load"), std::string::npos) << reload.failed[0];
+  EXPECT_EQ(RunLua("return tostring(package.loaded['game/counter'].value) .. tostring(rawequal(counter, "
+                   "package.loaded['game/counter']))"),
+            "1true");
+  // The old bundle is still the one require reads.
+  EXPECT_EQ(RunLua("package.loaded['game/counter'] = nil return tostring(require('game/counter').value)"),
+            "1");
+
+  ScriptErrors::Reset();
+  testsupport::LogCapture log;
+  LuaManager::CallReloadHook({"game/counter"});
+  ScriptErrors::Flush();
+  EXPECT_EQ(ScriptErrors::Count(), 1);
+  ScriptErrors::Reset();
+}
+
 }  // namespace

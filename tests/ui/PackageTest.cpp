@@ -1,6 +1,8 @@
 // UI packages read from the engine resources, windows on the UI root, lookup by path and the
 // touch-over-UI flag.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -323,6 +325,51 @@ TEST_F(PackageTest, FontsAndResetState) {
   EXPECT_FALSE(ui::Root::touchOverUI);
   EXPECT_NE(ErrorOf([] { ui::Packages::CreateObject("Test", "Panel"); }).find("has not been added"),
             std::string::npos);
+}
+
+// Live reload: a package read again rebuilds the shown windows made from it in place; a bad
+// new version changes nothing.
+TEST_F(PackageTest, ReloadRebuildsShownWindowsInPlaceAndABadVersionChangesNothing) {
+  const std::filesystem::path folder =
+      std::filesystem::current_path() / ("package-reload-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "GUI");
+  engine::Resources::SetFolder(folder.string());
+  auto write = [&](const std::string& text) { std::ofstream(folder / "GUI" / "Live.json") << text; };
+  auto version = [](const std::string& label, const std::string& other) {
+    return R"({ "name": "Live", "components": {
+      "Panel": { "x": 10, "width": 200, "height": 100, "children": [
+        { "name": "label", "type": "text", "text": ")" +
+           label + R"(" } ] },
+      ")" + other +
+           R"(": { "width": 50, "height": 50 } } })";
+  };
+  write(version("v1", "Other"));
+  ui::Packages::Add("GUI/Live");
+  ui::Window panel, other;
+  panel.contentPane = ui::Packages::CreateObject("Live", "Panel");
+  other.contentPane = ui::Packages::CreateObject("Live", "Other");
+  panel.Show();
+  other.Show();
+  panel.contentPane->x = 500;  // where a script moved it
+  const auto* oldPane = panel.contentPane.get();
+
+  write(version("v2", "Other"));
+  EXPECT_EQ(ui::Packages::Reload("GUI/Live"), "Live");
+  EXPECT_NE(panel.contentPane.get(), oldPane);
+  EXPECT_EQ(panel.contentPane->FindPath("label")->text, "v2");
+  EXPECT_EQ(panel.contentPane->x, 500);
+  EXPECT_EQ(ui::Root::Windows(), (std::vector<ui::Window*>{&panel, &other}));
+  EXPECT_EQ(ui::Root::FindPath("Panel/label")->text, "v2");
+
+  const auto* shown = panel.contentPane.get();
+  write("{ not json");
+  EXPECT_NE(ErrorOf([] { ui::Packages::Reload("GUI/Live"); }).find("is malformed"), std::string::npos);
+  write(version("v3", "Renamed"));  // the shown "Other" cannot be made any more
+  EXPECT_NE(ErrorOf([] { ui::Packages::Reload("GUI/Live"); }).find("has no component 'Other'"),
+            std::string::npos);
+  EXPECT_EQ(panel.contentPane.get(), shown);
+  EXPECT_EQ(ui::Packages::CreateObject("Live", "Panel")->FindPath("label")->text, "v2");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
