@@ -114,9 +114,13 @@ function MainQuit()
 end
 
 -- Live reload (velmora run --watch) has run the changed modules again and read the changed
--- sources: names lists them.
+-- sources, which names lists; a rebuilt coin panel needs its elements found again.
 function MainReload(names)
   Log("reloaded " .. table.concat(names, ", "))
+  local coins = package.loaded['ui/coinpanel']
+  for _, name in ipairs(names) do
+    if name == "GUI/Coins" and coins then coins.Rebind() end
+  end
 end
 
 function MainClick()

@@ -40,20 +40,31 @@ local function CountUp()
     :SetId("coinPunch")
 end
 
-local function Make()
-  CS.UI.Packages.Add("GUI/Coins")
-  local window = CS.UI.Window()
-  window.contentPane = CS.UI.Packages.CreateObject("Coins", "CoinPanel")
-  local pane = window.contentPane
+-- Finds the panel's elements and wires its button; again when live reload has rebuilt the
+-- panel from a changed package.
+local function Bind()
+  local pane = CoinPanel.window.contentPane
   CoinPanel.count = pane:GetChild("count")
   CoinPanel.reminder = pane:GetChild("reminder")
+  CoinPanel.count.text = tostring(math.floor(CoinPanel.shown + 0.5))
   CS.UI.Button.Of(pane:GetChild("collect")):AddClick(function()
     pane:PlayTransition("press", function()
       Log("coin button: press played, +" .. collectCoins)
       CoinPanel.Add(collectCoins)
     end)
   end)
+end
+
+local function Make()
+  CS.UI.Packages.Add("GUI/Coins")
+  local window = CS.UI.Window()
+  window.contentPane = CS.UI.Packages.CreateObject("Coins", "CoinPanel")
   CoinPanel.window = window
+  Bind()
+end
+
+function CoinPanel.Rebind()
+  if CoinPanel.window ~= nil then Bind() end
 end
 
 function CoinPanel.Add(coins)
