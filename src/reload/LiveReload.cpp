@@ -7,8 +7,11 @@
 
 #include <lua.hpp>
 #include "assets/AssetBundleLoader.h"
+#include "assets/AssetManager.h"
+#include "assets/PathUtils.h"
 #include "common/CommonConfigs.h"
 #include "engine/Log.h"
+#include "engine/SpriteAtlases.h"
 #include "formats/VersionData.h"
 #include "pack/FileWriter.h"
 #include "pack/ResPacker.h"
@@ -176,6 +179,23 @@ void LiveReload::ApplyResourceSet(const std::vector<fs::path>& files, Batch& bat
   } catch (const std::exception& e) {
     Fail(std::string("res/: ") + e.what());
     return;
+  }
+  // The UI finds its atlases by name at every draw, and loading an atlas registers it under
+  // its name: loading a shown atlas's new bundle puts the new sprites on screen.
+  const auto after = ReadVersion<Velmora::ResVersionData>(packaged / "res_version");
+  for (const auto& [name, md5] : after.files) {
+    const std::string* previous = before.files.Find(name);
+    if (!name.ends_with(".spriteatlasab") || (previous && *previous == md5)) continue;
+    const std::string atlas = fs::path(name).stem().string();
+    auto* assets = AssetManager::Instance();
+    if (!engine::SpriteAtlases::Find(atlas) || !assets || !assets->abLoader) continue;
+    try {
+      assets->LoadAsset<engine::SpriteAtlas>(
+          PathUtils::GetAssetBundleNameWithPath(PathUtils::GetAtlasPath(atlas), PathUtils::assetRoot()));
+      batch.applied.push_back("sprite atlas " + atlas);
+    } catch (const std::exception& e) {
+      Fail("sprite atlas " + atlas + ": " + e.what());
+    }
   }
   for (const auto& file : files) batch.announced.push_back(Relative(file));
   batch.applied.push_back("res/ (repacked)");

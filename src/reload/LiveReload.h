@@ -5,7 +5,8 @@
 //   scripts/**/*.lua   checked by the Lua compiler, repacked into packaged/ (only changed
 //                      bundles are written), then every changed module that was loaded runs
 //                      again (LuaManager::ReloadModules)
-//   res/**             repacked into packaged/; an error names the source
+//   res/**             repacked into packaged/; an error names the source; a loaded sprite
+//                      atlas is loaded again through the asset manager (UI images show it)
 //   resources/GUI/*.json  UI packages, read again; shown windows made from them are rebuilt
 //   scenes/**          not applied: the log says so once
 // After a batch the scripts' MainReload(names) runs with the modules and resource paths that

@@ -1,6 +1,7 @@
 // `velmora run --watch` on a running copy of the example: a module that does not compile is
 // refused, a changed module runs again into the table main.lua holds, a changed UI package
-// rebuilds its window in place (seen in a capture), and a scene change is only noted.
+// rebuilds its window in place and a changed sprite atlas shows its new sprite (both seen in a
+// capture), and a scene change is only noted.
 
 #include "engine/Texture2D.h"
 #include "support/VelmoraProcess.h"
@@ -47,8 +48,17 @@ TEST(LiveReloadTest, ChangesToModulesAndUiPackagesApplyWhileTheExampleRuns) {
   EXPECT_TRUE(run.WaitFor("[railway] utils loaded again\n[railway] reloaded utils/utils\n"));
   EXPECT_TRUE(run.WaitFor("[railway] running T+"));
 
-  Replace(game / "resources" / "GUI" / "Coins.json", "\"fill\": \"#1b2a3ae0\"", "\"fill\": \"#d02020ff\"");
+  // A new fill, and an icon from the example's atlas (its red sprite).
+  const fs::path coins = game / "resources" / "GUI" / "Coins.json";
+  Replace(coins, "\"fill\": \"#1b2a3ae0\"", "\"fill\": \"#d02020ff\"");
+  Replace(coins, "\"children\": [",
+          "\"children\": [ { \"name\": \"icon\", \"type\": \"image\", \"x\": 276, \"y\": 4, \"width\": 20, "
+          "\"height\": 20, \"atlas\": \"ui_common_sa\", \"sprite\": \"icon_train_red\" },");
   EXPECT_TRUE(run.WaitFor("[railway] reloaded GUI/Coins\n"));
+  // The atlas now cuts the red sprite where the blue one is: the shown icon turns blue.
+  Replace(game / "res" / "Sprite" / "ui_common_sa.spriteatlas", "\"icon_train_red\", \"rect\": [0, 0",
+          "\"icon_train_red\", \"rect\": [16, 0");
+  EXPECT_TRUE(run.WaitFor("[railway] reloaded res/Sprite/ui_common_sa.spriteatlas\n"));
   WriteFile(game / "scenes" / "Scene1.json", ReadFile(game / "scenes" / "Scene1.json") + " ");
   WriteFile(game / "scenes" / "Boot.json", ReadFile(game / "scenes" / "Boot.json") + " ");
 
@@ -57,14 +67,18 @@ TEST(LiveReloadTest, ChangesToModulesAndUiPackagesApplyWhileTheExampleRuns) {
   const std::string note = "scenes are not reloaded while the game runs";
   EXPECT_NE(outcome.err.find(note), std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.err.find(note), outcome.err.rfind(note)) << "said more than once";
-  EXPECT_TRUE(InOrder(outcome.err, {"live reload: applied utils/utils", "live reload: applied GUI/Coins"}));
+  EXPECT_TRUE(InOrder(outcome.err, {"live reload: applied utils/utils", "live reload: applied GUI/Coins",
+                                    "live reload: applied sprite atlas ui_common_sa"}));
 
   // The coin panel, rebuilt from the new package where the old one stood (top left; rows
   // from the top).
   auto image = engine::Texture2D::Decode("capture", ReadFile(capture));
-  const engine::Color panel = image->GetPixel(300, 30);
+  const engine::Color panel = image->GetPixel(200, 138);
   EXPECT_GT(panel.r, 0.7f);
   EXPECT_LT(panel.g, 0.3f);
+  const engine::Color icon = image->GetPixel(310, 34);
+  EXPECT_GT(icon.b, 0.6f);
+  EXPECT_LT(icon.r, 0.3f);
 }
 
 }  // namespace
