@@ -367,6 +367,7 @@ LuaManager::Reload LuaManager::ReloadModules(const std::string& scriptRoot,
       lua_getfield(L, -1, "loaded");
       lua_getfield(L, -1, module.c_str());
       loaded = !lua_isnil(L, -1);
+      lua_pop(L, 3);
     }
     // A module nobody has required yet is read from the new bundle when it first is.
     if (!loaded) continue;
