@@ -12,6 +12,9 @@
 #include "common/CommonConfigs.h"
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
+#include "engine/World.h"
+#include "engine/anim/AnimationClip.h"
+#include "engine/anim/Animator.h"
 #include "formats/VersionData.h"
 #include "pack/FileWriter.h"
 #include "pack/ResPacker.h"
@@ -97,7 +100,7 @@ void LiveReload::Apply() {
   if (bursts.empty()) return;
   std::set<fs::path> paths;
   for (const auto& burst : bursts) paths.insert(burst.paths.begin(), burst.paths.end());
-  std::vector<fs::path> scripts, resourceSet, packages;
+  std::vector<fs::path> scripts, resourceSet, packages, clips;
   bool scenes = false;
   for (const auto& path : paths) {
     const std::string relative = Relative(path);
@@ -108,6 +111,8 @@ void LiveReload::Apply() {
       resourceSet.push_back(path);
     else if (relative.starts_with("resources/GUI/") && path.extension() == ".json")
       packages.push_back(path);
+    else if (relative.starts_with("resources/") && path.extension() == ".anim")
+      clips.push_back(path);
     else if (top == "scenes")
       scenes = true;
     else if (std::error_code error; top == "resources" && fs::is_regular_file(path, error))
@@ -121,6 +126,7 @@ void LiveReload::Apply() {
   if (!scripts.empty()) ApplyScripts(scripts, batch);
   if (!resourceSet.empty()) ApplyResourceSet(resourceSet, batch);
   if (!packages.empty()) ApplyUiPackages(packages, batch);
+  if (!clips.empty()) ApplyAnimationClips(clips, batch);
   if (batch.applied.empty()) return;
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                           bursts.front().firstSeen);
@@ -214,6 +220,36 @@ void LiveReload::ApplyUiPackages(const std::vector<fs::path>& files, Batch& batc
     }
     batch.announced.push_back(resourcePath);
     batch.applied.push_back(resourcePath);
+  }
+}
+
+void LiveReload::ApplyAnimationClips(const std::vector<fs::path>& files, Batch& batch) {
+  for (const auto& file : files) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) continue;
+    fs::path resource = file.lexically_relative(gameDir_ / "resources");
+    const std::string resourcePath = resource.replace_extension().generic_string();
+    std::shared_ptr<engine::AnimationClip> clip;
+    try {
+      clip = engine::AnimationClip::Load(resourcePath);
+    } catch (const std::exception& e) {
+      Fail(Relative(file) + ": " + e.what());
+      continue;
+    }
+    // Every animator that read its clip of that name from this file gets the new one.
+    int animators = 0;
+    engine::World::Get().ForEachObject([&](engine::SceneObject& object) {
+      for (const auto& component : object.Components()) {
+        auto* animator = dynamic_cast<engine::Animator*>(component.get());
+        auto held = animator ? animator->GetClip(clip->Name()) : nullptr;
+        if (!held || held->resourcePath != resourcePath) continue;
+        animator->ReplaceClip(clip);
+        ++animators;
+      }
+    });
+    batch.announced.push_back(resourcePath);
+    batch.applied.push_back(resourcePath + " (" + std::to_string(animators) +
+                            (animators == 1 ? " animator)" : " animators)"));
   }
 }
 

@@ -8,6 +8,7 @@
 //   res/**             repacked into packaged/; an error names the source; a loaded sprite
 //                      atlas is loaded again through the asset manager (UI images show it)
 //   resources/GUI/*.json  UI packages, read again; shown windows made from them are rebuilt
+//   resources/**/*.anim   animation clips, read again into every animator that holds them
 //   scenes/**          not applied: the log says so once
 // After a batch the scripts' MainReload(names) runs with the modules and resource paths that
 // changed. A source that does not compile or pack leaves the running game as it was; the
@@ -40,6 +41,7 @@ class LiveReload {
   void ApplyScripts(const std::vector<std::filesystem::path>& files, Batch& batch);
   void ApplyResourceSet(const std::vector<std::filesystem::path>& files, Batch& batch);
   void ApplyUiPackages(const std::vector<std::filesystem::path>& files, Batch& batch);
+  void ApplyAnimationClips(const std::vector<std::filesystem::path>& files, Batch& batch);
   std::string Relative(const std::filesystem::path& path) const;
 
   std::filesystem::path gameDir_;

@@ -283,11 +283,14 @@ std::shared_ptr<AnimationClip> AnimationClip::Parse(std::string_view text) {
 std::shared_ptr<AnimationClip> AnimationClip::Load(const std::string& resourcePath) {
   auto text = Resources::ReadFile(resourcePath, ".anim");
   if (!text) throw std::runtime_error("no animation clip resource " + resourcePath + ".anim");
+  std::shared_ptr<AnimationClip> clip;
   try {
-    return Parse(*text);
+    clip = Parse(*text);
   } catch (const std::invalid_argument& e) {
     throw std::invalid_argument(resourcePath + ".anim: " + e.what());
   }
+  clip->resourcePath = resourcePath;
+  return clip;
 }
 
 float AnimationClip::Length() const {

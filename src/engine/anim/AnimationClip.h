@@ -83,6 +83,8 @@ class AnimationClip {
   static std::shared_ptr<AnimationClip> Load(const std::string& resourcePath);
 
   const std::string& Name() const { return name_; }
+  // The resource path Load read it from; empty for a clip made otherwise.
+  std::string resourcePath;
   // The length set, or else the time of the last key or event.
   float Length() const;
   // A length of 0 goes back to the default; throws std::invalid_argument for a negative one.

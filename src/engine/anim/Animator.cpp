@@ -45,6 +45,15 @@ void Animator::AddClip(std::shared_ptr<AnimationClip> clip) {
   clips_[name] = std::move(clip);
 }
 
+void Animator::ReplaceClip(std::shared_ptr<AnimationClip> clip) {
+  if (!clip) throw std::invalid_argument("Animator.ReplaceClip needs a clip");
+  const bool playingIt = playing_ && playing_ == GetClip(clip->Name());
+  AddClip(clip);
+  if (!playingIt) return;
+  playing_ = std::move(clip);
+  Bind();
+}
+
 std::shared_ptr<AnimationClip> Animator::GetClip(const std::string& name) const {
   auto it = clips_.find(name);
   return it == clips_.end() ? nullptr : it->second;

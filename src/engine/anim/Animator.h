@@ -41,6 +41,9 @@ class Animator : public Component {
   void AddClip(std::shared_ptr<AnimationClip> clip);
   // The clip of that name, or nullptr.
   std::shared_ptr<AnimationClip> GetClip(const std::string& name) const;
+  // Live reload: the clip takes the place of the one of its name; a play of that one goes on
+  // with the new clip from the same time.
+  void ReplaceClip(std::shared_ptr<AnimationClip> clip);
   std::vector<std::string> ClipNames() const;
 
   // Plays the clip from its start; throws std::invalid_argument when there is none of that name.
