@@ -360,6 +360,19 @@ int FormBoxGc(lua_State* L) {
 
 }  // namespace
 
+const ClassInfo* ClassOfTable(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return nullptr;
+  const ClassInfo* cls = nullptr;
+  lua_pushliteral(L, "__call");
+  if (lua_rawget(L, -2) == LUA_TFUNCTION && lua_tocfunction(L, -1) == Raising<CallConstructor>) {
+    lua_getupvalue(L, -1, 1);
+    cls = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+  return cls;
+}
+
 void* CastDown(const ClassInfo* from, void* p, const ClassInfo* to) {
   if (to == from) return p;
   if (!to->base || !to->fromBase) return nullptr;

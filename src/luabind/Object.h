@@ -174,6 +174,9 @@ inline void* CastBox(const Box* box, const ClassInfo* target) {
 // is not one.
 void* CastDown(const ClassInfo* from, void* p, const ClassInfo* to);
 
+// The class whose class table is at idx, or null when the value is not a class table.
+const ClassInfo* ClassOfTable(lua_State* L, int idx);
+
 // Pushes the object (reusing its userdata if it is already in Lua); ptr must not be null. A
 // handle to an object that is no longer alive is pushed as nil.
 void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner,

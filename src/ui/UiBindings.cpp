@@ -73,10 +73,7 @@ T* As(Element* e) {
 void BindSceneComponents(luabind::State& lua) {
   using engine::SceneObject;
   using engine::Vector2;
-  lua.Class<ui::Image>("UI.Image")
-      .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<ui::Image>(o); })
-      .Field("sprite", &ui::Image::sprite);
+  lua.Class<ui::Image>("UI.Image").Base<engine::Component>().Field("sprite", &ui::Image::sprite);
   auto state = [](std::shared_ptr<engine::Sprite> ui::SpriteState::*member) {
     return std::make_pair([member](const ui::SpriteButton& b) { return b.spriteState.*member; },
                           [member](ui::SpriteButton& b, std::shared_ptr<engine::Sprite> s) {
@@ -89,7 +86,6 @@ void BindSceneComponents(luabind::State& lua) {
   auto disabled = state(&ui::SpriteState::disabledSprite);
   lua.Class<ui::SpriteButton>("UI.SpriteButton")
       .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<ui::SpriteButton>(o); })
       .Field("interactable", &ui::SpriteButton::interactable)
       .Property("highlightedSprite", highlighted.first, highlighted.second)
       .Property("pressedSprite", pressed.first, pressed.second)
@@ -97,7 +93,6 @@ void BindSceneComponents(luabind::State& lua) {
       .Property("disabledSprite", disabled.first, disabled.second);
   lua.Class<ui::RectBox>("UI.RectBox")
       .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<ui::RectBox>(o); })
       .Property(
           "size", [](const ui::RectBox& r) { return r.size; }, [](ui::RectBox& r, Vector2 s) { r.size = s; })
       .Property(

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/Application.h"
+#include "engine/ComponentRegistry.h"
 #include "engine/Handles.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
@@ -56,43 +57,41 @@ engine::Routine RunEnumerator(luabind::LuaEnumerator enumerator) {
 
 // ---- components by kind ----
 
-// A component class scripts can name in GetComponent and AddComponent.
-struct ComponentKind {
-  const char* name;
-  luabind::TypeId (*type)();
-  bool (*matches)(const Component*);
-  void (*push)(lua_State*, const std::shared_ptr<Component>&);
-};
-
-template <class C>
-constexpr ComponentKind KindOf(const char* name) {
-  return {name, &luabind::TypeIdOf<C>,
-          [](const Component* c) { return dynamic_cast<const C*>(c) != nullptr; },
-          [](lua_State* L, const std::shared_ptr<Component>& c) {
-            luabind::PushHandle(L, std::weak_ptr<C>(std::static_pointer_cast<C>(c)));
-          }};
-}
-
-// Derived kinds before their bases: a component is pushed as the first kind it is, of those
-// the state has bound.
-const std::array<ComponentKind, 9> kKinds{KindOf<engine::Camera>("Camera"),
-                                          KindOf<engine::Light>("Light"),
-                                          KindOf<engine::MeshRenderer>("MeshRenderer"),
-                                          KindOf<engine::SkinnedMeshRenderer>("SkinnedMeshRenderer"),
-                                          KindOf<Renderer>("Renderer"),
-                                          KindOf<engine::Collider>("Collider"),
-                                          KindOf<engine::Animator>("Animator"),
-                                          KindOf<engine::ParticleSystem>("ParticleSystem"),
-                                          KindOf<Component>("Component")};
-
+// A bound component class a script names in GetComponent and AddComponent: a class table
+// (CS.Engine.Light, CS.CameraFollow) or a full name, for the engine's without "Engine."
+// ("Light", "Engine.Light", "CameraFollow").
 struct Kind {
-  const ComponentKind* kind;
+  const luabind::ClassInfo* cls;
 };
 
-// A found component, pushed as its most derived bound kind.
+// A found component, pushed as the most derived class the state has bound for it.
 struct FoundComponent {
   std::shared_ptr<Component> component;
 };
+
+const luabind::ClassInfo& ComponentClass(lua_State* L) {
+  return luabind::RequireClass<Component>(L);
+}
+
+// The component as an object of `cls`, or null when it is not one.
+void* AsKind(lua_State* L, Component* c, const luabind::ClassInfo* cls) {
+  return luabind::CastDown(&ComponentClass(L), c, cls);
+}
+
+FoundComponent FirstOf(lua_State* L, SceneObject& o, const luabind::ClassInfo* cls) {
+  for (const auto& c : o.Components())
+    if (!c->IsDestroyed() && AsKind(L, c.get(), cls)) return {c};
+  return {};
+}
+
+int Depth(const luabind::ClassInfo* cls) {
+  int depth = 0;
+  for (; cls; cls = cls->base) ++depth;
+  return depth;
+}
+
+// Class.Of(obj) on every component class: its first live component of that class, or nil.
+int ComponentOfClass(lua_State* L);
 
 }  // namespace
 
@@ -102,24 +101,19 @@ struct luabind::Stack<Kind> {
     return lua_type(L, i) == LUA_TSTRING || lua_type(L, i) == LUA_TTABLE;
   }
   static Kind Get(lua_State* L, int i) {
+    const ClassInfo& component = ComponentClass(L);
     if (lua_type(L, i) == LUA_TSTRING) {
-      std::string_view name = lua_tostring(L, i);
-      if (name.starts_with("Engine.")) name.remove_prefix(7);
-      for (const ComponentKind& k : kKinds)
-        if (name == k.name) return {&k};
-      throw std::runtime_error("no component kind '" + std::string(lua_tostring(L, i)) + "'");
+      const std::string name = lua_tostring(L, i);
+      const State& state = State::From(L);
+      const ClassInfo* cls = state.FindClassByName(name);
+      if (!cls || !cls->DerivesFrom(&component)) cls = state.FindClassByName("Engine." + name);
+      if (!cls || !cls->DerivesFrom(&component)) throw std::runtime_error("no component kind '" + name + "'");
+      return {cls};
     }
     if (lua_type(L, i) != LUA_TTABLE) throw ArgumentError(i, "component class or kind name");
-    for (const ComponentKind& k : kKinds) {
-      const ClassInfo* cls = FindClass(L, k.type());
-      if (!cls) continue;
-      EnsureBuilt(L, cls);
-      lua_rawgeti(L, LUA_REGISTRYINDEX, cls->tableRef);
-      const bool same = lua_rawequal(L, -1, i);
-      lua_pop(L, 1);
-      if (same) return {&k};
-    }
-    throw std::runtime_error("the table is not a component class");
+    const ClassInfo* cls = ClassOfTable(L, i);
+    if (!cls || !cls->DerivesFrom(&component)) throw std::runtime_error("the table is not a component class");
+    return {cls};
   }
 };
 
@@ -127,24 +121,50 @@ template <>
 struct luabind::Stack<FoundComponent> {
   static void Push(lua_State* L, const FoundComponent& found) {
     if (!found.component) return lua_pushnil(L);
-    for (const ComponentKind& k : kKinds)
-      if (FindClass(L, k.type()) && k.matches(found.component.get())) return k.push(L, found.component);
-    lua_pushnil(L);
+    const ClassInfo* best = nullptr;
+    void* as = nullptr;
+    State::From(L).ForEachClass([&](const ClassInfo& cls) {
+      if (best && Depth(&cls) <= Depth(best)) return;
+      if (void* p = AsKind(L, found.component.get(), &cls)) {
+        best = &cls;
+        as = p;
+      }
+    });
+    PushBox(L, best, as, {}, std::weak_ptr<void>(found.component), BoxKind::Handle);
   }
 };
 
 namespace {
 
+int ComponentOfClass(lua_State* L) {
+  const auto* cls = static_cast<const luabind::ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const int n =
+      luabind::detail::Guarded(L, cls->fullName + ".Of", luabind::detail::MemberKind::Function, [&] {
+        luabind::ObjectRef<SceneObject> object = luabind::ToObject<SceneObject>(L, 1, false);
+        luabind::Stack<FoundComponent>::Push(L, FirstOf(L, *object.ptr, cls));
+        return 1;
+      });
+  return n < 0 ? luabind::detail::PushPending(L) : n;
+}
+
+// The registry's type name of a component class: its full name, or the part after the last
+// dot ("Engine.Light" is "Light").
+std::string TypeNameOf(const luabind::ClassInfo* cls) {
+  if (engine::ComponentRegistry::Has(cls->fullName)) return cls->fullName;
+  return cls->fullName.substr(cls->fullName.rfind('.') + 1);
+}
+
 void BindComponentLookup(luabind::State& lua) {
+  lua.Class<Component>("Engine.Component").ClassFunction("Of", luabind::Raising<ComponentOfClass>);
   lua.Class<SceneObject>("Engine.SceneObject")
-      .Method("GetComponent",
-              [](SceneObject& o, Kind kind) {
-                for (const auto& c : o.Components())
-                  if (!c->IsDestroyed() && kind.kind->matches(c.get())) return FoundComponent{c};
-                return FoundComponent{};
+      .Method("GetComponent", [L = lua.L()](SceneObject& o, Kind kind) { return FirstOf(L, o, kind.cls); })
+      .Method("AddComponent",
+              [](SceneObject& o, std::string typeName) {
+                Component* added = o.AddComponent(typeName);
+                return FoundComponent{o.ComponentPtr(added)};
               })
-      .Method("AddComponent", [](SceneObject& o, std::string typeName) {
-        Component* added = o.AddComponent(typeName);
+      .Method("AddComponent", [](SceneObject& o, Kind kind) {
+        Component* added = o.AddComponent(TypeNameOf(kind.cls));
         return FoundComponent{o.ComponentPtr(added)};
       });
 }
