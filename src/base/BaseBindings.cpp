@@ -59,7 +59,10 @@ void BindStreams(luabind::State& lua) {
       .Method("Write", &MemoryStream::Write)
       .Method("WriteByte", &MemoryStream::WriteByte)
       .Method("Seek", &MemoryStream::Seek)
-      .Method("ToArray", [](const MemoryStream& s) { return s.ToArray(); });
+      .Method("ToArray", [](const MemoryStream& s) { return s.ToArray(); })
+      .AsBytes([](const MemoryStream& s) {
+        return std::string_view(reinterpret_cast<const char*>(s.ToArray().data()), s.ToArray().size());
+      });
 
   lua.Class<IntList>("Base.IntList")
       .Factory([](std::vector<int32_t> values) { return std::make_shared<IntList>(std::move(values)); })
@@ -77,7 +80,8 @@ void BindStreams(luabind::State& lua) {
       .Method("Clear", &IntList::Clear)
       .Method("Sort", &IntList::Sort)
       .Method("Reverse", &IntList::Reverse)
-      .Method("ToArray", [](const IntList& l) { return l.ToArray(); });
+      .Method("ToArray", [](const IntList& l) { return l.ToArray(); })
+      .AsIntegers(&IntList::ToArray);
 }
 
 void BindXml(luabind::State& lua) {

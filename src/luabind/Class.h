@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -146,7 +147,7 @@ class ClassBuilder {
   ClassBuilder& Describe(F describe) {
     Open();
     cls_.describe = [describe = std::move(describe)](const void* p) {
-      return std::string(describe(*static_cast<const T*>(p)));
+      return std::string(std::invoke(describe, *static_cast<const T*>(p)));
     };
     return *this;
   }
@@ -157,7 +158,7 @@ class ClassBuilder {
   ClassBuilder& AsBytes(F bytes) {
     Open();
     cls_.bytes = [bytes = std::move(bytes)](const void* p) -> std::string_view {
-      return bytes(*static_cast<const T*>(p));
+      return std::invoke(bytes, *static_cast<const T*>(p));
     };
     return *this;
   }
@@ -166,7 +167,7 @@ class ClassBuilder {
   ClassBuilder& AsIntegers(F integers) {
     Open();
     cls_.integers = [integers = std::move(integers)](const void* p) {
-      const auto& values = integers(*static_cast<const T*>(p));
+      const auto& values = std::invoke(integers, *static_cast<const T*>(p));
       return std::vector<lua_Integer>(values.begin(), values.end());
     };
     return *this;

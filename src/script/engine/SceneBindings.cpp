@@ -250,12 +250,19 @@ void BindSceneGraph(luabind::State& lua) {
         return child ? HandleOf(*child) : std::weak_ptr<Transform>();
       });
 
+  // A host frame routine a bound member hands back unstarted; StartRoutine runs it once.
+  lua.Class<engine::Routine>("Engine.Routine");
   lua.Class<engine::Component>("Engine.Component")
       .AliveWhile([](const engine::Component& c) { return !c.IsDestroyed(); })
       .Property("object", [](engine::Component& c) { return HandleOf(&c.Object()); })
       .Property(
           "enabled", [](const engine::Component& c) { return c.Enabled(); },
           [](engine::Component& c, bool e) { c.SetEnabled(e); })
+      .Method("StartRoutine",
+              [](engine::Component& c, engine::Routine& routine) {
+                if (routine.Empty()) throw std::runtime_error("this routine has already been started");
+                return c.StartRoutine(std::move(routine));
+              })
       .Method("StartRoutine",
               [](engine::Component& c, luabind::LuaEnumerator e) {
                 return c.StartRoutine(RunEnumerator(std::move(e)));
