@@ -40,7 +40,10 @@ void BindDateTimeOffset(luabind::State& lua) {
       .Method("EqualsExact", &DateTimeOffset::EqualsExact)
       .Method("CompareTo",
               [](const DateTimeOffset& a, const DateTimeOffset& b) { return a < b ? -1 : (a == b ? 0 : 1); })
-      .Method("ToString", &DateTimeOffset::ToString);
+      .Method("ToString", &DateTimeOffset::ToString)
+      .Describe(&DateTimeOffset::ToString)
+      .Operator("__lt", [](const DateTimeOffset& a, const DateTimeOffset& b) { return a < b; })
+      .Operator("__le", [](const DateTimeOffset& a, const DateTimeOffset& b) { return !(b < a); });
 }
 
 void BindStreams(luabind::State& lua) {
@@ -68,6 +71,7 @@ void BindStreams(luabind::State& lua) {
       .Factory([](std::vector<int32_t> values) { return std::make_shared<IntList>(std::move(values)); })
       .Factory([] { return std::make_shared<IntList>(); })
       .Property("Count", &IntList::Count)
+      .Operator("__len", [](const IntList& l) { return l.Count(); })
       .Method("Get", &IntList::Get)
       .Method("Set", &IntList::Set)
       .Method("Add", &IntList::Add)

@@ -115,6 +115,7 @@ void BindUi(luabind::State& lua) {
       .Method("StopPropagation", [](Event& e) { e.StopPropagation(); });
 
   lua.Class<Element>("UI.Element")
+      .Describe([](const Element& e) { return e.Name(); })
       .Property("name", [](const Element& e) { return e.Name(); })
       .Field("x", &Element::x)
       .Field("y", &Element::y)

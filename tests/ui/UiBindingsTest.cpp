@@ -115,6 +115,10 @@ TEST_F(UiBindingsTest, TheFocusUtilitiesMoveARealPane) {
       std::string::npos);
 }
 
+TEST_F(UiBindingsTest, ElementsPrintTheirClassAndName) {
+  EXPECT_EQ(Eval<std::string>("tostring(pane)"), "UI.Element(" + Eval<std::string>("pane.name") + ")");
+}
+
 TEST_F(UiBindingsTest, MisuseIsAScriptErrorThatSaysWhatIsWrong) {
   struct Case {
     const char* code;

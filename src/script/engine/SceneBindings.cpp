@@ -174,6 +174,7 @@ void BindSceneGraph(luabind::State& lua) {
   // to them die at once.
   lua.Class<SceneObject>("Engine.SceneObject")
       .AliveWhile([](const SceneObject& o) { return !o.IsDestroyed(); })
+      .Describe([](const SceneObject& o) { return o.Name(); })
       .StaticMethod("Create",
                     [](std::string name) { return std::weak_ptr<SceneObject>(SceneObject::Create(name)); })
       .StaticMethod("Find", [](std::string name) { return HandleOf(SceneObject::Find(name)); })
@@ -196,6 +197,7 @@ void BindSceneGraph(luabind::State& lua) {
 
   lua.Class<Transform>("Engine.Transform")
       .AliveWhile([](const Transform& t) { return !t.Object().IsDestroyed(); })
+      .Describe([](const Transform& t) { return t.Object().Name(); })
       .Property(
           "position", [](const Transform& t) { return t.Position(); },
           [](Transform& t, Vector3 p) { t.SetPosition(p); })
@@ -254,6 +256,7 @@ void BindSceneGraph(luabind::State& lua) {
   lua.Class<engine::Routine>("Engine.Routine");
   lua.Class<engine::Component>("Engine.Component")
       .AliveWhile([](const engine::Component& c) { return !c.IsDestroyed(); })
+      .Describe([](const engine::Component& c) { return c.Object().Name(); })
       .Property("object", [](engine::Component& c) { return HandleOf(&c.Object()); })
       .Property(
           "enabled", [](const engine::Component& c) { return c.Enabled(); },
