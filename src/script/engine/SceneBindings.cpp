@@ -12,6 +12,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/SystemInfo.h"
+#include "engine/Template.h"
 #include "engine/Time.h"
 #include "engine/anim/Animator.h"
 #include "engine/particles/ParticleSystem.h"
@@ -152,6 +153,114 @@ int ComponentOfClass(lua_State* L) {
 std::string TypeNameOf(const luabind::ClassInfo* cls) {
   if (engine::ComponentRegistry::Has(cls->fullName)) return cls->fullName;
   return cls->fullName.substr(cls->fullName.rfind('.') + 1);
+}
+
+// ---- what a template says, read before it is instanced ----
+
+// A template's root transform as its description gives it.
+struct TemplateTransform {
+  Vector3 localPosition, localEulerAngles, localScale{1, 1, 1};
+  int childCount = 0;
+};
+
+// A setting of a template's component as Lua values: JSON objects and arrays become tables.
+struct TemplateSetting {
+  const nlohmann::json* value;
+};
+
+Vector3 DescribedVector(const nlohmann::json& transform, const char* key, Vector3 fallback) {
+  auto v = transform.find(key);
+  if (v == transform.end() || !v->is_array() || v->size() != 3) return fallback;
+  return {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>()};
+}
+
+TemplateTransform TransformOf(const engine::Template& t) {
+  const nlohmann::json& d = t.Description();
+  TemplateTransform out;
+  if (!d.is_object()) return out;
+  const nlohmann::json transform = d.value("transform", nlohmann::json::object());
+  out.localPosition = DescribedVector(transform, "position", {});
+  out.localEulerAngles = DescribedVector(transform, "rotation", {});
+  out.localScale = DescribedVector(transform, "scale", {1, 1, 1});
+  out.childCount = static_cast<int>(d.value("children", nlohmann::json::array()).size());
+  return out;
+}
+
+// The "fields" of the template's first component of that kind (a type of the kind or derived
+// from it), or nullopt.
+std::optional<TemplateSetting> TemplateComponent(lua_State* L, const engine::Template& t, Kind kind) {
+  const nlohmann::json& d = t.Description();
+  if (!d.is_object() || !d.contains("components")) return std::nullopt;
+  static const nlohmann::json kNoFields = nlohmann::json::object();
+  const luabind::State& state = luabind::State::From(L);
+  for (const auto& c : d["components"]) {
+    const std::string type = c.value("type", std::string());
+    const luabind::ClassInfo* cls = state.FindClassByName(type);
+    if (!cls || !cls->DerivesFrom(&ComponentClass(L))) cls = state.FindClassByName("Engine." + type);
+    if (cls && cls->DerivesFrom(kind.cls)) {
+      auto fields = c.find("fields");
+      return TemplateSetting{fields == c.end() ? &kNoFields : &*fields};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+template <>
+struct luabind::Stack<TemplateSetting> {
+  static void Push(lua_State* L, const TemplateSetting& setting) {
+    const nlohmann::json& v = *setting.value;
+    switch (v.type()) {
+      case nlohmann::json::value_t::boolean:
+        return lua_pushboolean(L, v.get<bool>());
+      case nlohmann::json::value_t::number_integer:
+      case nlohmann::json::value_t::number_unsigned:
+        return lua_pushinteger(L, v.get<lua_Integer>());
+      case nlohmann::json::value_t::number_float:
+        return lua_pushnumber(L, v.get<double>());
+      case nlohmann::json::value_t::string:
+        return Stack<std::string>::Push(L, v.get<std::string>());
+      case nlohmann::json::value_t::array:
+      case nlohmann::json::value_t::object: {
+        luaL_checkstack(L, 3, "template setting");
+        lua_createtable(L, v.is_array() ? static_cast<int>(v.size()) : 0,
+                        v.is_object() ? static_cast<int>(v.size()) : 0);
+        lua_Integer index = 0;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+          if (v.is_array())
+            lua_pushinteger(L, ++index);
+          else
+            Stack<std::string>::Push(L, it.key());
+          Push(L, {&*it});
+          lua_rawset(L, -3);
+        }
+        return;
+      }
+      default:
+        return lua_pushnil(L);
+    }
+  }
+};
+
+namespace {
+
+void BindTemplateReads(luabind::State& lua) {
+  lua.Class<TemplateTransform>("Engine.TemplateTransform")
+      .Property("localPosition", [](const TemplateTransform& t) { return t.localPosition; })
+      .Property("localEulerAngles", [](const TemplateTransform& t) { return t.localEulerAngles; })
+      .Property("localRotation",
+                [](const TemplateTransform& t) { return Quaternion::FromEuler(t.localEulerAngles); })
+      .Property("localScale", [](const TemplateTransform& t) { return t.localScale; })
+      .Property("childCount", [](const TemplateTransform& t) { return t.childCount; });
+  lua.Class<engine::Template>("Engine.Template")
+      .Property("activeSelf",
+                [](const engine::Template& t) {
+                  return t.Description().is_object() && t.Description().value("active", true);
+                })
+      .Property("transform", &TransformOf)
+      .Method("GetComponent",
+              [L = lua.L()](const engine::Template& t, Kind kind) { return TemplateComponent(L, t, kind); });
 }
 
 void BindComponentLookup(luabind::State& lua) {
@@ -326,6 +435,7 @@ namespace engine_bindings {
 void BindScene(luabind::State& lua) {
   BindSceneGraph(lua);
   BindComponentLookup(lua);
+  BindTemplateReads(lua);
   BindSystemInfo(lua);
 }
 
