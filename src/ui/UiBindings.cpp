@@ -11,6 +11,7 @@
 #include "ui/ListView.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
+#include "ui/PageController.h"
 #include "ui/RectBox.h"
 #include "ui/ScrollPane.h"
 #include "ui/SpriteButton.h"
@@ -116,6 +117,12 @@ void BindUi(luabind::State& lua) {
 
   lua.Class<Element>("UI.Element")
       .Describe([](const Element& e) { return e.Name(); })
+      .Method("GetController",
+              [](Element& e, std::string name) {
+                for (const auto& c : e.pageControllers)
+                  if (c->Name() == name) return std::weak_ptr<PageController>(c);
+                return std::weak_ptr<PageController>();
+              })
       .Property("name", [](const Element& e) { return e.Name(); })
       .Field("x", &Element::x)
       .Field("y", &Element::y)
@@ -211,7 +218,27 @@ void BindUi(luabind::State& lua) {
               [](Button& b, std::function<void()> f) {
                 if (f) b.onClick.push_back(std::move(f));
               })
-      .Method("Click", [](Button& b) { b.Click(); });
+      .Method("Click", [](Button& b) { b.Click(); })
+      .Field("pageController", &Button::pageController)
+      .Field("page", &Button::page);
+  lua.Class<PageController>("UI.PageController")
+      .Describe([](const PageController& c) { return c.Name() + ": " + c.SelectedPage(); })
+      .Property("name", [](const PageController& c) { return c.Name(); })
+      .Property("pageCount", [](const PageController& c) { return static_cast<int>(c.Pages().size()); })
+      .Property("selectedIndex", &PageController::SelectedIndex, &PageController::SetSelectedIndex)
+      .Property(
+          "selectedPage", [](const PageController& c) { return c.SelectedPage(); },
+          [](PageController& c, std::string page) { c.SetSelectedPage(page); })
+      .Method("GetPageName",
+              [](const PageController& c, int index) {
+                if (index < 0 || index >= static_cast<int>(c.Pages().size()))
+                  throw std::out_of_range("page controller '" + c.Name() + "' has no page " +
+                                          std::to_string(index));
+                return c.Pages()[static_cast<size_t>(index)];
+              })
+      .Method("AddChanged", [](PageController& c, std::function<void()> f) {
+        if (f) c.onChanged.push_back(std::move(f));
+      });
   lua.Class<TextInput>("UI.TextInput")
       .Base<Element>()
       .StaticMethod("Of", [](Element* e) { return As<TextInput>(e); })
