@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Log.h"
+
 #include "ui/ListView.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
@@ -194,7 +196,16 @@ void Button::Click() {
     selected = mode == Mode::Check ? !selected : true;
     for (auto& handler : std::vector(onChanged)) handler();
   } else if (!pageController.empty()) {
-    if (PageController* pages = FindPageController(pageController)) pages->SetSelectedPage(page);
+    // A click comes from the stage as often as from a script: a page that is not there is
+    // the package's mistake, told and skipped.
+    PageController* pages = FindPageController(pageController);
+    const bool known =
+        pages && std::find(pages->Pages().begin(), pages->Pages().end(), page) != pages->Pages().end();
+    if (known)
+      pages->SetSelectedPage(page);
+    else
+      engine::Log::Warning("button '" + Name() + "': no page controller '" + pageController +
+                           "' with a page '" + page + "' on it or above it");
   }
   for (auto& handler : std::vector(onClick)) handler();
 }

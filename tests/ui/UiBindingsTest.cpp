@@ -7,6 +7,7 @@
 #include "assets/UtilsBindings.h"
 #include "engine/Resources.h"
 #include "script/engine/EngineBindings.h"
+#include "support/LogCapture.h"
 #include "support/LuaTest.h"
 #include "tween/Controller.h"
 #include "tween/TweenBindings.h"
