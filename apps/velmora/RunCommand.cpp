@@ -58,7 +58,7 @@ constexpr const char* kRunEpilog =
     "Live reload (--watch, paced runs only): the game folder's scripts/, res/, resources/ and\n"
     "scenes/ are watched. A saved .lua file is compiled, repacked into packaged/ and its module,\n"
     "when loaded, runs again into its table in package.loaded; res/ is repacked; a UI package\n"
-    "under resources/GUI/ is read again and the shown windows made from it are rebuilt in place;\n"
+    "under resources/GUI/ is read again and the windows made from it are rebuilt in place;\n"
     "a changed animation clip goes into the animators that play it.\n"
     "Then the scripts' MainReload(names) runs with what changed. Scenes are not reloaded. A file\n"
     "that does not compile or pack is reported with its name and line; the game keeps what it had.\n"

@@ -7,7 +7,7 @@
 //                      again (LuaManager::ReloadModules)
 //   res/**             repacked into packaged/; an error names the source; a loaded sprite
 //                      atlas is loaded again through the asset manager (UI images show it)
-//   resources/GUI/*.json  UI packages, read again; shown windows made from them are rebuilt
+//   resources/GUI/*.json  UI packages, read again; the windows made from them are rebuilt
 //   resources/**/*.anim   animation clips, read again into every animator that holds them
 //   scenes/**          not applied: the log says so once
 // After a batch the scripts' MainReload(names) runs with the modules and resource paths that

@@ -26,6 +26,12 @@ std::vector<Window*>& windows() {
   return *list;
 }
 
+// Every window that exists, shown or not, for a package's reload; never destroyed either.
+std::vector<Window*>& allWindows() {
+  static auto* list = new std::vector<Window*>();
+  return *list;
+}
+
 // The components being made now, outermost first.
 std::vector<std::pair<std::string, std::string>>& making() {
   static std::vector<std::pair<std::string, std::string>> chain;
@@ -96,7 +102,7 @@ std::string Packages::Reload(const std::string& resourcePath) {
   // Every pane is made before any window changes, so a bad component changes nothing.
   std::vector<std::pair<Window*, std::shared_ptr<Element>>> rebuilt;
   try {
-    for (Window* w : windows()) {
+    for (Window* w : allWindows()) {
       if (!w->contentPane || w->contentPane->package != name) continue;
       auto pane = CreateObject(name, w->contentPane->Name());
       pane->x = w->contentPane->x;
@@ -171,8 +177,13 @@ void Window::Hide() {
   std::erase(windows(), this);
 }
 
+Window::Window() {
+  allWindows().push_back(this);
+}
+
 Window::~Window() {
   std::erase(windows(), this);
+  std::erase(allWindows(), this);
 }
 
 void Window::Dispose() {

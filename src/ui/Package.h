@@ -48,11 +48,11 @@ class Packages {
   // when it is missing or malformed. Adding a package twice keeps the first.
   static std::string Add(const std::string& resourcePath);
   // Live reload: reads the package again in place of the one added under its name, and
-  // rebuilds every shown window whose content pane is one of its components: the window gets
-  // a new pane of that component, placed where the old one was, and keeps its place among
-  // the shown windows. What scripts set on the old elements (texts, listeners) is not carried
-  // over. Returns the package's name. Throws as Add does, or a PackageError when a rebuilt
-  // component cannot be made; either way the package and the windows stay as they were.
+  // rebuilds every window (shown or hidden) whose content pane is one of its components: the
+  // window gets a new pane of that component, placed where the old one was, and a shown one
+  // keeps its place among the shown windows. What scripts set on the old elements (texts, listeners) is not
+  // carried over. Returns the package's name. Throws as Add does, or a PackageError when a rebuilt component
+  // cannot be made; either way the package and the windows stay as they were.
   static std::string Reload(const std::string& resourcePath);
   // A new element tree of a package's component. Throws a PackageError when either is
   // unknown or the description is bad, a NestingError when it would never end.
@@ -65,7 +65,7 @@ class Packages {
 
 class Window {
  public:
-  Window() = default;
+  Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   // A window that goes away while shown leaves the root's list.

@@ -327,9 +327,9 @@ TEST_F(PackageTest, FontsAndResetState) {
             std::string::npos);
 }
 
-// Live reload: a package read again rebuilds the shown windows made from it in place; a bad
-// new version changes nothing.
-TEST_F(PackageTest, ReloadRebuildsShownWindowsInPlaceAndABadVersionChangesNothing) {
+// Live reload: a package read again rebuilds the windows made from it in place, shown or
+// hidden; a bad new version changes nothing.
+TEST_F(PackageTest, ReloadRebuildsItsWindowsInPlaceAndABadVersionChangesNothing) {
   const std::filesystem::path folder =
       std::filesystem::current_path() / ("package-reload-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder / "GUI");
@@ -345,9 +345,10 @@ TEST_F(PackageTest, ReloadRebuildsShownWindowsInPlaceAndABadVersionChangesNothin
   };
   write(version("v1", "Other"));
   ui::Packages::Add("GUI/Live");
-  ui::Window panel, other;
+  ui::Window panel, other, hidden;
   panel.contentPane = ui::Packages::CreateObject("Live", "Panel");
   other.contentPane = ui::Packages::CreateObject("Live", "Other");
+  hidden.contentPane = ui::Packages::CreateObject("Live", "Panel");  // kept for a later Show
   panel.Show();
   other.Show();
   panel.contentPane->x = 500;  // where a script moved it
@@ -360,6 +361,8 @@ TEST_F(PackageTest, ReloadRebuildsShownWindowsInPlaceAndABadVersionChangesNothin
   EXPECT_EQ(panel.contentPane->x, 500);
   EXPECT_EQ(ui::Root::Windows(), (std::vector<ui::Window*>{&panel, &other}));
   EXPECT_EQ(ui::Root::FindPath("Panel/label")->text, "v2");
+  EXPECT_EQ(hidden.contentPane->FindPath("label")->text, "v2");
+  EXPECT_FALSE(hidden.IsShowing());
 
   const auto* shown = panel.contentPane.get();
   write("{ not json");
