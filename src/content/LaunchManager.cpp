@@ -11,11 +11,15 @@
 #include "common/Log.h"
 #include "content/ContentFiles.h"
 #include "content/ContentJournal.h"
+#include "content/ContentKeys.h"
+#include "content/ContentSignature.h"
 #include "content/Md5.h"
+#include "content/Sha256.h"
 #include "content/ThreadManager.h"
 #include "content/WebRequest.h"
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
+#include "engine/Log.h"
 #include "engine/SceneObject.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +32,7 @@ constexpr const char* kDownloading = "Downloading\xEF\xBC\x9A";
 constexpr const char* kScriptFolder = "Script";
 constexpr const char* kStagingSuffix = ".staging";
 constexpr const char* kStagedVersionSuffix = ".new";
+constexpr const char* kSignatureSuffix = ".sig";
 
 std::string Persistent() {
   return engine::Application::PersistentDataPath();
@@ -277,6 +282,14 @@ engine::Routine LaunchManager::UpdateRoutine(std::string url, int32_t resVersion
     ~EndRun() { downloads->updating = false; }
   } endRun{downloads};
 
+  static bool warnedUnsigned = false;
+  if (ContentKeys::Trusted().empty() && !warnedUnsigned) {
+    warnedUnsigned = true;
+    engine::Log::Warning(
+        "content updates are taken unsigned: the game trusts no signing key, so anyone between it and " +
+        url + " can change its scripts");
+  }
+
   bool ok = true;
   if (resVersionData.resVersion < resVersion || !resVersionData.isDownloadAll) {
     ReportDownload("Update resource...");
@@ -304,14 +317,26 @@ engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionNam
     ok = false;
   };
 
+  const std::vector<SigningKey>& keys = ContentKeys::Trusted();
+  const std::string signatureAddress = address + kSignatureSuffix;
   auto request = WebRequest::Get(address);
+  auto signatureRequest = keys.empty() ? nullptr : WebRequest::Get(signatureAddress);
   co_await *request;
+  if (signatureRequest) co_await *signatureRequest;
   if (!request->Error().empty()) {
     fail(address, request->Error());
     co_return;
   }
+  if (signatureRequest && !signatureRequest->Error().empty()) {
+    fail(address, "its signature " + signatureAddress + " cannot be fetched: " + signatureRequest->Error());
+    co_return;
+  }
+  std::vector<std::string> sha256s;  // of the listed files, when signed
   try {
     fresh.FromText(request->Text());
+    if (signatureRequest)
+      sha256s =
+          ContentSignature::Verify(versionName, request->Text(), fresh.files, signatureRequest->Text(), keys);
   } catch (const std::exception& e) {
     fail(address, e.what());
     co_return;
@@ -331,10 +356,13 @@ engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionNam
   }
 
   std::vector<std::string> staged;
+  size_t index = 0;
   for (const auto& [name, md5] : fresh.files) {
+    const std::string sha256 = sha256s.empty() ? std::string() : sha256s[index];
+    ++index;
     const std::string* known = local.files.Find(name);
     if (known && *known == md5) continue;
-    co_await UpdateFile(url, name, md5, folder, staged, ok);
+    co_await UpdateFile(url, name, md5, sha256, folder, staged, ok);
     if (!ok) co_return;
   }
   fresh.isDownloadAll = true;
@@ -361,7 +389,8 @@ engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionNam
 }
 
 engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std::string md5,
-                                          std::string folder, std::vector<std::string>& staged, bool& ok) {
+                                          std::string sha256, std::string folder,
+                                          std::vector<std::string>& staged, bool& ok) {
   const std::string persistent = Persistent();
   const std::string localPath = persistent + "/" + folder + "/" + name;
   const std::string stagedPath = persistent + "/" + folder + kStagingSuffix + "/" + name;
@@ -373,7 +402,9 @@ engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std
   };
   try {
     if (Exists(localPath) && md5file(localPath) == md5) co_return;
-    if (Exists(stagedPath) && md5file(stagedPath) == md5) {
+    // A staged file may be what a killed run left unchecked: it counts only with both digests.
+    if (Exists(stagedPath) && md5file(stagedPath) == md5 &&
+        (sha256.empty() || Sha256::OfFile(stagedPath) == sha256)) {
       staged.push_back(name);
       co_return;
     }
@@ -392,9 +423,10 @@ engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std
     downloads_->state = Downloads::State::Running;
   }
   std::weak_ptr<engine::Component> self = Object().ComponentPtr(this);
+  std::vector<std::string> params{url + "/" + EscapeUrlPath(folder + "/" + name), stagedPath, md5};
+  if (!sha256.empty()) params.push_back(sha256);
   ThreadManager::Instance()->AddEvent(
-      ThreadEvent{NotiConst::UPDATE_DOWNLOAD,
-                  {url + "/" + EscapeUrlPath(folder + "/" + name), stagedPath, md5}},
+      ThreadEvent{NotiConst::UPDATE_DOWNLOAD, std::move(params)},
       [downloads = downloads_, self](NotiData data) {
         if (data.evName == NotiConst::UPDATE_DOWNLOAD) {
           std::string path;

@@ -6,6 +6,10 @@
 //
 // Both jobs stage new files beside the set's folder and put them in place through a commit
 // journal (ContentJournal), so a crash leaves the old set or the new one, never a mix.
+//
+// A game that trusts signing keys (ContentKeys) takes a server's set only with its signature
+// (ContentSignature): the version file is checked against it before anything is compared,
+// and every download against the SHA-256 it gives before the set is committed.
 
 #include <cstdint>
 #include <functional>
@@ -61,8 +65,8 @@ class LaunchManager : public engine::Component {
   engine::Routine UpdateRoutine(std::string url, int32_t resVersion, int32_t patchVersion);
   engine::Routine UpdateSet(std::string url, std::string versionName, std::string folder,
                             const VersionData& local, VersionData& fresh, bool& ok);
-  engine::Routine UpdateFile(std::string url, std::string name, std::string md5, std::string folder,
-                             std::vector<std::string>& staged, bool& ok);
+  engine::Routine UpdateFile(std::string url, std::string name, std::string md5, std::string sha256,
+                             std::string folder, std::vector<std::string>& staged, bool& ok);
 
   void ReportRes(const std::string& status);
   void ReportDownload(const std::string& status);
