@@ -5,6 +5,7 @@
 
 #include "MapFixture.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Shaders.h"
 #include "view/BaseMatBlock.h"
 #include "view/MatBlockPool.h"
 
@@ -124,6 +125,23 @@ TEST_F(MatBlockTest, VariantsWriteTheirPropertiesByName) {
   EXPECT_EQ(applied.GetFloat("_Color2Fade"), 0.5f);
   EXPECT_EQ(applied.GetColor("_Color1"), block->_Color1);
   EXPECT_EQ(applied.GetColor("_Color2"), block->_Color2);
+}
+
+// The variants start from their shader's own defaults and read the scene file's values by
+// the same property names.
+TEST_F(MatBlockTest, DefaultsAreTheShadersAndSceneFieldsOverrideThem) {
+  auto* block = engine::SceneObject::Create("tree")->AddComponent<VegetationMatBlock>();
+  for (const engine::ShaderProperty& p : engine::Shaders::Describe("Vegetation").properties) {
+    if (p.isColor)
+      EXPECT_EQ(p.name == "_Color1" ? block->_Color1 : block->_Color2, p.color) << p.name;
+    else
+      EXPECT_EQ(p.name == "_Color2Level" ? block->_Color2Level : block->_Color2Fade, p.value) << p.name;
+  }
+  block->Configure(nlohmann::json{{"key", "pine"}, {"_Color2", {0, 0, 1, 1}}, {"_Color2Fade", 3}});
+  EXPECT_EQ(block->key, "pine");
+  EXPECT_EQ(block->_Color2, (Color{0, 0, 1, 1}));
+  EXPECT_EQ(block->_Color2Fade, 3.0f);
+  EXPECT_EQ(block->_Color1, engine::Shaders::Describe("Vegetation").properties[0].color);
 }
 
 }  // namespace

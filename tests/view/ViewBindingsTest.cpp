@@ -4,7 +4,7 @@
 #include "MapFixture.h"
 #include "assets/AssetBindings.h"
 #include "engine/physics/Collider.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LuaTest.h"
 #include "view/CameraBound.h"
 #include "view/CameraFollow.h"
@@ -17,9 +17,10 @@ class ViewBindingsTest : public testsupport::LuaFixture<viewtest::MapFixture> {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
-    BindEngine(lua);
-    BindAssets(lua);
+    // The host's classes before the engine's they extend: the order must not matter.
     BindView(lua);
+    BindAssets(lua);
+    BindEngine(lua);
     auto zone = engine::SceneObject::Create("Station");
     zone->SetLayer(8);
     zone->AddComponent<engine::BoxCollider>();
