@@ -290,18 +290,34 @@ engine::Routine LaunchManager::UpdateRoutine(std::string url, int32_t resVersion
         url + " can change its scripts");
   }
 
+  // Both sets go in place together, once both are complete and checked: a failure in the
+  // second leaves the first as it was too, its checked downloads staged for the next run.
   bool ok = true;
+  PendingCommit commit;
   if (resVersionData.resVersion < resVersion || !resVersionData.isDownloadAll) {
     ReportDownload("Update resource...");
     ResVersionData fresh;
-    co_await UpdateSet(url, "res_version", CommonConfigs::platformName, resVersionData, fresh, ok);
+    co_await UpdateSet(url, "res_version", CommonConfigs::platformName, resVersionData, fresh, commit, ok);
     if (!ok) co_return;
   }
   if (scriptVersionData.patchVersion < patchVersion || !scriptVersionData.isDownloadAll) {
     ReportDownload("Update script...");
     ScriptVersionData fresh;
-    co_await UpdateSet(url, "script_version", kScriptFolder, scriptVersionData, fresh, ok);
+    co_await UpdateSet(url, "script_version", kScriptFolder, scriptVersionData, fresh, commit, ok);
     if (!ok) co_return;
+  }
+  if (!commit.address.empty()) {
+    try {
+      // The downloads reach the disk before the journal that puts them in place.
+      for (const auto& staging : commit.stagings)
+        if (Exists(staging)) SyncFileSystem(staging);
+      for (const auto& [path, text] : commit.versions) WriteFileAtomically(path, text);
+      commit.journal.Commit(Persistent(), "update");
+    } catch (const std::exception& e) {
+      GM::Log::e(std::string("update commit failed: ") + e.what());
+      ReportRes(kUpdateFailed + commit.address);
+      co_return;
+    }
   }
   ThreadManager::Instance()->Dispose();
   ReportDownload("200");
@@ -309,7 +325,8 @@ engine::Routine LaunchManager::UpdateRoutine(std::string url, int32_t resVersion
 }
 
 engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionName, std::string folder,
-                                         const VersionData& local, VersionData& fresh, bool& ok) {
+                                         const VersionData& local, VersionData& fresh, PendingCommit& commit,
+                                         bool& ok) {
   const std::string address = fmt::format("{0}/{1}", url, versionName);
   auto fail = [&](const std::string& reported, const std::string& why) {
     GM::Log::e("update of " + versionName + " failed: " + why);
@@ -369,23 +386,17 @@ engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionNam
 
   const std::string persistent = Persistent();
   const std::string staging = folder + kStagingSuffix;
-  try {
-    const std::string text = fresh.ToText();
-    const bool changed = !Holds(persistent + "/" + versionName, text);
-    if (staged.empty() && !changed && !Exists(persistent + "/" + staging)) co_return;
-    // The downloads reach the disk before the journal that puts them in place.
-    if (!staged.empty()) SyncFileSystem(persistent + "/" + staging);
-    ContentJournal journal;
-    for (const auto& name : staged) journal.Move(staging + "/" + name, folder + "/" + name);
-    if (changed) {
-      WriteFileAtomically(persistent + "/" + versionName + kStagedVersionSuffix, text);
-      journal.Move(versionName + kStagedVersionSuffix, versionName);
-    }
-    journal.Remove(staging);
-    journal.Commit(persistent, folder);
-  } catch (const std::exception& e) {
-    fail(address, e.what());
+  const std::string text = fresh.ToText();
+  const bool changed = !Holds(persistent + "/" + versionName, text);
+  if (staged.empty() && !changed && !Exists(persistent + "/" + staging)) co_return;
+  for (const auto& name : staged) commit.journal.Move(staging + "/" + name, folder + "/" + name);
+  if (changed) {
+    commit.journal.Move(versionName + kStagedVersionSuffix, versionName);
+    commit.versions.emplace_back(persistent + "/" + versionName + kStagedVersionSuffix, text);
   }
+  commit.journal.Remove(staging);
+  commit.stagings.push_back(persistent + "/" + staging);
+  commit.address = address;
 }
 
 engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std::string md5,

@@ -15,8 +15,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "content/ContentJournal.h"
 #include "content/VersionData.h"
 #include "engine/Component.h"
 #include "engine/Routine.h"
@@ -59,12 +61,20 @@ class LaunchManager : public engine::Component {
 
  private:
   struct Downloads;
+  // What an update puts in place at its end: the journal's steps, the version files to write
+  // first (path, text), the staging folders, and the address of the last set it holds.
+  struct PendingCommit {
+    ContentJournal journal;
+    std::vector<std::pair<std::string, std::string>> versions;
+    std::vector<std::string> stagings;
+    std::string address;
+  };
 
   engine::Routine ExtractRoutine(bool resCurrent, bool scriptCurrent);
   engine::Routine ExtractSet(std::string versionName, std::string folder, VersionData& record, bool& ok);
   engine::Routine UpdateRoutine(std::string url, int32_t resVersion, int32_t patchVersion);
   engine::Routine UpdateSet(std::string url, std::string versionName, std::string folder,
-                            const VersionData& local, VersionData& fresh, bool& ok);
+                            const VersionData& local, VersionData& fresh, PendingCommit& commit, bool& ok);
   engine::Routine UpdateFile(std::string url, std::string name, std::string md5, std::string sha256,
                              std::string folder, std::vector<std::string>& staged, bool& ok);
 
