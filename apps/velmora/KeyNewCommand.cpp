@@ -1,5 +1,5 @@
 // velmora key new: makes the Ed25519 key pair that signs content sets (see
-// content/SigningKey.h and `velmora pack ... --sign`).
+// formats/SigningKey.h and `velmora pack ... --sign`).
 
 #include <filesystem>
 #include <iostream>
@@ -7,7 +7,7 @@
 
 #include "ArgParser.h"
 #include "Commands.h"
-#include "content/SigningKey.h"
+#include "formats/SigningKey.h"
 #include "pack/FileWriter.h"
 
 namespace cli {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "content/SigningKey.h"
+#include "formats/SigningKey.h"
 
 namespace cli {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/ContentSignature.h"
+#include "formats/ContentSignature.h"
 
 namespace {
 

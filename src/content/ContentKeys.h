@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "content/SigningKey.h"
+#include "formats/SigningKey.h"
 
 namespace Velmora {
 

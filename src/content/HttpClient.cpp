@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "content/Md5.h"
-#include "content/Sha256.h"
+#include "formats/Md5.h"
+#include "formats/Sha256.h"
 
 namespace Velmora {
 

@@ -9,18 +9,18 @@
 
 #include "common/CommonConfigs.h"
 #include "common/Log.h"
-#include "content/ContentFiles.h"
 #include "content/ContentJournal.h"
 #include "content/ContentKeys.h"
-#include "content/ContentSignature.h"
-#include "content/Md5.h"
-#include "content/Sha256.h"
 #include "content/ThreadManager.h"
 #include "content/WebRequest.h"
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
+#include "formats/ContentFiles.h"
+#include "formats/ContentSignature.h"
+#include "formats/Md5.h"
+#include "formats/Sha256.h"
 
 namespace fs = std::filesystem;
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "content/ContentJournal.h"
-#include "content/VersionData.h"
 #include "engine/Component.h"
 #include "engine/Routine.h"
+#include "formats/VersionData.h"
 
 namespace Velmora {
 

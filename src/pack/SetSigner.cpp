@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "content/ContentSignature.h"
-#include "content/VersionData.h"
+#include "formats/ContentSignature.h"
+#include "formats/VersionData.h"
 #include "pack/FileWriter.h"
 
 namespace pack {

@@ -1,12 +1,12 @@
 #pragma once
 // Signs a packed content set: writes CONTENT/<version file>.sig, the detached signature of
 // the version file's exact bytes and of the SHA-256 of every file it lists (the format is in
-// content/ContentSignature.h). Signing the same set with the same key gives the same bytes.
+// formats/ContentSignature.h). Signing the same set with the same key gives the same bytes.
 
 #include <filesystem>
 #include <string>
 
-#include "content/SigningKey.h"
+#include "formats/SigningKey.h"
 
 namespace pack {
 

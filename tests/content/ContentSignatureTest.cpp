@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include "ContentTestSupport.h"
-#include "content/ContentSignature.h"
-#include "content/Sha256.h"
-#include "content/SigningKey.h"
+#include "formats/ContentSignature.h"
+#include "formats/Sha256.h"
+#include "formats/SigningKey.h"
 
 using namespace Velmora;
 using namespace contenttest;

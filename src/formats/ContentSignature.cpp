@@ -1,9 +1,9 @@
-#include "content/ContentSignature.h"
+#include "formats/ContentSignature.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "content/Sha256.h"
+#include "formats/Sha256.h"
 
 namespace Velmora {
 namespace {

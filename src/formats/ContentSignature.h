@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include "content/SigningKey.h"
-#include "content/VersionData.h"
+#include "formats/SigningKey.h"
+#include "formats/VersionData.h"
 
 namespace Velmora {
 

@@ -1,4 +1,4 @@
-#include "content/SigningKey.h"
+#include "formats/SigningKey.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include "content/ContentFiles.h"
-#include "content/Sha256.h"
+#include "formats/ContentFiles.h"
+#include "formats/Sha256.h"
 
 namespace Velmora {
 namespace {

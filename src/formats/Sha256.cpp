@@ -1,4 +1,4 @@
-#include "content/Sha256.h"
+#include "formats/Sha256.h"
 
 #include <fcntl.h>
 #include <unistd.h>
