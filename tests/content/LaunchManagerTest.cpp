@@ -14,7 +14,6 @@
 #include "content/ContentJournal.h"
 #include "content/ThreadManager.h"
 #include "support/ChildProcess.h"
-#include "support/LogCapture.h"
 
 using namespace Velmora;
 using namespace contenttest;
@@ -700,18 +699,6 @@ TEST_F(LaunchManagerTest, ASignedGameTakesOnlyTheSetsItsKeysSigned) {
     EXPECT_EQ(ReadFile(data / "Android/a.bundle"), "bundle-a-2");
     ThreadManager::Instance()->Dispose();
   }
-}
-
-TEST_F(LaunchManagerTest, AGameWithoutKeysWarnsOncePerStartThatItsUpdatesAreUnsigned) {
-  testsupport::LogCapture log;
-  Game game(packaged.Path(), persistent.Path());
-  Statuses res;
-  Extract(game, res);
-  Statuses update;
-  Update(game, res, update);
-  EXPECT_EQ(update.seen.back(), "200");
-  Update(game, res, update, 4, 23);
-  EXPECT_LE(log.Count("content updates are taken unsigned"), 1u);
 }
 
 }  // namespace

@@ -258,6 +258,10 @@ TEST_F(ContentE2ETest, AFreshRunExtractsThenDownloadsExactlyTheChangedFilesAndAS
   EXPECT_TRUE(InOrder(first.out, {"[railway] Main() entered", "[railway] update: 200", kServerNotice,
                                   "[railway] game messages ready", "[railway] saving\n[railway] quit\n"}));
   EXPECT_EQ(first.err.find("[error]"), std::string::npos) << first.err;
+  // The example ships no content key: one warning says that its updates are unsigned.
+  const std::string unsigned_ = "content updates are taken unsigned";
+  EXPECT_NE(first.err.find(unsigned_), std::string::npos) << first.err;
+  EXPECT_EQ(first.err.find(unsigned_), first.err.rfind(unsigned_)) << first.err;
 
   // The data folder now holds the server's version files and files.
   for (const char* version : {"res_version", "script_version"})
