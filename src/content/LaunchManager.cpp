@@ -297,13 +297,15 @@ engine::Routine LaunchManager::UpdateRoutine(std::string url, int32_t resVersion
   if (resVersionData.resVersion < resVersion || !resVersionData.isDownloadAll) {
     ReportDownload("Update resource...");
     ResVersionData fresh;
-    co_await UpdateSet(url, "res_version", CommonConfigs::platformName, resVersionData, fresh, commit, ok);
+    co_await UpdateSet(url, "res_version", CommonConfigs::platformName, resVersionData, fresh,
+                       resVersionData.resVersion, fresh.resVersion, commit, ok);
     if (!ok) co_return;
   }
   if (scriptVersionData.patchVersion < patchVersion || !scriptVersionData.isDownloadAll) {
     ReportDownload("Update script...");
     ScriptVersionData fresh;
-    co_await UpdateSet(url, "script_version", kScriptFolder, scriptVersionData, fresh, commit, ok);
+    co_await UpdateSet(url, "script_version", kScriptFolder, scriptVersionData, fresh,
+                       scriptVersionData.patchVersion, fresh.patchVersion, commit, ok);
     if (!ok) co_return;
   }
   if (!commit.address.empty()) {
@@ -325,8 +327,9 @@ engine::Routine LaunchManager::UpdateRoutine(std::string url, int32_t resVersion
 }
 
 engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionName, std::string folder,
-                                         const VersionData& local, VersionData& fresh, PendingCommit& commit,
-                                         bool& ok) {
+                                         const VersionData& local, VersionData& fresh,
+                                         const int32_t& localNumber, const int32_t& freshNumber,
+                                         PendingCommit& commit, bool& ok) {
   const std::string address = fmt::format("{0}/{1}", url, versionName);
   auto fail = [&](const std::string& reported, const std::string& why) {
     GM::Log::e("update of " + versionName + " failed: " + why);
@@ -356,6 +359,12 @@ engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionNam
           ContentSignature::Verify(versionName, request->Text(), fresh.files, signatureRequest->Text(), keys);
   } catch (const std::exception& e) {
     fail(address, e.what());
+    co_return;
+  }
+  // An older set stays signed for good: taking one would let a replay of it undo a fix.
+  if (signatureRequest && freshNumber < localNumber) {
+    fail(address, "the signed set is version " + std::to_string(freshNumber) + ", older than the local " +
+                      std::to_string(localNumber));
     co_return;
   }
   fresh.isExtractAll = true;

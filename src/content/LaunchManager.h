@@ -73,8 +73,10 @@ class LaunchManager : public engine::Component {
   engine::Routine ExtractRoutine(bool resCurrent, bool scriptCurrent);
   engine::Routine ExtractSet(std::string versionName, std::string folder, VersionData& record, bool& ok);
   engine::Routine UpdateRoutine(std::string url, int32_t resVersion, int32_t patchVersion);
+  // localNumber and freshNumber are the version numbers of local and fresh.
   engine::Routine UpdateSet(std::string url, std::string versionName, std::string folder,
-                            const VersionData& local, VersionData& fresh, PendingCommit& commit, bool& ok);
+                            const VersionData& local, VersionData& fresh, const int32_t& localNumber,
+                            const int32_t& freshNumber, PendingCommit& commit, bool& ok);
   engine::Routine UpdateFile(std::string url, std::string name, std::string md5, std::string sha256,
                              std::string folder, std::vector<std::string>& staged, bool& ok);
 

@@ -649,6 +649,12 @@ TEST_F(LaunchManagerTest, ASignedGameTakesOnlyTheSetsItsKeysSigned) {
          server->Override("/res_version", TestServer::Body(ResVersionText(4, res2)));
        },
        resAddress},
+      {"an older set, signed, served again",
+       [&] {
+         WriteFile(served / "res_version", ResVersionText(1, res2));
+         SignContent(served.Path(), key);
+       },
+       resAddress},
       {"a signature of the other set", [&] { WriteFile(served / "script_version.sig", resSignature); },
        scriptAddress},
   };
