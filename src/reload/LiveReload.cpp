@@ -1,11 +1,11 @@
 #include "reload/LiveReload.h"
 
-#include <algorithm>
 #include <optional>
 #include <set>
 #include <stdexcept>
 
 #include <lua.hpp>
+
 #include "assets/AssetBundleLoader.h"
 #include "assets/AssetManager.h"
 #include "assets/PathUtils.h"
@@ -161,11 +161,9 @@ void LiveReload::ApplyScripts(const std::vector<fs::path>& files, Batch& batch) 
     return;
   }
   auto reload = LuaManager::ReloadModules((packaged / "Script").string(), modules);
-  for (const auto& failure : reload.failed) Fail(failure);
+  for (const auto& [module, error] : reload.failed) Fail(module + ": " + error);
   for (const auto& module : modules) {
-    bool kept = std::any_of(reload.failed.begin(), reload.failed.end(),
-                            [&](const std::string& f) { return f.starts_with(module + ": "); });
-    if (kept) continue;
+    if (reload.failed.contains(module)) continue;
     batch.announced.push_back(module);
     batch.applied.push_back(module);
   }

@@ -346,8 +346,7 @@ LuaManager::Reload LuaManager::ReloadModules(const std::string& scriptRoot,
   if (!env_) return result;
   auto manifest = OpenScriptManifest(scriptRoot + "/Script");
   if (!manifest) {
-    for (const auto& module : modules)
-      result.failed.push_back(module + ": no script manifest in " + scriptRoot);
+    for (const auto& module : modules) result.failed[module] = "no script manifest in " + scriptRoot;
     return result;
   }
   lua_State* L = env_->L();
@@ -357,7 +356,7 @@ LuaManager::Reload LuaManager::ReloadModules(const std::string& scriptRoot,
     const std::string file = key + ".sc";
     auto bundle = engine::ContentBundle::Open(scriptRoot + "/" + file, GetOffset(*manifest, file));
     if (!bundle) {
-      result.failed.push_back(module + ": cannot open " + scriptRoot + "/" + file);
+      result.failed[module] = "cannot open " + scriptRoot + "/" + file;
       continue;
     }
     std::shared_ptr<engine::ContentBundle> previous;
@@ -381,7 +380,7 @@ LuaManager::Reload LuaManager::ReloadModules(const std::string& scriptRoot,
       else
         zipMap.erase(key);
       bundle->Close(false);
-      result.failed.push_back(module + ": " + *error);
+      result.failed[module] = *error;
       continue;
     }
     if (previous) previous->Close(false);

@@ -48,8 +48,8 @@ class LuaManager {
   // `failed`. Then the hooks are read again and the scripts' MainReload(names) runs, when
   // defined, with the names in `announced` (modules and other changed sources alike).
   struct Reload {
-    std::vector<std::string> reloaded;  // modules whose code was run again
-    std::vector<std::string> failed;    // "module: error" for each that kept its old code
+    std::vector<std::string> reloaded;          // modules whose code was run again
+    std::map<std::string, std::string> failed;  // module -> error, for each that kept its old code
   };
   static Reload ReloadModules(const std::string& scriptRoot, const std::vector<std::string>& modules);
   static void CallReloadHook(const std::vector<std::string>& announced);

@@ -415,7 +415,7 @@ TEST_F(LuaManagerTest, ReloadModulesRunsLoadedModulesAgainIntoTheirTables) {
   auto reload = LuaManager::ReloadModules((root / "packaged" / "Script").string(),
                                           {"game/counter", "game/later", "main"});
   EXPECT_EQ(reload.reloaded, (std::vector<std::string>{"game/counter", "main"}));
-  EXPECT_TRUE(reload.failed.empty()) << reload.failed.front();
+  EXPECT_TRUE(reload.failed.empty()) << reload.failed.begin()->second;
   // main ran again too, so its global holds the same table, filled anew.
   EXPECT_EQ(RunLua("return tostring(counter.Value()) .. ' ' .. tostring(counter.stale) .. ' ' .. "
                    "getmetatable(counter).kind"),
@@ -446,8 +446,9 @@ TEST_F(LuaManagerTest, AModuleWhoseNewCodeFailsKeepsItsOldCodeAndBundle) {
   auto reload = LuaManager::ReloadModules((root / "packaged" / "Script").string(), {"game/counter"});
   EXPECT_TRUE(reload.reloaded.empty());
   ASSERT_EQ(reload.failed.size(), 1u);
-  EXPECT_NE(reload.failed[0].find("game/counter: "), std::string::npos) << reload.failed[0];
-  EXPECT_NE(reload.failed[0].find("broken at load"), std::string::npos) << reload.failed[0];
+  ASSERT_TRUE(reload.failed.contains("game/counter"));
+  EXPECT_NE(reload.failed["game/counter"].find("broken at load"), std::string::npos)
+      << reload.failed["game/counter"];
   EXPECT_EQ(RunLua("return tostring(package.loaded['game/counter'].value) .. tostring(rawequal(counter, "
                    "package.loaded['game/counter']))"),
             "1true");
