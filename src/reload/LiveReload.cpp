@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <lua.hpp>
+#include <nlohmann/json.hpp>
 
 #include "assets/AssetBundleLoader.h"
 #include "assets/AssetManager.h"
@@ -15,6 +16,7 @@
 #include "engine/World.h"
 #include "engine/anim/AnimationClip.h"
 #include "engine/anim/Animator.h"
+#include "engine/render/Material.h"
 #include "formats/VersionData.h"
 #include "pack/FileWriter.h"
 #include "pack/ResPacker.h"
@@ -184,12 +186,28 @@ void LiveReload::ApplyResourceSet(const std::vector<fs::path>& files, Batch& bat
     Fail(std::string("res/: ") + e.what());
     return;
   }
-  // The UI finds its atlases by name at every draw, and loading an atlas registers it under
-  // its name: loading a shown atlas's new bundle puts the new sprites on screen.
   const auto after = ReadVersion<Velmora::ResVersionData>(packaged / "res_version");
   for (const auto& [name, md5] : after.files) {
     const std::string* previous = before.files.Find(name);
-    if (!name.ends_with(".spriteatlasab") || (previous && *previous == md5)) continue;
+    if (previous && *previous == md5) continue;
+    // Renderers share a material by name: the one in use takes the new values.
+    if (name.ends_with(".matab")) {
+      const std::string material = fs::path(name).stem().string();
+      if (auto shared = engine::MaterialLibrary::Find(material)) {
+        const fs::path source = gameDir_ / "res" / "Material" / (material + ".mat");
+        try {
+          shared->TakeValues(
+              *engine::Material::FromJson(material, nlohmann::json::parse(pack::ReadWholeFile(source))));
+          batch.applied.push_back("material " + material);
+        } catch (const std::exception& e) {
+          Fail("material " + material + ": " + e.what());
+        }
+      }
+      continue;
+    }
+    // The UI finds its atlases by name at every draw, and loading an atlas registers it under
+    // its name: loading a shown atlas's new bundle puts the new sprites on screen.
+    if (!name.ends_with(".spriteatlasab")) continue;
     const std::string atlas = fs::path(name).stem().string();
     auto* assets = AssetManager::Instance();
     if (!engine::SpriteAtlases::Find(atlas) || !assets || !assets->abLoader) continue;

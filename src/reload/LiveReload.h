@@ -6,7 +6,8 @@
 //                      bundles are written), then every changed module that was loaded runs
 //                      again (LuaManager::ReloadModules)
 //   res/**             repacked into packaged/; an error names the source; a loaded sprite
-//                      atlas is loaded again through the asset manager (UI images show it)
+//                      atlas is loaded again through the asset manager (UI images show it),
+//                      a material in use takes the new values
 //   resources/GUI/*.json  UI packages, read again; the windows made from them are rebuilt
 //   resources/**/*.anim   animation clips, read again into every animator that holds them
 //   scenes/**          not applied: the log says so once

@@ -1,5 +1,6 @@
 // The live reload of a game folder, driven by its real watcher: an animation clip saved anew
-// goes into the animators that play it, from the same time on; a clip that does not parse
+// goes into the animators that play it, from the same time on, and a changed material's
+// values into the material the renderers share; a source that does not parse or pack
 // changes nothing.
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
 #include "engine/Resources.h"
@@ -16,6 +18,7 @@
 #include "engine/World.h"
 #include "engine/anim/AnimationClip.h"
 #include "engine/anim/Animator.h"
+#include "engine/render/Material.h"
 #include "reload/LiveReload.h"
 #include "support/LogCapture.h"
 
@@ -42,6 +45,7 @@ class LiveReloadTest : public ::testing::Test {
   }
   void TearDown() override {
     engine::World::Get().Reset();
+    engine::MaterialLibrary::Clear();
     fs::remove_all(game);
   }
   void Write(const std::string& text) { std::ofstream(game / "resources" / "Anim" / "Bob.anim") << text; }
@@ -89,6 +93,27 @@ TEST_F(LiveReloadTest, ASavedClipPlaysOnInTheAnimatorsThatHoldItAndABadOneChange
   unrelated->Advance(1);
   unrelated->Sample();
   EXPECT_FLOAT_EQ(other->transform().LocalPosition().y, 7);
+}
+
+TEST_F(LiveReloadTest, AChangedMaterialGivesTheSharedMaterialItsNewValues) {
+  const fs::path source = game / "res" / "Material" / "Paint.mat";
+  fs::create_directories(source.parent_path());
+  auto paint = [&](const std::string& text) { std::ofstream(source) << text; };
+  const std::string red = R"({ "shader": "Standard", "colors": { "_Color": [1, 0, 0] } })";
+  paint(red);
+  auto shared = engine::MaterialLibrary::Add(engine::Material::FromJson("Paint", nlohmann::json::parse(red)));
+
+  testsupport::LogCapture log;
+  reload::LiveReload reload(game);
+  paint(R"({ "shader": "Standard", "colors": { "_Color": [0, 1, 0] } })");
+  ASSERT_TRUE(ApplyUntil(reload, log, "applied material Paint"));
+  EXPECT_EQ(engine::MaterialLibrary::Find("Paint"), shared);
+  EXPECT_EQ(shared->GetColor("_Color").g, 1);
+  EXPECT_EQ(shared->GetColor("_Color").r, 0);
+
+  paint(R"({ "colors": { "_Color": [0, 0, 1] } })");
+  ASSERT_TRUE(ApplyUntil(reload, log, "live reload: res/: "));
+  EXPECT_EQ(shared->GetColor("_Color").g, 1);
 }
 
 }  // namespace

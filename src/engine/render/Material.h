@@ -29,6 +29,12 @@ class Material : public Asset {
 
   // A new material, not in the library, with this one's shader and values.
   std::shared_ptr<Material> Copy(std::string name) const;
+  // Takes the other's shader and values, staying the object that renderers share (live
+  // reload of a changed material).
+  void TakeValues(const Material& other) {
+    shader_ = other.shader_;
+    values_ = other.values_;
+  }
 
   const std::string& ShaderName() const { return shader_; }
   void SetColor(const std::string& name, Color value) { values_.SetColor(name, value); }
