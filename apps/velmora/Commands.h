@@ -18,5 +18,6 @@ int PackResCommand(const Args& args);
 int PackProtoCommand(const Args& args);
 int TableBuildCommand(const Args& args);
 int TableDumpCommand(const Args& args);
+int TraceSummaryCommand(const Args& args);
 
 }  // namespace cli

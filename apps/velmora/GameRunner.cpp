@@ -27,6 +27,7 @@
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/Trace.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSystem.h"
@@ -339,6 +340,7 @@ int ReportRun(const Run& run, int64_t frames) {
 int RunGame(const RunOptions& options) {
   CatchStopSignals();
   Game game = SetUpGame(options);
+  if (!options.traceFile.empty()) engine::Trace::Start();
   // The window's context replaces the headless one; everything else runs as it would headless.
   std::unique_ptr<engine::Window> window;
   if (options.window)
@@ -363,7 +365,15 @@ int RunGame(const RunOptions& options) {
   run.window.reset();
   engine::Audio::Stop();
   ScriptErrors::Flush();
-  return ReportRun(run, frames);
+  const int exitCode = ReportRun(run, frames);
+  if (options.traceFile.empty()) return exitCode;
+  std::string error;
+  if (!engine::Trace::StopAndWrite(options.traceFile, error)) {
+    std::cerr << "velmora run: " << error << "\n";
+    return exitCode ? exitCode : 1;
+  }
+  std::cerr << "velmora run: trace written to " << options.traceFile << "\n";
+  return exitCode;
 }
 
 }  // namespace cli

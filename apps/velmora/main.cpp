@@ -28,6 +28,7 @@ const Command kCommands[] = {
     {"pack proto", "compile a sproto schema to its binary", cli::PackProtoCommand},
     {"table build", "write a binary table file from JSON", cli::TableBuildCommand},
     {"table dump", "print a binary table file as JSON", cli::TableDumpCommand},
+    {"trace summary", "sum up a trace written by velmora run --trace", cli::TraceSummaryCommand},
 };
 
 std::string_view GroupOf(const Command& c) {
