@@ -82,8 +82,11 @@ void Player::Step() {
     TraceSpan span("end of frame routines");
     world.ResumeEndOfFrameRoutines();
   }
-  TraceSpan span("destroy");
-  world.FlushDestroyed();
+  {
+    TraceSpan span("destroy");
+    world.FlushDestroyed();
+  }
+  Trace::CloseTo(0);  // the scripts' spans end with their frame at the latest
 }
 
 int64_t Player::Run(int64_t maxFrames) {
