@@ -55,8 +55,6 @@ constexpr const char* kRunEpilog =
     "  F12                    saves the screen as DATA/capture-FRAME.png\n"
     "  P                      the app goes to the background (save, then pause hook); again: resume\n"
     "\n"
-    "  F3                     shows a frame-time graph and the last frame's slowest spans\n"
-    "\n"
     "Trace (--trace FILE.json): every frame and, inside it, the script hooks, the routine pass,\n"
     "tweens, UI, animation, particles, audio, raycasts and the render passes, and on tracks of\n"
     "their own the worker threads' bundle opens, asset loads, file worker jobs, downloads and\n"

@@ -323,6 +323,7 @@ RenderTexture* RenderSystem::ScreenTarget() {
 }
 
 bool RenderSystem::CaptureScreen(const std::string& path) {
+  TraceSpan span("capture");
   RenderTexture* screen = ScreenTarget();
   if (!screen || !screen->Framebuffer()) {
     Log::Error("capture " + path + ": nothing has been rendered to the screen");
