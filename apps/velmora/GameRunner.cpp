@@ -38,6 +38,7 @@
 #include "platform/DevStatsServer.h"
 #include "script/ScriptErrors.h"
 #include "sdk/MainThreadQueue.h"
+#include "ui/FrameStatsPanel.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
 #include "ui/draw/UiRenderer.h"
@@ -268,10 +269,11 @@ void WireFrameHooks(Run& run) {
   run.handlers.quit = [] { engine::Application::Quit(); };
   run.windowHandlers = {run.handlers.press, run.handlers.quit,
                         [&player = run.player] { player.SetPaused(!player.Paused()); },
-                        [&run] { run.captureRequested = true; }};
+                        [&run] { run.captureRequested = true; }, ui::FrameStatsPanel::Toggle};
   run.player.AddFrameStartHook([&run](int64_t frame) {
     run.timeline.Apply(frame, run.handlers);
     if (run.window) run.window->PumpEvents(run.windowHandlers);
+    ui::FrameStatsPanel::Update();
     // A stop signal quits like the app's own quit: the save and quit hooks still run.
     if (CaughtStopSignal()) engine::Application::Quit();
   });

@@ -54,6 +54,8 @@ constexpr const char* kRunEpilog =
     "  the display ending     as closing the window (the X server went away)\n"
     "  F12                    saves the screen as DATA/capture-FRAME.png\n"
     "  P                      the app goes to the background (save, then pause hook); again: resume\n"
+    "  F3                     shows a graph of the frames' times and the last frame's spans that\n"
+    "                         took the most time of their own; again: hides it\n"
     "\n"
     "Trace (--trace FILE.json): every frame and, inside it, the script hooks, the routine pass,\n"
     "tweens, UI, animation, particles, audio, raycasts and the render passes, and on tracks of\n"

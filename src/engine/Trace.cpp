@@ -214,6 +214,18 @@ size_t Trace::OpenCount() {
   return ThreadBuffer().open.size();
 }
 
+std::vector<Trace::Event> Trace::ThreadEventsSince(size_t& cursor, bool forget) {
+  if (!On()) return {};
+  Buffer& buffer = ThreadBuffer();
+  std::lock_guard lock(buffer.mutex);
+  auto& events = buffer.track.events;
+  if (cursor > events.size()) cursor = 0;  // a new trace began
+  std::vector<Event> since(events.begin() + static_cast<std::ptrdiff_t>(cursor), events.end());
+  if (forget) events.clear();
+  cursor = events.size();
+  return since;
+}
+
 void Trace::CloseTo(size_t count) {
   while (OpenCount() > count) End();
 }

@@ -60,6 +60,10 @@ class Trace {
   static size_t OpenCount();
   static void CloseTo(size_t count);
 
+  // For a live view: the spans this thread ended since `cursor` (an index into its track,
+  // moved past them); with `forget`, the track drops them, for a trace run only for the view.
+  static std::vector<Event> ThreadEventsSince(size_t& cursor, bool forget);
+
  private:
   static std::atomic<bool> on_;
 };
