@@ -78,7 +78,7 @@ function(velmora_tests name)
 endfunction()
 
 # velmora_bench(<name> <source> [DEPS targets...])
-# A benchmark program in bench/<folder>/ is named bench_<folder>, as the README promises.
+# A benchmark program in bench/<folder>/ is named bench_<folder>, as docs/commands.md promises.
 function(velmora_bench name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
