@@ -162,8 +162,10 @@ bool Trace::StopAndWrite(const std::string& path, std::string& error) {
 
 void Trace::NameThread(std::string name) {
   threadName = std::move(name);
-  if (local.buffer && local.generation == registry().generation.load(std::memory_order_acquire)) {
-    std::lock_guard lock(local.buffer->mutex);
+  Registry& r = registry();
+  if (local.buffer && local.generation == r.generation.load(std::memory_order_acquire)) {
+    // Other threads read the names of tracks under the registry's lock, looking for one to share.
+    std::scoped_lock lock(r.mutex, local.buffer->mutex);
     local.buffer->track.name = threadName;
   }
 }
