@@ -20,7 +20,7 @@ TEST(TraceCommandTest, ARunOfTheExampleWritesItsFramesAndWorkersAsTraceEvents) {
   const fs::path trace = scratch / "run.json";
   const Outcome run =
       RunVelmora({"run", kExample.string(), "--data", (scratch / "data").string(), "--fast", "--capture",
-                  "900=" + (scratch / "900.png").string(), "--trace", trace.string()});
+                  "150=" + (scratch / "150.png").string(), "--trace", trace.string()});
   ASSERT_EQ(run.exit, 0) << run.err;
   EXPECT_NE(run.err.find("velmora run: trace written to " + trace.string() + "\n"), std::string::npos)
       << run.err;
