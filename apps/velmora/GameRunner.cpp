@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -342,7 +343,12 @@ int ReportRun(const Run& run, int64_t frames) {
 int RunGame(const RunOptions& options) {
   CatchStopSignals();
   Game game = SetUpGame(options);
-  if (!options.traceFile.empty()) engine::Trace::Start();
+  if (!options.traceFile.empty()) {
+    // Found out now rather than after a long run: the trace is written when the run ends.
+    if (!std::ofstream(options.traceFile, std::ios::binary | std::ios::trunc))
+      throw std::runtime_error("cannot write the trace " + options.traceFile);
+    engine::Trace::Start();
+  }
   // The window's context replaces the headless one; everything else runs as it would headless.
   std::unique_ptr<engine::Window> window;
   if (options.window)

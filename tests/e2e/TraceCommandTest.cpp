@@ -101,6 +101,19 @@ TEST(TraceCommandTest, ARunOfTheExampleWritesItsFramesAndWorkersAsTraceEvents) {
   EXPECT_TRUE(InOrder(summary.out, {"span", "count", "total ms", "mean ms", "p99 ms", "slowest frames"}));
 }
 
+TEST(TraceCommandTest, ATraceThatCannotBeWrittenStopsTheRunBeforeItStarts) {
+  Scratch scratch;
+  const Outcome unwritable =
+      RunVelmora({"run", kExample.string(), "--data", (scratch / "data").string(), "--frames", "1", "--trace",
+                  (scratch / "no-folder/run.json").string()});
+  EXPECT_EQ(unwritable.exit, 1);
+  EXPECT_NE(
+      unwritable.err.find("velmora run: cannot write the trace " + (scratch / "no-folder/run.json").string()),
+      std::string::npos)
+      << unwritable.err;
+  EXPECT_EQ(unwritable.err.find(" frames"), std::string::npos) << unwritable.err;
+}
+
 // Two frames on the main track, with nested spans, and a worker's load beside them.
 constexpr const char* kFixture = R"({"traceEvents":[
 {"ph":"M","name":"thread_name","pid":1,"tid":1,"args":{"name":"main"}},
