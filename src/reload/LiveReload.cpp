@@ -13,6 +13,7 @@
 #include "common/CommonConfigs.h"
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
+#include "engine/Trace.h"
 #include "engine/World.h"
 #include "engine/anim/AnimationClip.h"
 #include "engine/anim/Animator.h"
@@ -100,6 +101,7 @@ void LiveReload::Apply() {
     bursts.swap(pending_);
   }
   if (bursts.empty()) return;
+  const engine::TraceSpan span("live reload");
   std::set<fs::path> paths;
   for (const auto& burst : bursts) paths.insert(burst.paths.begin(), burst.paths.end());
   std::vector<fs::path> scripts, resourceSet, packages, clips;
