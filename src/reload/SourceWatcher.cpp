@@ -40,9 +40,9 @@ SourceWatcher::SourceWatcher(const std::vector<std::filesystem::path>& roots,
 
 SourceWatcher::~SourceWatcher() {
   const uint64_t one = 1;
-  if (write(stop_, &one, sizeof one) != sizeof one) {
-    // An eventfd write only fails when its counter would overflow; the thread is told already.
-  }
+  // Wakes the thread's poll. An eventfd write fails only when its counter would overflow, and
+  // then the thread has been told already.
+  [[maybe_unused]] const ssize_t written = write(stop_, &one, sizeof one);
   thread_.join();
   close(inotify_);
   close(stop_);
