@@ -343,7 +343,7 @@ AssetBundlePacker::Result AssetBundlePacker::Pack(const fs::path& sourceDir, con
   version.resVersion = options.resVersion;
   auto write = [&](const std::string& name, const std::string& bytes) {
     fs::path target = setDir / name;
-    fs::create_directories(target.parent_path());
+    MakeFolder(target.parent_path());
     if (WriteFileIfChanged(target, bytes)) ++result.written;
     version.files.Set(name, Md5Of(bytes));
   };

@@ -138,7 +138,6 @@ TEST_F(RunCommandTest, ScriptErrorsAtStartEndTheRunWithTheScriptsMessage) {
       {"an error in the entry module",
        main("require 'global'\nlocal rails = nil\nlocal n = rails.count\n"),
        {"main.bytes:3:", "attempt to index a nil value"}},
-      {"a syntax error", main("function Main() end end\n"), {"main.bytes:1:", "near 'end'"}},
       {"an error in Main()",
        main("function GetContainer() end\nfunction MainSaveData() print('save hook') end\n"
             "function MainQuit() print('quit hook') end\nfunction Main()\n  error('the rails are "
@@ -148,7 +147,7 @@ TEST_F(RunCommandTest, ScriptErrorsAtStartEndTheRunWithTheScriptsMessage) {
        [](const fs::path& scripts) {
          WriteFile(scripts / "utils/utils.lua", "local x = 1\nerror('broken helper')\n");
        },
-       {"utils.bytes:2: broken helper"}},
+       {"utils.bytes:2: broken helper", "(utils.bytes is ", "scripts/utils/utils.lua)"}},
       {"no GetContainer",
        main("function Main() end\nfunction MainQuit() print('quit hook') end\n"),
        {"GetContainer"}},

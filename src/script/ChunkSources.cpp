@@ -1,0 +1,75 @@
+// The source files behind script chunk names.
+
+#include "script/ChunkSources.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+namespace {
+
+struct Recorded {
+  std::mutex mutex;
+  std::map<std::string, std::set<std::string>, std::less<>> sources;  // by chunk name
+};
+
+Recorded& recorded() {
+  static Recorded* r = new Recorded;  // error reports may come during exit
+  return *r;
+}
+
+// Whether `message` names `chunk` as the chunk of a position ("util.bytes:3:"), not as the tail
+// of a longer name ("myutil.bytes:3:").
+bool NamesChunk(const std::string& message, const std::string& chunk) {
+  const std::string at = chunk + ":";
+  for (size_t pos = message.find(at); pos != std::string::npos; pos = message.find(at, pos + 1)) {
+    const char before = pos == 0 ? ' ' : message[pos - 1];
+    if (before == ' ' || before == '\t' || before == '\n' || before == '\'' || before == '"') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ChunkSources::Listing(const std::vector<std::pair<std::string, std::string>>& bundleSources) {
+  std::string text;
+  for (const auto& [bundle, path] : bundleSources) text += bundle + "\t" + path + "\n";
+  return text;
+}
+
+std::map<std::string, std::string> ChunkSources::Parse(std::string_view listing) {
+  std::map<std::string, std::string> sources;
+  while (!listing.empty()) {
+    const size_t end = std::min(listing.find('\n'), listing.size());
+    const std::string_view line = listing.substr(0, end);
+    listing.remove_prefix(std::min(end + 1, listing.size()));
+    const size_t tab = line.find('\t');
+    if (tab != std::string_view::npos) sources.emplace(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return sources;
+}
+
+void ChunkSources::Record(const std::string& chunkName, const std::string& sourcePath) {
+  Recorded& r = recorded();
+  std::lock_guard lock(r.mutex);
+  r.sources[chunkName].insert(sourcePath);
+}
+
+void ChunkSources::Clear() {
+  Recorded& r = recorded();
+  std::lock_guard lock(r.mutex);
+  r.sources.clear();
+}
+
+std::string ChunkSources::Annotate(const std::string& message) {
+  Recorded& r = recorded();
+  std::lock_guard lock(r.mutex);
+  std::string notes;
+  for (const auto& [chunk, paths] : r.sources) {
+    if (!NamesChunk(message, chunk)) continue;
+    std::string list;
+    for (const auto& path : paths) list += (list.empty() ? "" : " or ") + path;
+    notes += "\n  (" + chunk + " is " + list + ")";
+  }
+  return message + notes;
+}
