@@ -272,6 +272,37 @@ TEST_F(RunCommandTest, BadCommandLinesAreRefusedWithAClearMessage) {
   }
 }
 
+// A setting whose value cannot work is refused when it is set, naming the form it needs;
+// values of the right form are taken.
+TEST_F(RunCommandTest, SettingsAreCheckedAgainstTheirFormWhenSet) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"contentUrl=localhost:8000", "--set contentUrl expects http://HOST:PORT, not 'localhost:8000'"},
+      {"contentUrl=http://", "--set contentUrl expects http://HOST:PORT, not 'http://'"},
+      {"statsServer=http://127.0.0.1:99999", "--set statsServer expects http://HOST:PORT"},
+      {"loginServer=nohost", "--set loginServer expects HOST:PORT, not 'nohost'"},
+      {"loginServer=:8000", "--set loginServer expects HOST:PORT, not ':8000'"},
+      {"loginServer=bad_host:80", "--set loginServer expects HOST:PORT"},
+      {"adFill=maybe", "--set adFill expects ok|fail[,ok|fail...], not 'maybe'"},
+      {"adFill=ok,,fail", "--set adFill expects ok|fail[,ok|fail...]"},
+      {"adDuration=-1", "--set adDuration expects seconds, not '-1'"},
+      {"analyticsDelay=soon", "--set analyticsDelay expects seconds, not 'soon'"},
+      {"analyticsReady=ready", "--set analyticsReady expects ok|missing|disabled|update|unavailable"},
+      {"signIn=yes", "--set signIn expects ok|failed|canceled, not 'yes'"},
+      {"savedGamePicker=first|none", "--set savedGamePicker expects first|none"},
+  };
+  for (const auto& [assignment, message] : refused) {
+    SCOPED_TRACE(assignment);
+    const Outcome run = Run({kMinimal.string(), "--set", assignment, "--frames", "1"});
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
+  const Outcome run =
+      Run({kMinimal.string(), "--frames", "1", "--set", "contentUrl=https://cdn.example:443/game", "--set",
+           "loginServer=[::1]:9000", "--set", "statsServer=http://127.0.0.1:8080", "--set", "adFill=ok,fail",
+           "--set", "adDuration=0.5", "--set", "signIn=canceled"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+}
+
 // A copy of the minimal game with its main.lua replaced, packed.
 fs::path MinimalWith(const Scratch& scratch, const std::string& main) {
   const fs::path game = scratch / "minimal";
