@@ -1,11 +1,14 @@
 #include "engine/Scene.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
 #include "engine/Application.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/GameFile.h"
 #include "engine/Layers.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -25,14 +28,47 @@ nlohmann::json ReadSceneFile(const std::string& name) {
   std::string path = folder() + "/" + name + ".json";
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("scene '" + name + "' not found (" + path + ")");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   try {
-    nlohmann::json description = nlohmann::json::parse(in);
+    nlohmann::json description = GameFile::Parse(text, path);
     if (!description.is_object() || !description.value("objects", nlohmann::json::array()).is_array())
       throw std::runtime_error("no \"objects\" array");
+    GameFile::Warn(path, Scenes::FileSchema().Check(description));
     return description;
   } catch (const std::exception& e) {
     throw std::runtime_error("scene '" + name + "' is malformed: " + e.what());
   }
+}
+
+// A component: its type must be registered, and its fields those the type reads (when the
+// type declares them).
+void CheckComponent(const nlohmann::json& c, const std::string& path, std::vector<SchemaIssue>& issues) {
+  static const Schema shape =
+      Schema().Key("type", Schema::String()).Key("enabled", Schema::Boolean()).Key("fields");
+  shape.Check(c, path, issues);
+  if (!c.is_object()) return;
+  auto type = c.find("type");
+  if (type == c.end() || !type->is_string()) {
+    if (type == c.end()) issues.push_back({path, "needs a \"type\""});
+    return;
+  }
+  const std::string name = type->get<std::string>();
+  if (!ComponentRegistry::Has(name)) {
+    issues.push_back({path + ".type", "unknown component type \"" + name + "\"" +
+                                          Schema::Hint(name, ComponentRegistry::Names())});
+    return;
+  }
+  auto fields = c.find("fields");
+  const std::vector<std::string>* known = ComponentRegistry::KnownKeys(name);
+  if (fields == c.end() || !known) return;
+  if (!fields->is_object()) {
+    issues.push_back({path + ".fields", "must be a JSON object, not " + fields->dump()});
+    return;
+  }
+  for (const auto& [key, value] : fields->items())
+    if (std::find(known->begin(), known->end(), key) == known->end())
+      issues.push_back(
+          {path + ".fields", "unknown " + name + " field \"" + key + "\"" + Schema::Hint(key, *known)});
 }
 
 // A scene's shared materials and render settings come before its objects, which use them.
@@ -113,8 +149,44 @@ std::shared_ptr<SceneObject> Scenes::BuildTree(const nlohmann::json& d, std::vec
   return object;
 }
 
-void Scenes::SetFolder(std::string path) { folder() = std::move(path); }
-Scene& Scenes::Current() { return World::Get().CurrentScene(); }
+const Schema& Scenes::ObjectSchema() {
+  static const Schema transform = Schema()
+                                      .Key("position", Schema::Numbers(3))
+                                      .Key("rotation", Schema::Numbers(3))
+                                      .Key("scale", Schema::Numbers(3));
+  static const Schema object = Schema()
+                                   .Key("name", Schema::String())
+                                   .Key("active", Schema::Boolean())
+                                   .Key("tag", Schema::String())
+                                   .Key("layer", Schema::Either(Schema::String(), Schema::Number()))
+                                   .Key("transform", Schema::Object(transform))
+                                   .Key("components", Schema::ArrayOf(&CheckComponent))
+                                   .Key("children", Schema::ArrayOf(Schema::Object(object)));
+  return object;
+}
+
+const Schema& Scenes::FileSchema() {
+  static const Schema::Rule color = Schema::Either(Schema::Numbers(3), Schema::Numbers(4));
+  static const Schema renderSettings = Schema()
+                                           .Key("ambientLight", color)
+                                           .Key("fog", Schema::Boolean())
+                                           .Key("fogColor", color)
+                                           .Key("fogStartDistance", Schema::Number())
+                                           .Key("fogEndDistance", Schema::Number());
+  static const Schema materials = Schema().AnyKey(Schema::Object(Material::FileSchema()));
+  static const Schema file = Schema()
+                                 .Key("objects", Schema::ArrayOf(Schema::Object(ObjectSchema())))
+                                 .Key("materials", Schema::Object(materials))
+                                 .Key("renderSettings", Schema::Object(renderSettings));
+  return file;
+}
+
+void Scenes::SetFolder(std::string path) {
+  folder() = std::move(path);
+}
+Scene& Scenes::Current() {
+  return World::Get().CurrentScene();
+}
 
 std::shared_ptr<SceneObject> Scenes::Build(const nlohmann::json& description, Transform* parent) {
   std::vector<SceneObject*> built;

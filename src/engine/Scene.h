@@ -42,6 +42,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/AsyncOperation.h"
+#include "engine/GameFile.h"
 #include "engine/SceneObject.h"
 
 namespace engine {
@@ -89,6 +90,11 @@ class Scenes {
   // or malformed.
   static void Load(const std::string& name);
   static std::shared_ptr<SceneLoad> LoadAsync(const std::string& name);
+
+  // The schemas of a scene file ("objects", "materials", "renderSettings") and of one object
+  // description in it (also a template's), components' fields by their types' known keys.
+  static const Schema& FileSchema();
+  static const Schema& ObjectSchema();
 
   // Builds objects from a scene-file object description under `parent` (nullptr: a root of
   // the current scene). Used for scenes and for templates.
