@@ -8,6 +8,7 @@
 
 #include "ArgParser.h"
 #include "Commands.h"
+#include "Registration.h"
 #include "common/CommonConfigs.h"
 #include "pack/ResPacker.h"
 
@@ -66,6 +67,7 @@ int PackResCommand(const Args& args) {
       "same sources always give the same bytes.");
   if (auto exit = parser.Parse(args)) return *exit;
 
+  RegisterComponents();  // templates are checked against the components' known fields
   pack::ResPacker::Options options;
   options.platformName = platform;
   options.resVersion =

@@ -168,14 +168,19 @@ json GameFile::Parse(std::string_view text, const std::string& file, int maxDept
   try {
     return json::parse(text.begin(), text.end(), bounded);
   } catch (const json::parse_error& e) {
-    // The parser counts the byte it stopped at from 1.
-    const auto [line, column] = LineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0);
-    throw std::runtime_error(file + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                             ": not valid JSON: " + Reason(e));
+    throw std::runtime_error(Describe(e, text, file));
   } catch (const std::runtime_error&) {
     if (deepAt == std::string_view::npos) throw;
     throw std::runtime_error(file + ": nests deeper than " + std::to_string(maxDepth) + " levels");
   }
+}
+
+std::string GameFile::Describe(const json::parse_error& error, std::string_view text,
+                               const std::string& file) {
+  // The parser counts the byte it stopped at from 1.
+  const auto [line, column] = LineAndColumn(text, error.byte > 0 ? error.byte - 1 : 0);
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column) +
+         ": not valid JSON: " + Reason(error);
 }
 
 std::string GameFile::Describe(const std::string& file, const SchemaIssue& issue) {

@@ -75,6 +75,10 @@ class GameFile {
   // than `maxDepth` throws "FILE: nests deeper than N levels".
   static nlohmann::json Parse(std::string_view text, const std::string& file, int maxDepth = 256);
 
+  // The parser's error for `text` as "FILE:LINE:COLUMN: not valid JSON: <what was found and
+  // what was expected>".
+  static std::string Describe(const nlohmann::json::parse_error& error, std::string_view text,
+                              const std::string& file);
   // "FILE: PATH: MESSAGE" (no PATH for the whole file).
   static std::string Describe(const std::string& file, const SchemaIssue& issue);
 
