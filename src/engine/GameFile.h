@@ -48,7 +48,8 @@ class Schema {
   std::vector<SchemaIssue> Check(const nlohmann::json& value) const;
   void Check(const nlohmann::json& value, const std::string& path, std::vector<SchemaIssue>& issues) const;
 
-  // The rules for values. A schema used by Object must outlive the rule (schemas are static).
+  // The rules for values. Object keeps a reference to the schema (so that a schema may hold
+  // itself, as an object its children): name it, as a static, so that it outlives the rule.
   static Rule Object(const Schema& schema);
   static Rule ArrayOf(Rule element);
   static Rule String();
