@@ -439,7 +439,11 @@ TEST_F(RunCommandTest, BrokenGameFilesAreNamedWithTheFieldAndTheReason) {
       {"game.json", R"({ "bootScene": 5 })", "game.json: \"bootScene\" must be a string"},
       {"game.json", R"({ "layers": ["Default", 3] })", "game.json: \"layers\" must be an array of strings"},
       {"game.json", R"({ "name": ["x"] })", "game.json: \"name\" must be a string"},
-      {"game.json", "{ \"name\": ", "game.json: not valid JSON"},
+      {"game.json", "{ \"name\": ",
+       "game.json:1:11: not valid JSON: unexpected end of input; expected '[', '{', or a literal"},
+      {"game.json", "[1]", "game.json: must be a JSON object"},
+      {"scenes/Boot.json", "{ \"objects\": [\n  { \"name\": \"Log\"\n    \"active\": true } ] }",
+       "scenes/Boot.json:3:12: not valid JSON: unexpected string literal; expected '}'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,6 +1,8 @@
 #include "engine/render/RenderSystem.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -315,10 +317,13 @@ bool RenderSystem::CaptureScreen(const std::string& path) {
   image.ReadPixels({0, 0, static_cast<float>(screen->Width()), static_cast<float>(screen->Height())}, 0, 0);
   RenderTexture::SetActive(previous);
   std::string png = image.EncodeToPNG();
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(png.data(), static_cast<std::streamsize>(png.size()));
   if (!out.flush()) {
-    Log::Error("capture " + path + ": cannot write the file");
+    // The stream keeps no reason; the system's is still in errno.
+    const int error = errno ? errno : EIO;
+    Log::Error("capture " + path + ": cannot write the file: " + std::strerror(error));
     return false;
   }
   return true;
