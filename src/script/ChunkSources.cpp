@@ -29,6 +29,12 @@ bool NamesChunk(const std::string& message, const std::string& chunk) {
   return false;
 }
 
+std::string Joined(const std::set<std::string>& paths) {
+  std::string list;
+  for (const auto& path : paths) list += (list.empty() ? "" : " or ") + path;
+  return list;
+}
+
 }  // namespace
 
 std::string ChunkSources::Listing(const std::vector<std::pair<std::string, std::string>>& bundleSources) {
@@ -65,11 +71,14 @@ std::string ChunkSources::Annotate(const std::string& message) {
   Recorded& r = recorded();
   std::lock_guard lock(r.mutex);
   std::string notes;
-  for (const auto& [chunk, paths] : r.sources) {
-    if (!NamesChunk(message, chunk)) continue;
-    std::string list;
-    for (const auto& path : paths) list += (list.empty() ? "" : " or ") + path;
-    notes += "\n  (" + chunk + " is " + list + ")";
-  }
+  for (const auto& [chunk, paths] : r.sources)
+    if (NamesChunk(message, chunk)) notes += "\n  (" + chunk + " is " + Joined(paths) + ")";
   return message + notes;
+}
+
+std::string ChunkSources::SourceOf(const std::string& chunkName) {
+  Recorded& r = recorded();
+  std::lock_guard lock(r.mutex);
+  auto it = r.sources.find(chunkName);
+  return it == r.sources.end() ? "" : Joined(it->second);
 }

@@ -27,4 +27,6 @@ class ChunkSources {
   // The message, then "  (util.bytes is scripts/ui/util.lua)" for each recorded chunk the
   // message names as "util.bytes:"; a chunk name loaded from two sources names both.
   static std::string Annotate(const std::string& message);
+  // The recorded sources of a chunk name, joined by " or "; "" for none.
+  static std::string SourceOf(const std::string& chunkName);
 };

@@ -9,6 +9,7 @@
 #include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "engine/ScriptSite.h"
 #include "luabind/State.h"
 #include "script/ChunkSources.h"
 #include "script/LuaLoader.h"
@@ -83,6 +84,7 @@ void LuaManager::Initialize() {
     scriptEnv_.SetMetatable(meta);
   }
 
+  engine::ScriptSite::SetProvider(&CallSite);
   InitLuaBundles();
   static const LuaLoader loader(&LuaManager::LoadModule);  // made once per process
   // Script bundles are checked game content, and may hold compiled chunks.
@@ -114,6 +116,22 @@ void LuaManager::Initialize() {
     throw std::runtime_error(ChunkSources::Annotate(e.what()));
   }
   isInitialzed = true;
+}
+
+// The innermost script line of the script call into the host in progress (a coroutine's when a
+// routine made it): "main.bytes:12 (scripts/main.lua)".
+std::string LuaManager::CallSite() {
+  lua_State* L = luabind::callingThread;
+  if (!env_ || !L) return {};
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+    if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0) continue;
+    std::string chunk = ar.source[0] == '@' ? ar.source + 1 : ar.short_src;
+    std::string site = chunk + ":" + std::to_string(ar.currentline);
+    if (std::string source = ChunkSources::SourceOf(chunk); !source.empty()) site += " (" + source + ")";
+    return site;
+  }
+  return {};
 }
 
 std::weak_ptr<engine::SceneObject> LuaManager::CallGetContainer(lua_State* L,
@@ -170,6 +188,7 @@ void LuaManager::Release() {
     return;
   }
   releaseRequested_ = false;
+  luabind::callingThread = nullptr;
   ScriptErrors::Flush();
   scriptEnv_ = {};
   env_.reset();

@@ -53,6 +53,7 @@ class LuaManager {
   static std::string ScriptFile(const std::string& name);
   static void AddBundle(const std::string& key, const ScriptManifests& manifests, const std::string& file);
   static std::optional<std::string> LoadModule(std::string& name);
+  static std::string CallSite();
   static std::map<std::string, std::string> ReadSourcesListing(const std::string& folder);
   static std::weak_ptr<engine::SceneObject> CallGetContainer(lua_State* L, const luabind::Ref& getContainer);
   static void ApplyRequestedRelease();

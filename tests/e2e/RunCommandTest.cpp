@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -270,6 +271,31 @@ TEST_F(RunCommandTest, BadCommandLinesAreRefusedWithAClearMessage) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("Main() entered"), std::string::npos);
   }
+}
+
+// A sound a script asks for that is not there names the script line that asked for it.
+TEST_F(RunCommandTest, AMissingSoundNamesTheScriptLineThatAskedForIt) {
+  size_t askingLine = 0;
+  const fs::path game = BrokenCopy([&askingLine](const fs::path& scripts) {
+    const std::string main = ReadFile(scripts / "main.lua");
+    const std::string ask =
+        "\nlocal update, asked = MainUpdate, false\n"
+        "function MainUpdate()\n"
+        "  update()\n"
+        "  local audio = CS.AudioManager.Instance\n"
+        "  if not asked and Game.ready and audio ~= nil then\n"
+        "    asked = true\n"
+        "    audio:PlaySound(\"clik\", 1)\n"
+        "  end\n"
+        "end\n";
+    askingLine = static_cast<size_t>(std::count(main.begin(), main.end(), '\n')) + 8;
+    WriteFile(scripts / "main.lua", main + ask);
+  });
+  const Outcome run = Run({game.string(), "--fast"});
+  const std::string line =
+      "[error] AudioManager.PlaySound(\"clik\") at main.bytes:" + std::to_string(askingLine) + " (" +
+      (scratch / "scripts/main.lua").string() + "): no sound bank ";
+  EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
 }
 
 // A setting whose value cannot work is refused when it is set, naming the form it needs;
