@@ -13,8 +13,6 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/World.h"
-#include "engine/render/Camera.h"
-#include "engine/render/Material.h"
 
 namespace engine {
 namespace {
@@ -71,13 +69,20 @@ void CheckComponent(const nlohmann::json& c, const std::string& path, std::vecto
           {path + ".fields", "unknown " + name + " field \"" + key + "\"" + Schema::Hint(key, *known)});
 }
 
-// A scene's shared materials and render settings come before its objects, which use them.
+struct Section {
+  std::string key;
+  std::function<void(const nlohmann::json&)> read;
+  Schema::Rule check;
+};
+
+std::vector<Section>& sections() {
+  static std::vector<Section> s;
+  return s;
+}
+
 void BuildScene(const nlohmann::json& description) {
-  if (auto materials = description.find("materials"); materials != description.end())
-    for (const auto& [name, material] : materials->items())
-      MaterialLibrary::Add(Material::FromJson(name, material));
-  if (auto settings = description.find("renderSettings"); settings != description.end())
-    RenderSettings::Configure(*settings);
+  for (const auto& [key, read, check] : sections())
+    if (auto section = description.find(key); section != description.end()) read(*section);
   for (const auto& object : description["objects"]) Scenes::Build(object, nullptr);
 }
 
@@ -106,6 +111,16 @@ std::string DescribeFieldTypeError(const nlohmann::json& fields, const nlohmann:
 }
 
 }  // namespace
+
+void Scenes::AddSection(std::string key, std::function<void(const nlohmann::json& section)> read,
+                        Schema::Rule check) {
+  auto& all = sections();
+  auto same = std::find_if(all.begin(), all.end(), [&](const auto& section) { return section.key == key; });
+  if (same != all.end())
+    *same = {std::move(key), std::move(read), std::move(check)};
+  else
+    all.push_back({std::move(key), std::move(read), std::move(check)});
+}
 
 // Builds the tree without waking anything; the caller wakes it once it is in place, so wake
 // steps see the whole tree.
@@ -165,19 +180,10 @@ const Schema& Scenes::ObjectSchema() {
   return object;
 }
 
-const Schema& Scenes::FileSchema() {
-  static const Schema::Rule color = Schema::Either(Schema::Numbers(3), Schema::Numbers(4));
-  static const Schema renderSettings = Schema()
-                                           .Key("ambientLight", color)
-                                           .Key("fog", Schema::Boolean())
-                                           .Key("fogColor", color)
-                                           .Key("fogStartDistance", Schema::Number())
-                                           .Key("fogEndDistance", Schema::Number());
-  static const Schema materials = Schema().AnyKey(Schema::Object(Material::FileSchema()));
-  static const Schema file = Schema()
-                                 .Key("objects", Schema::ArrayOf(Schema::Object(ObjectSchema())))
-                                 .Key("materials", Schema::Object(materials))
-                                 .Key("renderSettings", Schema::Object(renderSettings));
+Schema Scenes::FileSchema() {
+  Schema file;
+  file.Key("objects", Schema::ArrayOf(Schema::Object(ObjectSchema())));
+  for (const auto& section : sections()) file.Key(section.key, section.check);
   return file;
 }
 

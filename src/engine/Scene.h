@@ -35,6 +35,7 @@
 //   ParticleSystem   emission, start values, shape, over-lifetime keys: see particles/ParticleSystem.h
 // Any component may be given "enabled": false beside "type" and "fields".
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,9 +92,9 @@ class Scenes {
   static void Load(const std::string& name);
   static std::shared_ptr<SceneLoad> LoadAsync(const std::string& name);
 
-  // The schemas of a scene file ("objects", "materials", "renderSettings") and of one object
+  // The schemas of a scene file ("objects" and the added sections) and of one object
   // description in it (also a template's), components' fields by their types' known keys.
-  static const Schema& FileSchema();
+  static Schema FileSchema();
   static const Schema& ObjectSchema();
 
   // Builds objects from a scene-file object description under `parent` (nullptr: a root of
@@ -105,6 +106,13 @@ class Scenes {
   // warning. Throws std::invalid_argument for a destroyed original. Defined in Instantiate.cpp.
   static std::shared_ptr<SceneObject> Copy(const SceneObject& original, Transform* parent,
                                            bool worldPositionStays);
+
+  // Reads a top-level section of scene files (the renderer's "materials" and
+  // "renderSettings") before the scene's objects, which may use what it sets up. Sections are
+  // read in the order they were first added; adding a key again replaces its reader.
+  // `check` is the section's schema for FileSchema (none: any value).
+  static void AddSection(std::string key, std::function<void(const nlohmann::json& section)> read,
+                         Schema::Rule check = nullptr);
 
  private:
   static std::shared_ptr<SceneObject> BuildTree(const nlohmann::json& description,

@@ -11,11 +11,11 @@
 
 #include <lua.hpp>
 
-#include "content/VersionData.h"
+#include "formats/ModuleNaming.h"
+#include "formats/ScriptSources.h"
+#include "formats/VersionData.h"
 #include "pack/BundleWriter.h"
 #include "pack/FileWriter.h"
-#include "script/ChunkSources.h"
-#include "script/ModuleNaming.h"
 
 namespace pack {
 namespace {
@@ -110,7 +110,7 @@ ScriptPacker::Result ScriptPacker::Pack(const std::filesystem::path& sourceDir,
   const std::string manifestFile = BundleWriter::Manifest(manifest);
   if (WriteFileIfChanged(scriptDir / "Script", manifestFile)) ++result.written;
   version.files.Set("Script", BundleWriter::Md5(manifestFile).ToString());
-  if (WriteFileIfChanged(scriptDir / ChunkSources::kFileName, ChunkSources::Listing(sourcePaths)))
+  if (WriteFileIfChanged(scriptDir / ScriptSources::kFileName, ScriptSources::Listing(sourcePaths)))
     ++result.written;
 
   for (const auto& entry : std::filesystem::directory_iterator(scriptDir)) {

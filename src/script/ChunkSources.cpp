@@ -2,7 +2,7 @@
 
 #include "script/ChunkSources.h"
 
-#include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -36,24 +36,6 @@ std::string Joined(const std::set<std::string>& paths) {
 }
 
 }  // namespace
-
-std::string ChunkSources::Listing(const std::vector<std::pair<std::string, std::string>>& bundleSources) {
-  std::string text;
-  for (const auto& [bundle, path] : bundleSources) text += bundle + "\t" + path + "\n";
-  return text;
-}
-
-std::map<std::string, std::string> ChunkSources::Parse(std::string_view listing) {
-  std::map<std::string, std::string> sources;
-  while (!listing.empty()) {
-    const size_t end = std::min(listing.find('\n'), listing.size());
-    const std::string_view line = listing.substr(0, end);
-    listing.remove_prefix(std::min(end + 1, listing.size()));
-    const size_t tab = line.find('\t');
-    if (tab != std::string_view::npos) sources.emplace(line.substr(0, tab), line.substr(tab + 1));
-  }
-  return sources;
-}
 
 void ChunkSources::Record(const std::string& chunkName, const std::string& sourcePath) {
   Recorded& r = recorded();

@@ -1,26 +1,14 @@
 #pragma once
-// Which source file made each script bundle, so that a script error can name the file behind
-// a chunk name. Two folders may both hold a util.lua: their chunks are both "util.bytes", and
-// only the bundle they came from tells them apart.
-//
-// The packer writes the listing beside the script manifest (Script/sources): one line
-// "<key>.sc<TAB><source path>" per bundle. The host records the source of every chunk it loads
-// from a bundle; Annotate adds a line naming them to an error message that mentions the chunk.
+// The source files behind the chunks the host has loaded, so that a script error can name the
+// file behind a chunk name. Two folders may both hold a util.lua: their chunks are both
+// "util.bytes", and only the bundle they came from tells them apart (the packer's listing,
+// formats/ScriptSources.h). The host records the source of every chunk it loads from a bundle;
+// Annotate adds a line naming them to an error message that mentions the chunk.
 
-#include <map>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 class ChunkSources {
  public:
-  static constexpr const char* kFileName = "sources";
-
-  static std::string Listing(const std::vector<std::pair<std::string, std::string>>& bundleSources);
-  // Bundle file name -> source path; lines without a tab are skipped.
-  static std::map<std::string, std::string> Parse(std::string_view listing);
-
   // The chunk `chunkName` was loaded from the bundle made from `sourcePath`.
   static void Record(const std::string& chunkName, const std::string& sourcePath);
   static void Clear();

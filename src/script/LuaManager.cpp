@@ -10,10 +10,11 @@
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/ScriptSite.h"
+#include "formats/ModuleNaming.h"
+#include "formats/ScriptSources.h"
 #include "luabind/State.h"
 #include "script/ChunkSources.h"
 #include "script/LuaLoader.h"
-#include "script/ModuleNaming.h"
 #include "script/ScriptErrors.h"
 #include "sproto/CoreModule.h"
 
@@ -72,6 +73,9 @@ void LuaManager::Initialize() {
   env_ = std::make_unique<luabind::State>();
   luabind::State& lua = *env_;
   lua.SetErrorHandler(&ScriptErrors::Report);
+  // A misspelt member reads as nil far from its cause: with warnings on, the first read of
+  // each class and name is logged with its script line.
+  lua.WarnOfMissingMembers([] { return GM::Log::isLogWarning; }, [](const std::string& m) { GM::Log::w(m); });
   lua.Preload("lpeg", luaopen_lpeg);
   lua.Preload("cjson", luaopen_cjson);
   lua.Preload("sproto.core", luaopen_sproto_core);
@@ -307,9 +311,9 @@ void LuaManager::AddBundle(const std::string& key, const ScriptManifests& manife
 // The packer's record of the sources behind a folder's bundles; empty when it left none (a
 // downloaded script set).
 std::map<std::string, std::string> LuaManager::ReadSourcesListing(const std::string& folder) {
-  std::ifstream in(fs::path(folder) / ChunkSources::kFileName, std::ios::binary);
+  std::ifstream in(fs::path(folder) / ScriptSources::kFileName, std::ios::binary);
   if (!in) return {};
-  return ChunkSources::Parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  return ScriptSources::Parse(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 void LuaManager::InitLuaBundles() {

@@ -14,9 +14,9 @@
 #include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/ContentBundle.h"
-#include "engine/LifecycleLog.h"
+#include "engine/Engine.h"
+#include "formats/ModuleNaming.h"
 #include "pack/AssetBundlePacker.h"
-#include "script/ModuleNaming.h"
 #include "support/TestImages.h"
 #include "ui/ToolkitComponents.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ComponentRegistry.h"
-#include "engine/LifecycleLog.h"
+#include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/anim/AnimationClip.h"
 #include "engine/render/Material.h"

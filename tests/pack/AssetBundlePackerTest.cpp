@@ -13,17 +13,18 @@
 #include <nlohmann/json.hpp>
 
 #include "PackTestSupport.h"
-#include "content/Md5.h"
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
 #include "engine/LifecycleLog.h"
 #include "engine/SpriteAtlas.h"
 #include "engine/Template.h"
 #include "engine/Texture2D.h"
+#include "engine/render/RenderSystem.h"
+#include "formats/Md5.h"
+#include "formats/ModuleNaming.h"
 #include "pack/AssetBundlePacker.h"
 #include "pack/BundleWriter.h"
 #include "pack/ResPacker.h"
-#include "script/ModuleNaming.h"
 #include "support/LogCapture.h"
 #include "support/TestImages.h"
 
@@ -221,7 +222,9 @@ TEST_F(AssetBundlePackerTest, OutputIsReproducibleUnchangedFilesStayAndStaleBund
 }
 
 TEST_F(AssetBundlePackerTest, RefusedSourcesWriteNothing) {
-  engine::RegisterEngineComponents();  // templates name them
+  // Templates name them.
+  engine::RegisterCoreComponents();
+  engine::RegisterRenderComponents();
   struct Case {
     const char* path;
     std::string bytes;
@@ -235,13 +238,12 @@ TEST_F(AssetBundlePackerTest, RefusedSourcesWriteNothing) {
       {"Prefab/Bad.prefab", "{\"name\": 5}", "Prefab/Bad.prefab: name: must be a text, not 5"},
       {"Prefab/Bad.prefab", R"({"name": "Bad", "tga": "Player"})",
        "Prefab/Bad.prefab: unknown key \"tga\" (did you mean \"tag\"?)"},
-      {"Prefab/Bad.prefab", R"({"children": [{"name": "c", "components": [{"type": "BoxColider"}]}]})",
-       "Prefab/Bad.prefab: children[0].components[0].type: unknown component type \"BoxColider\" (did you "
-       "mean "
-       "\"BoxCollider\"?)"},
-      {"Prefab/Bad.prefab", R"({"components": [{"type": "BoxCollider", "fields": {"sise": [1, 1, 1]}}]})",
-       "Prefab/Bad.prefab: components[0].fields: unknown BoxCollider field \"sise\" (did you mean "
-       "\"size\"?)"},
+      {"Prefab/Bad.prefab", R"({"children": [{"name": "c", "components": [{"type": "Camra"}]}]})",
+       "Prefab/Bad.prefab: children[0].components[0].type: unknown component type \"Camra\" (did you mean "
+       "\"Camera\"?)"},
+      {"Prefab/Bad.prefab", R"({"components": [{"type": "Camera", "fields": {"fieldOfVeiw": 40}}]})",
+       "Prefab/Bad.prefab: components[0].fields: unknown Camera field \"fieldOfVeiw\" (did you mean "
+       "\"fieldOfView\"?)"},
       {"Prefab/Bad.prefab", R"({"transform": {"position": [1, 2]}, "colour": 1})",
        "Prefab/Bad.prefab: 2 problems:\n  Prefab/Bad.prefab: unknown key \"colour\"\n  Prefab/Bad.prefab: "
        "transform.position: must be a list of 3 numbers, not [1,2]"},

@@ -13,10 +13,10 @@
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
 #include "engine/Log.h"
+#include "formats/ModuleNaming.h"
+#include "formats/ScriptSources.h"
 #include "pack/BundleWriter.h"
 #include "pack/ScriptPacker.h"
-#include "script/ChunkSources.h"
-#include "script/ModuleNaming.h"
 
 using pack::ScriptPacker;
 
@@ -212,7 +212,7 @@ TEST_F(ScriptPackerTest, ScriptsThatDoNotCompileAreNamedWithTheirLineAndNothingI
 
 TEST_F(ScriptPackerTest, TheSourcesFileNamesTheSourceOfEveryBundle) {
   Pack();
-  auto sources = ChunkSources::Parse(ReadFile(content / "Script" / ChunkSources::kFileName));
+  auto sources = ScriptSources::Parse(ReadFile(content / "Script" / ScriptSources::kFileName));
   EXPECT_EQ(sources, (std::map<std::string, std::string>{
                          {"l_main.sc", (src / "main.lua").generic_string()},
                          {"l_ui_uimanager.sc", (src / "ui/UIManager.lua").generic_string()},
