@@ -1,5 +1,6 @@
 #include "SettingsOverride.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -233,9 +234,18 @@ void ApplySettings(const std::vector<std::string>& assignments) {
 }
 
 void ListSettings(std::ostream& out) {
-  out << "NAME                        TYPE                              DEFAULT\n";
-  for (const auto& s : Settings())
-    out << std::left << std::setw(28) << s.name << std::setw(34) << s.type << s.current() << "\n";
+  // Each column as wide as its longest entry and two spaces, so that no two run together.
+  size_t nameWidth = 4, typeWidth = 4;
+  for (const auto& s : Settings()) {
+    nameWidth = std::max(nameWidth, s.name.size());
+    typeWidth = std::max(typeWidth, s.type.size());
+  }
+  const auto row = [&](const std::string& name, const std::string& type, const std::string& value) {
+    out << std::left << std::setw(static_cast<int>(nameWidth + 2)) << name
+        << std::setw(static_cast<int>(typeWidth + 2)) << type << value << "\n";
+  };
+  row("NAME", "TYPE", "DEFAULT");
+  for (const auto& s : Settings()) row(s.name, s.type, s.current());
 }
 
 }  // namespace cli

@@ -438,6 +438,11 @@ TEST_F(RunCommandTest, ListSettingsNamesEverySettingWithItsTypeAndDefault) {
         "internetReachability        NotReachable|ViaCarrier|ViaLocalArea"})
     EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
   EXPECT_NE(list.out.find("21\n"), std::string::npos);
+  // Every column is apart from the next one, the longest entries included.
+  EXPECT_NE(list.out.find("NotReachable|ViaCarrier|ViaLocalArea    ViaLocalArea\n"), std::string::npos)
+      << list.out;
+  const Outcome help = RunVelmora({"run", "--help"});
+  EXPECT_EQ(help.out.find("(repeatable) (repeatable)"), std::string::npos) << help.out;
 
   // Every listed name is accepted by --set; a path setting reaches the scripts.
   const fs::path game = MinimalWith(scratch, std::string(kNeverQuits) +
