@@ -169,6 +169,9 @@ const std::vector<Setting>& Settings() {
       Path("gameDataAssetManifestPath", &CommonConfigs::gameDataAssetManifestPath, "DATA/PLATFORM/PLATFORM"),
       // The runner's own: the server addresses the scripts read, and network reachability.
       Address("contentUrl", "http://HOST:PORT", "(serves GAME_DIR/server when there is one)", IsHttpAddress),
+      // HTTPS servers (content and statistics) are checked against the system's certificates
+      // and those of this file, for a private CA.
+      Address("caFile", "PATH", "(the system's certificates only)"),
       Address("loginServer", "HOST:PORT", "(a development login and game server)", IsHostAndPort),
       Choice(
           "internetReachability", kReachability,

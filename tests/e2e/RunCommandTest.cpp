@@ -475,6 +475,11 @@ TEST_F(RunCommandTest, BrokenGameFilesAreNamedWithTheFieldAndTheReason) {
       {"game.json", "[1]", "game.json: must be a JSON object"},
       {"scenes/Boot.json", "{ \"objects\": [\n  { \"name\": \"Log\"\n    \"active\": true } ] }",
        "scenes/Boot.json:3:12: not valid JSON: unexpected string literal; expected '}'"},
+      {"game.json", R"({ "contentKeys": "content.pub" })",
+       "game.json: \"contentKeys\" must be an array of strings"},
+      // A key the game cannot read stops it rather than let it take unsigned content.
+      {"game.json", R"({ "contentKeys": ["content.pub"] })", "game.json: contentKeys: "},
+      {"game.json", R"({ "contentKeys": ["scenes/Boot.json"] })", "game.json: contentKeys: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
