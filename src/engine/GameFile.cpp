@@ -53,6 +53,7 @@ struct Watchers {
   std::mutex mutex;
   int next = 1;
   std::map<int, GameFile::Watcher> byId;
+  std::vector<std::string> lines;
 };
 
 Watchers& watchers() {
@@ -194,10 +195,16 @@ void GameFile::Warn(const std::string& file, const std::vector<SchemaIssue>& iss
     std::vector<Watcher> called;
     {
       std::lock_guard lock(watchers().mutex);
+      watchers().lines.push_back(line);
       for (const auto& [id, watcher] : watchers().byId) called.push_back(watcher);
     }
     for (const auto& watcher : called) watcher(line);
   }
+}
+
+std::vector<std::string> GameFile::Warnings() {
+  std::lock_guard lock(watchers().mutex);
+  return watchers().lines;
 }
 
 int GameFile::Watch(Watcher watcher) {

@@ -83,8 +83,10 @@ class GameFile {
   // "FILE: PATH: MESSAGE" (no PATH for the whole file).
   static std::string Describe(const std::string& file, const SchemaIssue& issue);
 
-  // Each issue as a warning line, also handed to the watchers.
+  // Each issue as a warning line, also handed to the watchers and kept for Warnings.
   static void Warn(const std::string& file, const std::vector<SchemaIssue>& issues);
+  // Every warning line so far, in order: what a strict run fails on at its end.
+  static std::vector<std::string> Warnings();
   using Watcher = std::function<void(const std::string& line)>;
   // Returns an id for Unwatch; watchers are called on the thread that warns.
   static int Watch(Watcher watcher);

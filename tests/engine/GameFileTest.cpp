@@ -111,12 +111,16 @@ TEST(GameFileTest, AnimationFilesAreChecked) {
 TEST(GameFileTest, WarningsGoToTheLogAndToEveryWatcher) {
   testsupport::LogCapture log;
   std::vector<std::string> seen;
+  const size_t before = GameFile::Warnings().size();
   const int id = GameFile::Watch([&](const std::string& line) { seen.push_back(line); });
   GameFile::Warn("scenes/Boot.json", {{"objects[0]", "unknown key \"tga\""}, {"", "unknown key \"x\""}});
   GameFile::Unwatch(id);
   GameFile::Warn("scenes/Boot.json", {{"", "after"}});
   EXPECT_EQ(seen, (std::vector<std::string>{"scenes/Boot.json: objects[0]: unknown key \"tga\"",
                                             "scenes/Boot.json: unknown key \"x\""}));
+  const std::vector<std::string> all = GameFile::Warnings();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+            log.Lines(engine::LogLevel::Warning));
   EXPECT_EQ(log.Lines(engine::LogLevel::Warning),
             (std::vector<std::string>{"scenes/Boot.json: objects[0]: unknown key \"tga\"",
                                       "scenes/Boot.json: unknown key \"x\"", "scenes/Boot.json: after"}));
