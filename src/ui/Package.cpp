@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/Application.h"
+#include "engine/GameFile.h"
 #include "engine/Resources.h"
 #include "ui/Stage.h"
 #include "ui/Timers.h"
@@ -60,9 +61,18 @@ std::map<std::string, std::string>& fonts() {
 
 }  // namespace
 
+const engine::Schema& Packages::FileSchema() {
+  static const engine::Schema components = engine::Schema().AnyKey(Element::DescriptionRule());
+  static const engine::Schema file = engine::Schema()
+                                         .Key("name", engine::Schema::String())
+                                         .Key("components", engine::Schema::Object(components));
+  return file;
+}
+
 namespace {
 
-// The package file at a resource path, checked: its name and description.
+// The package file at a resource path, checked (with a warning for each key its elements'
+// types do not read): its name and description.
 std::pair<std::string, nlohmann::json> ReadPackage(const std::string& resourcePath) {
   auto bytes = engine::Resources::ReadFile(resourcePath, ".json");
   if (!bytes) throw std::runtime_error("UI package '" + resourcePath + "' not found");
@@ -74,8 +84,12 @@ std::pair<std::string, nlohmann::json> ReadPackage(const std::string& resourcePa
                                " levels");
     return true;
   };
+  const std::string file = resourcePath + ".json";
   try {
     description = nlohmann::json::parse(*bytes, bounded);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw std::runtime_error("UI package '" + resourcePath +
+                             "' is malformed: " + engine::GameFile::Describe(e, *bytes, file));
   } catch (const std::exception& e) {
     throw std::runtime_error("UI package '" + resourcePath + "' is malformed: " + e.what());
   }
@@ -84,6 +98,7 @@ std::pair<std::string, nlohmann::json> ReadPackage(const std::string& resourcePa
       !description.value("components", nlohmann::json()).is_object())
     throw std::runtime_error("UI package '" + resourcePath + "' needs a name and components");
   std::string packageName = name->get<std::string>();
+  engine::GameFile::Warn(file, Packages::FileSchema().Check(description));
   return {std::move(packageName), std::move(description)};
 }
 

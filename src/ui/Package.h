@@ -50,10 +50,14 @@ class Packages {
   // Live reload: reads the package again in place of the one added under its name, and
   // rebuilds every window (shown or hidden) whose content pane is one of its components: the
   // window gets a new pane of that component, placed where the old one was, and a shown one
-  // keeps its place among the shown windows. What scripts set on the old elements (texts, listeners) is not
-  // carried over. Returns the package's name. Throws as Add does, or a PackageError when a rebuilt component
-  // cannot be made; either way the package and the windows stay as they were.
+  // keeps its place among the shown windows. What scripts set on the old elements (texts,
+  // listeners) is not carried over. Returns the package's name. Throws as Add does, or a
+  // PackageError when a rebuilt component cannot be made; either way the package and the
+  // windows stay as they were.
   static std::string Reload(const std::string& resourcePath);
+  // A package file: {"name": ..., "components": {NAME: element description}}. Adding a package
+  // warns about every key its elements' types do not read.
+  static const engine::Schema& FileSchema();
   // A new element tree of a package's component. Throws a PackageError when either is
   // unknown or the description is bad, a NestingError when it would never end.
   static std::shared_ptr<Element> CreateObject(const std::string& package, const std::string& component);
