@@ -34,6 +34,8 @@
 #include "net/DevLoginServer.h"
 #include "pack/FileWriter.h"
 #include "platform/DevStatsServer.h"
+#include "script/LuaManager.h"
+#include "script/ModuleNaming.h"
 #include "script/ScriptErrors.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
@@ -67,6 +69,19 @@ nlohmann::json ReadGameDescription(const fs::path& gameDir) {
          layers.is_array() &&
              std::all_of(layers.begin(), layers.end(), [](const auto& l) { return l.is_string(); }),
          "an array of strings");
+  const auto extra = description.value("extraInitBundles", nlohmann::json());
+  expect("extraInitBundles",
+         extra.is_array() &&
+             std::all_of(extra.begin(), extra.end(), [](const auto& b) { return b.is_string(); }),
+         "an array of bundle keys such as \"l_ui_helper\"");
+  for (const auto& entry : extra) {
+    // A module name is the likely slip: the key it maps to is the fix.
+    const std::string name = entry.get<std::string>();
+    if (const std::string key = ModuleNaming::BundleKey(name); name != key && !name.starts_with("l_"))
+      throw std::runtime_error(
+          path.string() + ": \"extraInitBundles\" lists bundle keys, not module names: " + "the module " +
+          name + " is in the bundle \"" + key + "\"");
+  }
   return description;
 }
 
@@ -224,6 +239,7 @@ int RunGame(const RunOptions& options) {
   engine::Screen::height = options.screen.height;
   if (auto layers = game.find("layers"); layers != game.end())
     engine::Layers::SetNames(layers->get<std::vector<std::string>>());
+  LuaManager::extraInitBundles = game.value("extraInitBundles", std::vector<std::string>());
 
   // The window's context replaces the headless one; everything else runs as it would headless.
   std::unique_ptr<engine::Window> window;

@@ -203,6 +203,7 @@ void LuaManager::ResetForTests() {
   luaClick = nullptr;
   Container.reset();
   zipMap.clear();
+  extraInitBundles.clear();
 }
 
 uint64_t LuaManager::GetOffset(const engine::BundleManifest& manifest, const std::string& assetBundleName) {
@@ -264,6 +265,14 @@ void LuaManager::InitLuaBundles() {
   auto manifests = OpenScriptManifests();
   if (!manifests.Listing()) return;
   for (const auto& key : initBundles) AddBundle(key, manifests, key + ".sc");
+  for (const auto& key : extraInitBundles) {
+    // Unlike the host's list, a game's own names a bundle it means to have.
+    if (!fs::exists(ScriptFile(key + ".sc")))
+      engine::Log::Warning("extraInitBundles names " + key + ", but there is no Script/" + key +
+                           ".sc: is the module's path right, and are the scripts packed?");
+    else if (!zipMap.contains(key))
+      AddBundle(key, manifests, key + ".sc");
+  }
 }
 
 void LuaManager::UpdateLuaBundles() {
@@ -287,9 +296,26 @@ std::optional<std::string> LuaManager::LoadModule(std::string& name) {
   auto it = zipMap.find(key);
   auto asset = it == zipMap.end() ? nullptr : it->second->LoadAsset<engine::TextAsset>(name);
   if (!asset) {
-    // On a miss the name only appears in require's message: say where we looked.
-    name = "bundle " + key + ", asset " + name;
+    // On a miss the name only appears in require's message: say where we looked, and why.
+    name = WhyNotLoaded(key, name);
     return std::nullopt;
   }
   return asset->TakeBytes();
+}
+
+std::string LuaManager::WhyNotLoaded(const std::string& key, const std::string& asset) {
+  const std::string file = key + ".sc";
+  if (zipMap.contains(key))
+    return "bundle " + key + " is open but holds no asset " + asset +
+           " (asset names keep the case of the source file's name)";
+  if (!fs::exists(ScriptFile(file)))
+    return "bundle " + key + ", asset " + asset + ": there is no Script/" + file +
+           " in the packaged content or the data folder; are the scripts packed? velmora pack scripts "
+           "SCRIPTS_DIR GAME_DIR/packaged packs them (velmora run packs a game folder's scripts/ itself)";
+  std::string open;
+  for (const auto& [name, bundle] : zipMap) open += (open.empty() ? "" : ", ") + name;
+  return "bundle " + key + " is packed but not open: before CS.LuaManager.UpdateLuaBundles() only the " +
+         "initial bundles are open (" + (open.empty() ? std::string("none") : open) +
+         "); to have it at start add \"" + key + "\" to \"extraInitBundles\" in game.json, or call " +
+         "CS.LuaManager.UpdateLuaBundles() first, which opens every packed bundle";
 }

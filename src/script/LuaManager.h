@@ -25,6 +25,8 @@ class LuaManager {
   static inline std::weak_ptr<engine::SceneObject> Container;
   static inline std::map<std::string, std::shared_ptr<engine::ContentBundle>> zipMap;
   static std::vector<std::string> initBundles;
+  // A game's own bundles to open at start, after initBundles (game.json "extraInitBundles").
+  static inline std::vector<std::string> extraInitBundles;
 
   static void Initialize();
   static void Update();
@@ -53,6 +55,7 @@ class LuaManager {
   static std::string ScriptFile(const std::string& name);
   static void AddBundle(const std::string& key, const ScriptManifests& manifests, const std::string& file);
   static std::optional<std::string> LoadModule(std::string& name);
+  static std::string WhyNotLoaded(const std::string& key, const std::string& asset);
   static std::weak_ptr<engine::SceneObject> CallGetContainer(lua_State* L, const luabind::Ref& getContainer);
   static void ApplyRequestedRelease();
   static void NoteMissingHooks();
