@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ArgParser.h"
+#include "PackedContent.h"
 #include "Registration.h"
 #include "SettingsOverride.h"
 #include "StopSignal.h"
@@ -218,6 +219,7 @@ int RunGame(const RunOptions& options) {
   if (!fs::is_directory(gameDir / "scenes"))
     throw std::runtime_error("'" + options.gameDir + "' is not a game folder: it has no scenes/ folder");
   gameDir = fs::absolute(gameDir);
+  RefreshPackedContent(gameDir);
   ApplyLogLevels(options.logLevels);
   nlohmann::json game = ReadGameDescription(gameDir);
   engine::InputTimeline timeline;

@@ -9,6 +9,7 @@
 #include "ArgParser.h"
 #include "Commands.h"
 #include "common/CommonConfigs.h"
+#include "pack/PackRecord.h"
 #include "pack/ScriptPacker.h"
 
 namespace cli {
@@ -48,7 +49,12 @@ int PackScriptsCommand(const Args& args) {
       std::cerr << "pack scripts: " << done << " of " << total << " scripts\n";
   };
 
+  pack::PackRecord::Entry record{sourceDir, {}, {}};
+  if (!patchVersion.empty()) record.options = {"--patch-version", patchVersion};
+  if (noOffset) record.options.push_back("--no-offset");
   auto result = pack::ScriptPacker::Pack(sourceDir, contentDir, options);
+  record.digest = pack::PackRecord::Digest(sourceDir);
+  pack::PackRecord::Write(contentDir, "scripts", record);
   for (const auto& name : result.removed)
     std::cerr << "pack scripts: removed stale bundle Script/" << name << "\n";
   std::cerr << "pack scripts: " << result.scripts << (result.scripts == 1 ? " script, " : " scripts, ")

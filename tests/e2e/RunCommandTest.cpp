@@ -410,6 +410,11 @@ TEST_F(RunCommandTest, BrokenGameFilesAreNamedWithTheFieldAndTheReason) {
       {"game.json", R"({ "layers": ["Default", 3] })", "game.json: \"layers\" must be an array of strings"},
       {"game.json", R"({ "name": ["x"] })", "game.json: \"name\" must be a string"},
       {"game.json", "{ \"name\": ", "game.json: not valid JSON"},
+      {"game.json", R"({ "extraInitBundles": "l_ui_helper" })",
+       "game.json: \"extraInitBundles\" must be an array of bundle keys such as \"l_ui_helper\""},
+      {"game.json", R"({ "extraInitBundles": ["l_ok", "ui/Helper"] })",
+       "game.json: \"extraInitBundles\" lists bundle keys, not module names: the module ui/Helper is in the "
+       "bundle \"l_ui_helper\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
