@@ -24,8 +24,9 @@ TEST_F(NewCommandTest, TheStarterGameRunsAtOnceAndPlaysItsSoundOnEachClick) {
     EXPECT_TRUE(fs::exists(game / file)) << file;
 
   const fs::path wave = scratch / "sound.wav";
+  // Paced, so that the sound bank's load in the background has time before the quit.
   const Outcome run =
-      RunVelmora({"run", game.string(), "--data", (scratch / "data").string(), "--fast", "--input",
+      RunVelmora({"run", game.string(), "--data", (scratch / "data").string(), "--input",
                   (game / "tests/click.txt").string(), "--audio-out", wave.string(), "--log", "w,e"});
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_EQ(run.out, "started\nclick 1\nclick 2\nquit after 2 clicks\n");
