@@ -90,11 +90,7 @@ Bundle MakeTemplate(const fs::path& sourceDir, const std::string& source) {
 
 Bundle MakeTexture(const fs::path& sourceDir, const std::string& source) {
   std::string bytes = ReadWholeFile(sourceDir / source);
-  try {
-    engine::Texture2D::Decode(source, bytes);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(source + ": " + e.what());
-  }
+  engine::Texture2D::Decode(source, bytes);  // its refusal names the source and the reason
   return {source, {}, engine::AssetType::Texture, std::move(bytes)};
 }
 
