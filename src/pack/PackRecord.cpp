@@ -51,6 +51,7 @@ std::string PackRecord::Digest(const fs::path& sourceDir) {
 
 void PackRecord::Write(const fs::path& contentDir, const std::string& kind, const Entry& entry) {
   nlohmann::json record = ReadRecord(contentDir);
+  fs::create_directories(contentDir);
   const fs::path content = fs::weakly_canonical(fs::absolute(contentDir));
   record[kind] = {
       {"source",
