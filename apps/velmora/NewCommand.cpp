@@ -1,5 +1,5 @@
 // velmora new: writes a small game that runs at once, with the host's pieces set up the way
-// docs/new-game.md explains them, and packs its content.
+// docs/guide.md explains them, and packs its content.
 
 #include <cmath>
 #include <cstdint>
@@ -186,7 +186,7 @@ int NewCommand(const Args& args) {
                    "Writes a small game into the new folder DIR and packs it: a panel with a text and a\n"
                    "button that plays a sound, a timeline and a tests/ folder. velmora run DIR plays it.");
   parser.Positional("DIR", &dir, "the game folder to make; it must not exist yet, or be empty");
-  parser.Epilog("The folder's README.md lists what each file is for; docs/new-game.md walks through them.");
+  parser.Epilog("The folder's README.md lists what each file is for; docs/guide.md walks through them.");
   if (auto exit = parser.Parse(args)) return *exit;
 
   const fs::path game = fs::absolute(dir).lexically_normal();
@@ -221,7 +221,8 @@ int NewCommand(const Args& args) {
   if (PackScriptsCommand({(game / "scripts").string(), packaged}) != 0 ||
       PackResCommand({(game / "res").string(), packaged}) != 0)
     return kExitFailed;
-  std::cout << "wrote the game " << name << " to " << dir << "; play it with: velmora run " << dir << "\n";
+  std::cerr << "velmora new: wrote the game " << name << " to " << dir << "; play it with: velmora run "
+            << dir << "\n";
   return 0;
 }
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "content/Md5.h"
+#include "formats/Md5.h"
 
 namespace Velmora {
 

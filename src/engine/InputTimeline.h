@@ -17,8 +17,8 @@
 //   40       resume
 //   50       quit
 //
-// Blank lines are skipped, and a word starting with '#' comments out the rest of its line. Events of one frame apply in file order
-// at the start of that frame.
+// Blank lines are skipped, and a word starting with '#' comments out the rest of its line. Events of one
+// frame apply in file order at the start of that frame.
 
 #include <cstdint>
 #include <functional>

@@ -21,8 +21,12 @@ Player::Player(Settings settings) : settings_(settings) {
 
 Player::~Player() = default;
 
-void Player::AddFrameStartHook(std::function<void(int64_t)> hook) { frameStartHooks_.push_back(std::move(hook)); }
-void Player::AddRenderHook(std::function<void()> hook) { renderHooks_.push_back(std::move(hook)); }
+void Player::AddFrameStartHook(std::function<void(int64_t)> hook) {
+  frameStartHooks_.push_back(std::move(hook));
+}
+void Player::AddRenderHook(std::function<void()> hook) {
+  renderHooks_.push_back(std::move(hook));
+}
 
 void Player::AdvanceClocks() {
   double delta = 1.0 / settings_.fps;

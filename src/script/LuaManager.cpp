@@ -7,9 +7,9 @@
 #include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "formats/ModuleNaming.h"
 #include "luabind/State.h"
 #include "script/LuaLoader.h"
-#include "script/ModuleNaming.h"
 #include "script/ScriptErrors.h"
 #include "sproto/CoreModule.h"
 

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "common/Utils.h"
+#include "engine/Engine.h"
 #include "engine/LifecycleLog.h"
 #include "engine/Player.h"
 #include "engine/Scene.h"

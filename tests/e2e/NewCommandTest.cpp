@@ -16,7 +16,7 @@ TEST_F(NewCommandTest, TheStarterGameRunsAtOnceAndPlaysItsSoundOnEachClick) {
   const fs::path game = scratch / "starter";
   const Outcome made = RunVelmora({"new", game.string()});
   ASSERT_EQ(made.exit, 0) << made.err;
-  EXPECT_NE(made.out.find("velmora run " + game.string()), std::string::npos) << made.out;
+  EXPECT_NE(made.err.find("play it with: velmora run " + game.string()), std::string::npos) << made.err;
   for (const char* file :
        {"game.json", "README.md", "scenes/Boot.json", "scenes/Scene1.json", "resources/GUI/Start.json",
         "resources/Font/SourceHanSansCN-Heavy.font", "scripts/main.lua", "scripts/ui/startpanel.lua",

@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "engine/ContentBundle.h"
+#include "engine/audio/Audio.h"
 #include "engine/audio/SoundBank.h"
 #include "pack/AssetBundlePacker.h"
 
@@ -43,7 +44,10 @@ std::string SoundFile(const fs::path& path, int format, int channels, int rate, 
 
 class AudioAssetsTest : public ::testing::Test {
  protected:
-  AudioAssetsTest() { fs::create_directories(root); }
+  AudioAssetsTest() {
+    fs::create_directories(root);
+    engine::Audio::RegisterComponents();  // bundles read clips and banks through the sound part
+  }
   ~AudioAssetsTest() override {
     engine::ContentBundle::CloseAll(true);
     fs::remove_all(root);

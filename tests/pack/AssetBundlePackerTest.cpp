@@ -13,16 +13,16 @@
 #include <nlohmann/json.hpp>
 
 #include "PackTestSupport.h"
-#include "content/Md5.h"
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
 #include "engine/SpriteAtlas.h"
 #include "engine/Template.h"
 #include "engine/Texture2D.h"
+#include "formats/Md5.h"
+#include "formats/ModuleNaming.h"
 #include "pack/AssetBundlePacker.h"
 #include "pack/BundleWriter.h"
 #include "pack/ResPacker.h"
-#include "script/ModuleNaming.h"
 #include "support/LogCapture.h"
 #include "support/TestImages.h"
 

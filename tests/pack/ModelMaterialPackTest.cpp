@@ -10,6 +10,7 @@
 #include "engine/ContentBundle.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/RenderSystem.h"
 #include "pack/AssetBundlePacker.h"
 
 namespace {
@@ -28,6 +29,7 @@ class ModelMaterialPackTest : public ::testing::Test {
   ModelMaterialPackTest() {
     root = fs::temp_directory_path() / ("velmora-modelpack-" + std::to_string(::getpid()));
     fs::remove_all(root);
+    engine::RegisterRenderComponents();  // bundles read models and materials through the renderer
   }
   ~ModelMaterialPackTest() override { fs::remove_all(root); }
   void Source(const std::string& path, const std::string& text) {

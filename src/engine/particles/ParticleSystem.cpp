@@ -134,10 +134,10 @@ std::shared_ptr<Texture2D> TextureFromResources(const nlohmann::json& value) {
 
 }  // namespace
 
-ParticleSystem::ParticleSystem() : random_(NextAutoSeed()) {}
-
-ParticleSystem::~ParticleSystem() {
-  ParticleRenderer::Forget(this);
+ParticleSystem::ParticleSystem() : random_(NextAutoSeed()) {
+  // The first system makes the particle pass one of the cameras' scene passes.
+  static const bool installed = (ParticleRenderer::Install(), true);
+  (void)installed;
 }
 
 void ParticleSystem::Play() {

@@ -37,40 +37,23 @@ Mesh::Mesh(std::string name, std::vector<Vector3> positions, std::vector<Vector3
   }
 }
 
-Mesh::~Mesh() {
-  if (vao_ && GlContext::Exists()) {
-    glDeleteVertexArrays(1, &vao_);
-    glDeleteBuffers(1, &vbo_);
-    glDeleteBuffers(1, &ibo_);
-  }
-}
-
-GLsizei Mesh::Bind() {
-  if (!vao_) {
+int Mesh::Bind() {
+  if (!uploaded_) {
     std::vector<float> interleaved;
     interleaved.reserve(positions_.size() * 6);
     for (size_t i = 0; i < positions_.size(); ++i)
       interleaved.insert(interleaved.end(), {positions_[i].x, positions_[i].y, positions_[i].z, normals_[i].x,
                                              normals_[i].y, normals_[i].z});
-    glGenVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
-    glGenBuffers(1, &vbo_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
-                 interleaved.data(), GL_STATIC_DRAW);
-    glGenBuffers(1, &ibo_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)),
-                 indices_.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                          reinterpret_cast<void*>(3 * sizeof(float)));
-  } else {
-    glBindVertexArray(vao_);
+    batch_.Upload(interleaved, VertexBatch::Usage::Static);
+    batch_.UploadIndices(indices_);
+    uploaded_ = true;
   }
-  return static_cast<GLsizei>(indices_.size());
+  batch_.Bind();
+  return static_cast<int>(indices_.size());
+}
+
+void Mesh::Draw() {
+  batch_.DrawIndexed(Bind());
 }
 
 std::shared_ptr<Mesh> Mesh::Cube() {

@@ -9,7 +9,7 @@
 
 #include "engine/ComponentRegistry.h"
 #include "engine/Instantiate.h"
-#include "engine/LifecycleLog.h"
+#include "engine/Engine.h"
 #include "engine/Player.h"
 #include "engine/Template.h"
 #include "engine/World.h"
