@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <numbers>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -172,7 +173,7 @@ std::string ClickWave() {
   put(kSamples * 2, 4);
   for (uint32_t i = 0; i < kSamples; ++i) {
     const double fade = 1.0 - static_cast<double>(i) / kSamples;
-    const double value = 0.5 * fade * std::sin(2 * M_PI * 1000.0 * i / kRate);
+    const double value = 0.5 * fade * std::sin(2 * std::numbers::pi * 1000.0 * i / kRate);
     put(static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * 32767))), 2);
   }
   return wave;

@@ -1,6 +1,7 @@
 #include "PackedContent.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,17 @@ struct Packer {
   int (*command)(const Args&);
 };
 
-std::string CommandLine(const char* kind, const fs::path& source, const fs::path& content,
-                        const std::vector<std::string>& options) {
-  std::string line = std::string("velmora pack ") + kind + " " + source.string() + " " + content.string();
-  for (const auto& option : options) line += " " + option;
+// The pack command's arguments: the source and content folders, then the recorded options.
+Args PackArgs(const fs::path& source, const fs::path& content,
+              const std::optional<pack::PackRecord::Entry>& record) {
+  Args args{source.string(), content.string()};
+  if (record) args.insert(args.end(), record->options.begin(), record->options.end());
+  return args;
+}
+
+std::string CommandLine(const char* kind, const Args& args) {
+  std::string line = std::string("velmora pack ") + kind;
+  for (const auto& arg : args) line += " " + arg;
   return line;
 }
 
@@ -44,18 +52,16 @@ void RefreshPackedContent(const fs::path& gameDir) {
         std::cerr << "velmora run: warning: " << record->source.string()
                   << " changed since it was packed into " << content.string()
                   << "; this run plays the content packed before ("
-                  << CommandLine(packer.kind, record->source, content, record->options)
+                  << CommandLine(packer.kind, PackArgs(record->source, content, record))
                   << " packs it again)\n";
       continue;
     }
     if (!fs::is_directory(own, error)) continue;
     if (record && pack::PackRecord::Digest(own) == record->digest) continue;
+    const Args args = PackArgs(own, content, record);
     std::cerr << "velmora run: " << own.string()
               << (record ? " changed since it was packed" : " is not packed yet") << ": "
-              << CommandLine(packer.kind, own, content, record ? record->options : std::vector<std::string>())
-              << "\n";
-    std::vector<std::string> args{own.string(), content.string()};
-    if (record) args.insert(args.end(), record->options.begin(), record->options.end());
+              << CommandLine(packer.kind, args) << "\n";
     if (const int exit = packer.command(args); exit != 0)
       throw std::runtime_error(std::string("packing ") + own.string() + " failed");
   }
