@@ -12,13 +12,16 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/LifecycleLog.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "engine/particles/ParticleSystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   [[maybe_unused]] static const bool registered = [] {
-    engine::RegisterEngineComponents();
+    engine::RegisterCoreComponents();
+    engine::RegisterRenderComponents();
+    engine::RegisterParticleComponents();
     return true;
   }();
   const auto fields = nlohmann::json::parse(data, data + size, nullptr, false);
