@@ -415,6 +415,11 @@ TEST_F(RunCommandTest, BrokenGameFilesAreNamedWithTheFieldAndTheReason) {
       {"game.json", R"({ "extraInitBundles": ["l_ok", "ui/Helper"] })",
        "game.json: \"extraInitBundles\" lists bundle keys, not module names: the module ui/Helper is in the "
        "bundle \"l_ui_helper\""},
+      {"game.json", R"({ "contentKeys": "content.pub" })",
+       "game.json: \"contentKeys\" must be an array of strings"},
+      // A key the game cannot read stops it rather than let it take unsigned content.
+      {"game.json", R"({ "contentKeys": ["content.pub"] })", "game.json: contentKeys: "},
+      {"game.json", R"({ "contentKeys": ["scenes/Boot.json"] })", "game.json: contentKeys: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
