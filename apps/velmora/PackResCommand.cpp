@@ -84,6 +84,7 @@ int PackResCommand(const Args& args) {
   if (!packageVersion.empty())
     record.options.insert(record.options.end(), {"--package-version", packageVersion});
   if (noOffset) record.options.push_back("--no-offset");
+  record.isSigned = !signKey.empty();
   auto result = pack::ResPacker::Pack(sourceDir, contentDir, options);
   record.digest = pack::PackRecord::Digest(sourceDir);
   pack::PackRecord::Write(contentDir, "res", record);

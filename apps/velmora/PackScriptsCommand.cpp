@@ -58,6 +58,7 @@ int PackScriptsCommand(const Args& args) {
   pack::PackRecord::Entry record{sourceDir, {}, {}};
   if (!patchVersion.empty()) record.options = {"--patch-version", patchVersion};
   if (noOffset) record.options.push_back("--no-offset");
+  record.isSigned = !signKey.empty();
   auto result = pack::ScriptPacker::Pack(sourceDir, contentDir, options);
   record.digest = pack::PackRecord::Digest(sourceDir);
   pack::PackRecord::Write(contentDir, "scripts", record);

@@ -23,6 +23,7 @@ Args PackArgs(const fs::path& source, const fs::path& content,
               const std::optional<pack::PackRecord::Entry>& record) {
   Args args{source.string(), content.string()};
   if (record) args.insert(args.end(), record->options.begin(), record->options.end());
+  if (record && record->isSigned) args.insert(args.end(), {"--sign", "KEYFILE"});
   return args;
 }
 
@@ -46,7 +47,7 @@ void RefreshPackedContent(const fs::path& gameDir) {
     const fs::path own = gameDir / packer.kind;
     const auto record = pack::PackRecord::Read(content, packer.kind);
     std::error_code error;
-    if (record && !SameFolder(record->source, own)) {
+    if (record && (record->isSigned || !SameFolder(record->source, own))) {
       if (fs::is_directory(record->source, error) &&
           pack::PackRecord::Digest(record->source) != record->digest)
         std::cerr << "velmora run: warning: " << record->source.string()

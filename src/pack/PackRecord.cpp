@@ -57,7 +57,8 @@ void PackRecord::Write(const fs::path& contentDir, const std::string& kind, cons
       {"source",
        fs::weakly_canonical(fs::absolute(entry.source)).lexically_relative(content).generic_string()},
       {"digest", entry.digest},
-      {"options", entry.options}};
+      {"options", entry.options},
+      {"signed", entry.isSigned}};
   WriteFileIfChanged(contentDir / kFile, record.dump(2) + "\n");
 }
 
@@ -71,6 +72,7 @@ std::optional<PackRecord::Entry> PackRecord::Read(const fs::path& contentDir, co
                        .lexically_normal();
     entry.digest = it->at("digest").get<std::string>();
     entry.options = it->at("options").get<std::vector<std::string>>();
+    entry.isSigned = it->value("signed", false);
     return entry;
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;

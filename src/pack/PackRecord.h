@@ -1,11 +1,13 @@
 #pragma once
 // CONTENT/.pack-record.json: what each packer last packed into a content folder, so that a run
 // can tell content packed from older sources:
-//   { "scripts": { "source": "../scripts", "digest": "<32 hex digits>", "options": ["--no-offset"] },
+//   { "scripts": { "source": "../scripts", "digest": "<32 hex digits>", "options": ["--no-offset"],
+//                  "signed": false },
 //     "res":     { ... } }
 // "source" is the source folder relative to the content folder (so the record holds no user's
 // home path and survives moving a game folder with its sources); "digest" is Digest() of that
-// folder when it was packed; "options" are the pack command's options, to pack again alike.
+// folder when it was packed; "options" are the pack command's options, to pack again alike;
+// "signed" says the set was signed (the key itself is never recorded).
 
 #include <filesystem>
 #include <optional>
@@ -20,6 +22,7 @@ class PackRecord {
     std::filesystem::path source;  // absolute
     std::string digest;
     std::vector<std::string> options;
+    bool isSigned = false;
   };
 
   // The MD5 of every file's path (relative, "/"-separated), size and bytes, in path order;

@@ -100,6 +100,29 @@ TEST_F(GameAuthoringTest, ChangedSourcesArePackedOrWarnedAbout) {
       << stale.err;
 }
 
+// The run holds no signing key: a signed set whose sources changed is played as it is, and the
+// warning names the signing pack.
+TEST_F(GameAuthoringTest, ASignedSetIsNeverRepackedUnsigned) {
+  const fs::path game = Game();
+  const fs::path key = scratch / "content.key";
+  ASSERT_EQ(RunVelmora({"key", "new", key.string()}).exit, 0);
+  const std::string scripts = (game / "scripts").string(), packaged = (game / "packaged").string();
+  const Outcome packed = RunVelmora({"pack", "scripts", scripts, packaged, "--sign", key.string()});
+  ASSERT_EQ(packed.exit, 0) << packed.err;
+  const std::string signature = ReadFile(game / "packaged/script_version.sig");
+  EXPECT_EQ(ReadFile(game / "packaged/.pack-record.json").find("content.key"), std::string::npos);
+  WriteFile(game / "scripts/main.lua", "error('not packed')\n");
+  const Outcome run = Run(game);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.out, "hello from the minimal game\nsaving\nbye after 3 frames\n");
+  EXPECT_NE(run.err.find("velmora run: warning: " + scripts + " changed since it was packed into " +
+                         packaged + "; this run plays the content packed before (velmora pack scripts " +
+                         scripts + " " + packaged + " --sign KEYFILE packs it again)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(game / "packaged/script_version.sig"), signature);
+}
+
 TEST_F(GameAuthoringTest, NothingPackedNamesThePackCommand) {
   const fs::path game = Game();
   fs::remove_all(game / "scripts");
