@@ -13,12 +13,14 @@
 
 #include "ArgParser.h"
 #include "Registration.h"
+#include "RunOutcome.h"
 #include "SettingsOverride.h"
 #include "StopSignal.h"
 #include "common/Log.h"
 #include "content/ContentJournal.h"
 #include "content/DevContentServer.h"
 #include "engine/Application.h"
+#include "engine/GameOutput.h"
 #include "engine/InputTimeline.h"
 #include "engine/Layers.h"
 #include "engine/Log.h"
@@ -205,8 +207,15 @@ int RunGame(const RunOptions& options) {
   gameDir = fs::absolute(gameDir);
   ApplyLogLevels(options.logLevels);
   nlohmann::json game = ReadGameDescription(gameDir);
-  engine::InputTimeline timeline;
-  if (!options.inputFile.empty()) timeline = engine::InputTimeline::Load(options.inputFile);
+  // Shared with the output watcher, which a thread still writing may call after the run.
+  auto timeline = std::make_shared<engine::InputTimeline>();
+  if (!options.inputFile.empty()) *timeline = engine::InputTimeline::Load(options.inputFile);
+  RunOutcome outcome(options.strict);
+  struct Watch {
+    int id;
+    ~Watch() { engine::GameOutput::RemoveWatcher(id); }
+  } watch{engine::GameOutput::AddWatcher(
+      [timeline](std::string_view line, int64_t frame) { timeline->Saw(line, frame); })};
   // The folder paths of the build settings are computed from the engine's folders when first
   // read, so the folders are set before any setting is.
   engine::Application::SetFolders(
@@ -238,12 +247,11 @@ int RunGame(const RunOptions& options) {
   engine::Player player(engine::Player::Settings{options.fps, options.realtime});
   engine::InputTimeline::Handlers handlers;
   handlers.press = [](float x, float y) { ui::Root::PointerDown(x, y); };
-  handlers.click = [](const std::string& path) {
+  handlers.click = [](const std::string& path) -> std::string {
     auto* button = dynamic_cast<ui::Button*>(ui::Root::FindPath(path));
-    if (button)
-      button->Click();
-    else
-      engine::Log::Warning("input timeline: no button " + path + " in the shown windows");
+    if (!button) return "no button " + path + " in the shown windows";
+    button->Click();
+    return {};
   };
   handlers.pause = [&player](bool paused) { player.SetPaused(paused); };
   handlers.quit = [] { engine::Application::Quit(); };
@@ -252,7 +260,7 @@ int RunGame(const RunOptions& options) {
                                           [&player] { player.SetPaused(!player.Paused()); },
                                           [&captureRequested] { captureRequested = true; }};
   player.AddFrameStartHook([&timeline, &handlers, &window, &windowHandlers](int64_t frame) {
-    timeline.Apply(frame, handlers);
+    timeline->Apply(frame, handlers);
     if (window) window->PumpEvents(windowHandlers);
     // A stop signal quits like the app's own quit: the save and quit hooks still run.
     if (CaughtStopSignal()) engine::Application::Quit();
@@ -302,19 +310,15 @@ int RunGame(const RunOptions& options) {
   std::cerr << "velmora run: " << frames << " frames\n";
   for (const auto& capture : options.captures)
     if (capture.frame > frames) {
-      std::cerr << "velmora run: frame " << capture.frame << " was never reached; " << capture.file
-                << " not written\n";
-      ++failedCaptures;
+      outcome.Fail("frame " + std::to_string(capture.frame) + " was never reached; " + capture.file +
+                   " not written");
     }
-  if (failedCaptures) {
-    std::cerr << "velmora run: " << failedCaptures << " capture(s) failed\n";
-    return 1;
-  }
-  if (int64_t errors = ScriptErrors::Count(); errors > 0) {
-    std::cerr << "velmora run: the scripts reported " << errors << (errors == 1 ? " error\n" : " errors\n");
-    return 1;
-  }
-  return 0;
+  if (failedCaptures > 0) outcome.Fail(std::to_string(failedCaptures) + " capture(s) could not be written");
+  if (int64_t errors = ScriptErrors::Count(); errors > 0)
+    outcome.Fail("the scripts reported " + std::to_string(errors) + (errors == 1 ? " error" : " errors"));
+  for (auto& why : timeline->Unmet()) outcome.Fail("input timeline " + why);
+  for (const auto& why : timeline->NotApplied()) outcome.Warn("input timeline " + why + " (not applied)");
+  return outcome.Report(std::cerr);
 }
 
 }  // namespace cli

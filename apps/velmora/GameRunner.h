@@ -28,6 +28,7 @@ struct RunOptions {
     std::string file;
   };
   std::vector<Capture> captures;
+  bool strict = false;  // also fail on [error] lines, timeline events not applied, unknown keys
 };
 
 // "WxH" with both at least 1; "FRAME=FILE" with FRAME at least 1. Throw std::invalid_argument.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/Md5.h"
+#include "engine/PendingWork.h"
 
 namespace Velmora {
 
@@ -30,6 +31,7 @@ struct HttpClient::Transfer {
   std::string failure;  // set by a callback that aborted the transfer
   Clock::time_point lastActivity;
   char errorText[CURL_ERROR_SIZE] = {};
+  engine::PendingWork::Token pending;  // until `done` has run
 };
 
 struct HttpClient::Loop {
@@ -81,6 +83,7 @@ struct HttpClient::Loop {
     }
     t->result.error = std::move(error);
     if (auto done = std::move(t->done)) done(std::move(t->result));
+    t->pending.Release();
   }
 
   void Begin(std::unique_ptr<Transfer> t) {
@@ -192,6 +195,7 @@ struct HttpClient::Loop {
     }
     auto done = std::move(t->done);
     if (done) done(std::move(t->result));
+    t->pending.Release();
   }
 };
 
@@ -206,6 +210,7 @@ HttpClient::HttpClient() : loop_(std::make_unique<Loop>()) {}
 
 void HttpClient::Submit(std::unique_ptr<Transfer> transfer) {
   transfer->stallTimeout = loop_->stallTimeout.load();
+  transfer->pending = engine::PendingWork::Start();
   {
     std::lock_guard lock(loop_->mutex);
     loop_->incoming.push_back(std::move(transfer));

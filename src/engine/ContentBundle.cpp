@@ -232,6 +232,7 @@ std::shared_ptr<ContentBundle> ContentBundle::Open(const std::string& path, uint
 
 std::shared_ptr<BundleOpenOperation> ContentBundle::OpenAsync(const std::string& path, uint64_t offset) {
   auto operation = std::make_shared<BundleOpenOperation>();
+  operation->StartInBackground();
   operation->worker_ = std::jthread([op = operation.get(), path, offset] {
     op->bundle_ = Open(path, offset);
     op->Finish();
@@ -305,6 +306,7 @@ std::shared_ptr<AssetLoadOperation> ContentBundle::LoadAssetAsync(const std::str
     operation->Finish();
     return operation;
   }
+  operation->StartInBackground();
   operation->worker_ =
       std::jthread([op = operation.get(), self = shared_from_this(), &entry = entries_[it->second]] {
         op->asset_ = self->Load(entry);

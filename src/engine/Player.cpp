@@ -5,6 +5,8 @@
 
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
+#include "engine/Log.h"
+#include "engine/PendingWork.h"
 #include "engine/Time.h"
 #include "engine/World.h"
 
@@ -17,12 +19,21 @@ Player::Player(Settings settings) : settings_(settings) {
   Time::time = 0;
   Time::realtimeSinceStartup = 0;
   Time::frameCount = 0;
+  PendingWork::SetUnpaced(!settings_.realtime);
+  PendingWork::SetFrame(0, 0);
 }
 
-Player::~Player() = default;
+// Sleepers on the game clock wake once no player steps it.
+Player::~Player() {
+  PendingWork::SetUnpaced(false);
+}
 
-void Player::AddFrameStartHook(std::function<void(int64_t)> hook) { frameStartHooks_.push_back(std::move(hook)); }
-void Player::AddRenderHook(std::function<void()> hook) { renderHooks_.push_back(std::move(hook)); }
+void Player::AddFrameStartHook(std::function<void(int64_t)> hook) {
+  frameStartHooks_.push_back(std::move(hook));
+}
+void Player::AddRenderHook(std::function<void()> hook) {
+  renderHooks_.push_back(std::move(hook));
+}
 
 void Player::AdvanceClocks() {
   double delta = 1.0 / settings_.fps;
@@ -38,6 +49,7 @@ void Player::AdvanceClocks() {
   Time::deltaTime = static_cast<float>(delta * Time::timeScale);
   Time::time += delta * Time::timeScale;
   ++Time::frameCount;
+  PendingWork::SetFrame(Time::frameCount, Time::realtimeSinceStartup);
 }
 
 void Player::Step() {
@@ -52,6 +64,16 @@ void Player::Step() {
   for (auto& hook : renderHooks_) hook();
   world.ResumeEndOfFrameRoutines();
   world.FlushDestroyed();
+  if (!settings_.realtime) FinishBackgroundWork();
+}
+
+void Player::FinishBackgroundWork() {
+  // A peer that never answers would otherwise hold the run for ever; a run that goes on without
+  // the work is no longer replayable, which the error line says.
+  constexpr std::chrono::seconds kLimit(10);
+  if (!PendingWork::WaitUntilIdle(kLimit))
+    Log::Error("frame " + std::to_string(Time::frameCount) + ": background work still running after " +
+               std::to_string(kLimit.count()) + " s; the run goes on without waiting for it");
 }
 
 int64_t Player::Run(int64_t maxFrames) {

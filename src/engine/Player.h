@@ -2,7 +2,8 @@
 // The frame loop that owns the main thread. One frame, in order: advance the clocks and run
 // the frame-start hooks (input); finish scene switches; start new components; frame steps in
 // scene order; resume routines waiting for a frame, seconds, a condition or an operation; late
-// frame steps; render; resume end-of-frame routines; destroy what was destroyed.
+// frame steps; render; resume end-of-frame routines; destroy what was destroyed. An unpaced run
+// then waits for the background work the frame started (see PendingWork).
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,7 @@ class Player {
 
  private:
   void AdvanceClocks();
+  void FinishBackgroundWork();
 
   Settings settings_;
   bool paused_ = false;

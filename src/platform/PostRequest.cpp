@@ -13,6 +13,7 @@ std::string PostRequest::StatisticsUrl(std::string_view path) {
 std::shared_ptr<PostRequest> PostRequest::Send(const std::string& url, std::string body,
                                                std::string contentType) {
   std::shared_ptr<PostRequest> request(new PostRequest());
+  request->StartInBackground();
   ++inFlight_;
   // Detached: the thread holds the request, so neither outlives the other's use; the
   // time-outs bound its life.

@@ -134,7 +134,10 @@ class InputTimelineApplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Input::Reset();
-    handlers.click = [this](const std::string& path) { calls.push_back("click " + path); };
+    handlers.click = [this](const std::string& path) {
+      calls.push_back("click " + path);
+      return std::string();
+    };
     handlers.pause = [this](bool paused) { calls.push_back(paused ? "pause" : "resume"); };
     handlers.quit = [this] { calls.push_back("quit"); };
     handlers.press = [this](float x, float y) {

@@ -1,0 +1,62 @@
+#pragma once
+// Background work that a frame starts and that an unpaced run finishes before its next frame:
+// bundle opens, asset loads, file transfers, web requests, logins and connections to peers.
+// The work holds a Token from the moment it is started until its result is handed over
+// (posted to the dispatcher, or stored in its operation); a worker loop holds none while it
+// only waits. In an unpaced run the player waits, at the end of each frame, until no token is
+// held, so the result of work started in frame N reaches the game in frame N+1 whatever the
+// machine's load. Paced runs count the tokens but never wait on them: their background work
+// overlaps the frames.
+//
+// GameClock is the time that timeouts and retry delays count: the wall clock in paced runs,
+// the game's own unscaled time in unpaced runs (where the wall clock only says how fast the
+// machine is).
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+
+namespace engine {
+
+class PendingWork {
+ public:
+  // Shared by its copies: the work ends at the first Release on any copy, or when the last
+  // copy goes.
+  class Token {
+   public:
+    Token() = default;
+    void Release();
+    bool Held() const;
+
+   private:
+    friend class PendingWork;
+    struct Work;
+    std::shared_ptr<Work> work_;
+  };
+
+  static Token Start();
+  static int64_t Count();
+
+  // The player's side.
+  static void SetUnpaced(bool unpaced);
+  static bool Unpaced();
+  static void SetFrame(int64_t frame, double unscaledSeconds);
+  // The frame being played (or just ended): a result that finished in it is seen from the next.
+  static int64_t Frame();
+  // Whether the main thread may see a result that another thread finished in `finishedIn` (a
+  // Frame() read when it finished): always in a paced run, from the next frame in an unpaced one.
+  static bool Visible(int64_t finishedIn);
+  // Blocks until no work is pending or `limit` has passed; false when work was still pending.
+  static bool WaitUntilIdle(std::chrono::milliseconds limit);
+};
+
+class GameClock {
+ public:
+  static double Seconds();
+  // Sleeps `duration` of this clock; false when a stop was requested meanwhile. In an unpaced
+  // run a sleeper must hold no token, or the frames it waits for would wait for it.
+  static bool SleepFor(std::stop_token stop, std::chrono::milliseconds duration);
+};
+
+}  // namespace engine
