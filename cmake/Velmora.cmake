@@ -31,8 +31,12 @@ function(velmora_tests name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  # The system temp folder of every test is one in the build tree, so that whatever a test leaves
+  # behind (a death test's child exits without tearing down) stays out of /tmp.
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/test-scratch)
   include(GoogleTest)
-  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TMPDIR=${PROJECT_BINARY_DIR}/test-scratch"
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # velmora_bench(<name> <source> [DEPS targets...])

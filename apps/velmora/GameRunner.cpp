@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "pack/FileWriter.h"
 #include "platform/DevStatsServer.h"
 #include "script/ScriptErrors.h"
+#include "sdk/MainThreadQueue.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
 #include "ui/draw/UiRenderer.h"
@@ -45,6 +47,8 @@ namespace fs = std::filesystem;
 
 namespace cli {
 namespace {
+
+constexpr std::chrono::milliseconds kQuitWorkBudget(5000);
 
 // game.json (optional): { "name": "railway", "bootScene": "Boot", "layers": ["Default", ...] }
 nlohmann::json ReadGameDescription(const fs::path& gameDir) {
@@ -295,6 +299,11 @@ int RunGame(const RunOptions& options) {
     });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
+  // The quit hooks' saves, posts and notifications are answered in frames that will not come:
+  // they are carried out here, before anything is torn down.
+  if (!sdk::MainThreadQueue::Finish(kQuitWorkBudget))
+    engine::Log::Warning("velmora run: the work the quit hooks started was still running after " +
+                         std::to_string(kQuitWorkBudget.count()) + " ms; it is dropped");
   window.reset();
   engine::Audio::Stop();
   ScriptErrors::Flush();

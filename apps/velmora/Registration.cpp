@@ -10,11 +10,9 @@
 #include "engine/LifecycleLog.h"
 #include "net/NetBindings.h"
 #include "platform/PlatformBindings.h"
-#include "script/AnimationBindings.h"
-#include "script/EngineBindings.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
-#include "script/ParticleBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "tween/TweenBindings.h"
 #include "ui/UiBindings.h"
 #include "view/ViewBindings.h"
@@ -30,23 +28,21 @@ void RegisterComponents() {
   RegisterPlatformComponents();
   RegisterAudioComponents();
   RegisterViewComponents();
+  // Any order: a class may name a base registered after it.
   LuaManager::bindClasses = [](luabind::State& lua) {
     BindEngine(lua);
-    BindAnimation(lua);
-    BindParticles(lua);
     BindScriptHost(lua);
-    BindCommon(lua);
     BindAssets(lua);
-    BindUtils(lua);
-    BindNet(lua);
-    BindContent(lua);
-    BindPlatform(lua);
     BindAudio(lua);
-    BindView(lua);
-    BindEngineTypes(lua);
-    BindTween(lua);
     BindBase(lua);
+    BindCommon(lua);
+    BindContent(lua);
+    BindNet(lua);
+    BindPlatform(lua);
+    BindTween(lua);
     ui::BindUi(lua);
+    BindUtils(lua);
+    BindView(lua);
   };
 }
 

@@ -23,7 +23,11 @@ int ServeStatsCommand(const Args& args) {
                 "answer accepted requests with this HTTP status instead of 200, to test retries");
   parser.Option("--count", &count, "with --status: answer only the first N requests so, then 200");
   parser.Flag("--list", &list, "print the requests stored in the database and exit");
-  parser.Epilog("The member \"secret\" of a body is stored and printed as \"<redacted>\".");
+  parser.Epilog("The member \"secret\" of a body is stored and printed as \"<redacted>\". A body over " +
+                std::to_string(StatsRequests::kMaxBodyBytes / 1024) +
+                " KiB is answered 413, one nested deeper than " +
+                std::to_string(StatsRequests::kMaxJsonDepth) + " levels 400; a client silent for " +
+                std::to_string(DevStatsServer::kReadTimeoutSeconds) + " s is disconnected.");
   if (auto exit = parser.Parse(args)) return *exit;
 
   if (list) {

@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "luabind/State.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 
 namespace {
 

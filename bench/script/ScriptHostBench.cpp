@@ -20,6 +20,7 @@
 #include "pack/ScriptPacker.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "script/engine/EngineBindings.h"
 
 namespace fs = std::filesystem;
 

@@ -131,20 +131,26 @@ void AssetManager::OnDestroyed() {
   engine::SpriteAtlases::RemoveLateRequestHandler(atlasHandlerId_);
 }
 
+namespace {
+
+AssetLoadMode LoadModeFrom(const nlohmann::json& mode, const char*) {
+  if (!mode.is_string()) return static_cast<AssetLoadMode>(mode.get<int32_t>());
+  std::string name = mode.get<std::string>();
+  if (name == "Editor") return AssetLoadMode::Editor;
+  if (name == "AssetBundler") return AssetLoadMode::AssetBundler;
+  throw std::runtime_error("unknown load mode '" + name + "'");
+}
+
+}  // namespace
+
+const engine::ComponentFields<AssetManager, AssetLoadMode, float, float>& AssetManager::Fields() {
+  static const engine::ComponentFields fields(
+      engine::Field("loadMode", &AssetManager::loadMode, engine::FieldUse::SceneAndScript, &LoadModeFrom),
+      engine::Field("clearCacheDuration", &AssetManager::clearCacheDuration),
+      engine::Field("cacheDataResidentTime", &AssetManager::cacheDataResidentTime));
+  return fields;
+}
+
 void AssetManager::Configure(const nlohmann::json& fields) {
-  if (auto mode = fields.find("loadMode"); mode != fields.end()) {
-    if (mode->is_string()) {
-      std::string name = mode->get<std::string>();
-      if (name == "Editor")
-        loadMode = AssetLoadMode::Editor;
-      else if (name == "AssetBundler")
-        loadMode = AssetLoadMode::AssetBundler;
-      else
-        throw std::runtime_error("unknown load mode '" + name + "'");
-    } else {
-      loadMode = static_cast<AssetLoadMode>(mode->get<int32_t>());
-    }
-  }
-  clearCacheDuration = fields.value("clearCacheDuration", clearCacheDuration);
-  cacheDataResidentTime = fields.value("cacheDataResidentTime", cacheDataResidentTime);
+  Fields().Read(fields, *this);
 }

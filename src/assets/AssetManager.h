@@ -22,6 +22,7 @@
 #include "assets/IAssetLoader.h"
 #include "common/AssetLoadMode.h"
 #include "common/Singleton.h"
+#include "engine/ComponentFields.h"
 #include "engine/SpriteAtlases.h"
 #include "engine/Template.h"
 #include "engine/Texture2D.h"
@@ -77,6 +78,9 @@ class AssetManager : public SingletonMono<AssetManager> {
   void ClearCache();
 
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return Fields().Keys(); }
+  // All three are script-visible; "loadMode" is a value name or a number in scene files.
+  static const engine::ComponentFields<AssetManager, AssetLoadMode, float, float>& Fields();
 
  protected:
   void OnWake() override;

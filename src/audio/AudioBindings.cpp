@@ -1,4 +1,4 @@
-// Script bindings of the audio manager and the engine's audio types it hands out.
+// Script bindings of the audio manager and its scene-file components.
 
 #include "audio/AudioBindings.h"
 
@@ -8,53 +8,18 @@
 #include "engine/Handles.h"
 #include "luabind/State.h"
 
-using engine::AudioSource;
 using engine::SceneObject;
 
 void BindAudio(luabind::State& lua) {
-  lua.Class<engine::AudioClip>("Engine.AudioClip")
-      .Base<engine::Asset>()
-      .Property("length", [](const engine::AudioClip& c) { return c.Length(); })
-      .Property("channels", [](const engine::AudioClip& c) { return c.Channels(); })
-      .Property("frequency", [](const engine::AudioClip& c) { return c.SampleRate(); });
-  lua.Class<engine::SoundBank>("SoundBank")
-      .Base<engine::Asset>()
-      .Property("clipCount", [](const engine::SoundBank& b) { return b.audioClips.size(); })
-      .Property("isSpatial", [](const engine::SoundBank& b) { return b.isSpatial; })
-      .Property("maxDistance", [](const engine::SoundBank& b) { return b.maxDistance; })
-      .Property("minDistance", [](const engine::SoundBank& b) { return b.minDistance; })
-      .Property("volumeScale", [](const engine::SoundBank& b) { return b.volumeScale; })
-      .Property("isLooping", [](const engine::SoundBank& b) { return b.isLooping; });
-
-  lua.Class<AudioSource>("Engine.AudioSource")
-      .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioSource>()); })
-      .Field("volume", &AudioSource::volume)
-      .Field("loop", &AudioSource::loop)
-      .Field("playOnEnable", &AudioSource::playOnEnable)
-      .Field("spatialBlend", &AudioSource::spatialBlend)
-      .Field("minDistance", &AudioSource::minDistance)
-      .Field("maxDistance", &AudioSource::maxDistance)
-      .Property(
-          "enabled", [](const AudioSource& s) { return s.Enabled(); },
-          [](AudioSource& s, bool enabled) { s.SetEnabled(enabled); })
-      .Property(
-          "clip", [](const AudioSource& s) { return s.clip; },
-          [](AudioSource& s, std::shared_ptr<engine::AudioClip> clip) { s.clip = std::move(clip); })
-      .Property("isPlaying", [](AudioSource& s) { return s.IsPlaying(); })
-      .Method("Play", [](AudioSource& s) { s.Play(); })
-      .Method("Stop", [](AudioSource& s) { s.Stop(); });
-
   lua.Enum<AudioType>("AudioType")
       .Value("Default", AudioType::Default)
       .Value("Zone", AudioType::Zone)
       .Value("Shop", AudioType::Shop)
       .Value("TicketOffice", AudioType::TicketOffice);
   lua.Class<AudioConfig>("AudioConfig")
+      .Fields(AudioConfig::Fields())
       .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioConfig>()); })
-      .Field("audioName", &AudioConfig::audioName)
-      .Field("audioType", &AudioConfig::audioType);
+      .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioConfig>()); });
 
   using Instance = AudioManager::AudioInstance;
   lua.Class<Instance>("AudioManager.AudioInstance")

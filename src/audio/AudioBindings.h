@@ -1,13 +1,8 @@
 #pragma once
 // The audio subsystem's script bindings and scene-file components.
 //
-// BindAudio (after BindEngine and BindAssets) registers:
-//   Engine.AudioClip    (an Asset) length, channels, frequency (get)
-//   SoundBank           (an Asset) isSpatial, maxDistance, minDistance, volumeScale,
-//                       isLooping (get); clipCount (get)
-//   Engine.AudioSource  (a Component) static Of(obj); volume, loop, playOnEnable, spatialBlend,
-//                       minDistance, maxDistance, enabled, clip (get, set); isPlaying (get);
-//                       Play(), Stop()
+// BindAudio registers (the engine's AudioClip, SoundBank and AudioSource it hands out are
+// BindEngine's):
 //   AudioType           Default, Zone, Shop, TicketOffice
 //   AudioConfig         (a Component) static Of(obj); audioName, audioType (get, set)
 //   AudioManager        (a Component) static Instance; PlayMusic, StopMusic, PlaySound,

@@ -6,7 +6,7 @@
 
 namespace {
 
-AudioType TypeFrom(const nlohmann::json& value) {
+AudioType TypeFrom(const nlohmann::json& value, const char*) {
   if (value.is_number_integer()) {
     const int n = value.get<int>();
     if (n >= 0 && n <= 3) return static_cast<AudioType>(n);
@@ -23,14 +23,19 @@ AudioType TypeFrom(const nlohmann::json& value) {
 
 }  // namespace
 
+const engine::ComponentFields<AudioConfig, std::string, AudioType>& AudioConfig::Fields() {
+  static const engine::ComponentFields fields(
+      engine::Field("audioName", &AudioConfig::audioName),
+      engine::Field("audioType", &AudioConfig::audioType, engine::FieldUse::SceneAndScript, &TypeFrom));
+  return fields;
+}
+
 void AudioConfig::Configure(const nlohmann::json& fields) {
-  audioName = fields.value("audioName", audioName);
-  if (auto type = fields.find("audioType"); type != fields.end()) audioType = TypeFrom(*type);
+  Fields().Read(fields, *this);
 }
 
 std::shared_ptr<engine::Component> AudioConfig::Clone() const {
   auto copy = std::make_shared<AudioConfig>();
-  copy->audioName = audioName;
-  copy->audioType = audioType;
+  Fields().Copy(*this, *copy);
   return copy;
 }

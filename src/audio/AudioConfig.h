@@ -7,6 +7,7 @@
 
 #include "audio/AudioType.h"
 #include "engine/Component.h"
+#include "engine/ComponentFields.h"
 
 class AudioConfig : public engine::Component {
  public:
@@ -15,4 +16,8 @@ class AudioConfig : public engine::Component {
 
   void Configure(const nlohmann::json& fields) override;
   std::shared_ptr<engine::Component> Clone() const override;
+  static std::vector<std::string> SceneKeys() { return Fields().Keys(); }
+
+  // Both are script-visible; "audioType" is a number or a value name in scene files.
+  static const engine::ComponentFields<AudioConfig, std::string, AudioType>& Fields();
 };

@@ -2,6 +2,8 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace base {
 
@@ -58,25 +60,57 @@ std::string AttributeNamespace(pugi::xml_node owner, std::string_view name) {
 }
 
 // What pugixml leaves to us: every prefix used on an element or attribute is declared in
-// scope, and no element has the same attribute twice.
-void CheckNames(std::string_view text, pugi::xml_node node) {
-  for (pugi::xml_node n = node; n; n = n.next_sibling()) {
-    if (n.type() != pugi::node_element) continue;
-    const size_t at = static_cast<size_t>(n.offset_debug()) - 1;  // the element's '<'
+// scope, no element has the same attribute twice, and elements nest at most kMaxXmlDepth
+// deep. The walk keeps its own place and counts the prefixes in scope, so neither a deep
+// text nor an element with many attributes can run out of stack or take quadratic time.
+void CheckNames(std::string_view text, const pugi::xml_node document) {
+  std::unordered_map<std::string_view, int> declared;  // prefix -> declarations in scope
+  std::unordered_set<std::string_view> names;          // of the element being checked
+  int depth = 0;
+  auto declarations = [&](pugi::xml_node element, int change) {
+    for (pugi::xml_attribute a : element.attributes())
+      if (std::string_view name = a.name(); name.starts_with("xmlns:")) declared[name.substr(6)] += change;
+  };
+  auto enter = [&](pugi::xml_node n) {
+    const auto fail = [&](const std::string& what) {
+      Fail(text, static_cast<size_t>(n.offset_debug()) - 1, what);  // at the element's '<'
+    };
+    if (++depth > kMaxXmlDepth)
+      fail("the element '" + std::string(n.name()) + "' nests deeper than " + std::to_string(kMaxXmlDepth) +
+           " elements");
+    declarations(n, +1);
     auto check = [&](std::string_view qualified) {
       auto [prefix, local] = Split(qualified);
-      if (!prefix.empty() && prefix != "xmlns" && !LookupNamespace(n, prefix))
-        Fail(text, at,
-             "the prefix '" + std::string(prefix) + "' of '" + std::string(qualified) + "' is not declared");
+      if (!prefix.empty() && prefix != "xmlns" && prefix != "xml" && declared[prefix] <= 0)
+        fail("the prefix '" + std::string(prefix) + "' of '" + std::string(qualified) + "' is not declared");
     };
     check(n.name());
+    names.clear();
     for (pugi::xml_attribute a : n.attributes()) {
       check(a.name());
-      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
-        if (std::string_view(a.name()) == b.name())
-          Fail(text, at, "the attribute '" + std::string(a.name()) + "' appears twice on '" + n.name() + "'");
+      if (!names.insert(a.name()).second)
+        fail("the attribute '" + std::string(a.name()) + "' appears twice on '" + n.name() + "'");
     }
-    CheckNames(text, n.first_child());
+  };
+  auto leave = [&](pugi::xml_node n) {
+    declarations(n, -1);
+    --depth;
+  };
+  for (pugi::xml_node n = document.first_child(); n;) {
+    if (n.type() == pugi::node_element) {
+      enter(n);
+      if (pugi::xml_node child = n.first_child()) {
+        n = child;
+        continue;
+      }
+      leave(n);
+    }
+    while (!n.next_sibling()) {
+      n = n.parent();
+      if (n == document) return;
+      leave(n);
+    }
+    n = n.next_sibling();
   }
 }
 
@@ -265,7 +299,7 @@ std::shared_ptr<XmlTree> XmlDocument::Parse(std::string_view xml) {
                                 pugi::parse_comments | pugi::parse_pi);
   if (!result) Fail(xml, static_cast<size_t>(result.offset), result.description());
   if (!tree->doc.document_element()) Fail(xml, xml.size(), "no root element");
-  CheckNames(xml, tree->doc.first_child());
+  CheckNames(xml, tree->doc);
   return tree;
 }
 

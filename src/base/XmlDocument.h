@@ -5,7 +5,8 @@
 //
 // Loading fails with std::invalid_argument whose message names the line, the column and the
 // byte offset of the fault: "XML error at line 3, column 7 (offset 42): <what>". A prefix
-// that no declaration in scope binds, and an attribute given twice, are such faults too.
+// that no declaration in scope binds, an attribute given twice and elements nested deeper
+// than kMaxXmlDepth are such faults too.
 
 #include <memory>
 #include <optional>
@@ -16,6 +17,10 @@
 #include <pugixml.hpp>
 
 namespace base {
+
+// The deepest nesting of elements a text may have: the node look-ups below (InnerText,
+// GetElementsByTagName, the reader's walk) recurse into children.
+inline constexpr int kMaxXmlDepth = 1000;
 
 enum class XmlNodeType {
   None = 0,

@@ -8,6 +8,10 @@ std::map<std::string, ComponentRegistry::Factory, std::less<>>& factories() {
   static std::map<std::string, ComponentRegistry::Factory, std::less<>> map;
   return map;
 }
+std::map<std::string, std::vector<std::string>, std::less<>>& knownKeys() {
+  static std::map<std::string, std::vector<std::string>, std::less<>> map;
+  return map;
+}
 }  // namespace
 
 void ComponentRegistry::Register(std::string typeName, Factory factory) {
@@ -19,6 +23,17 @@ std::shared_ptr<Component> ComponentRegistry::Create(std::string_view typeName) 
   return it == factories().end() ? nullptr : it->second();
 }
 
-bool ComponentRegistry::Has(std::string_view typeName) { return factories().contains(typeName); }
+bool ComponentRegistry::Has(std::string_view typeName) {
+  return factories().contains(typeName);
+}
+
+const std::vector<std::string>* ComponentRegistry::KnownKeys(std::string_view typeName) {
+  auto it = knownKeys().find(typeName);
+  return it == knownKeys().end() ? nullptr : &it->second;
+}
+
+void ComponentRegistry::SetKnownKeys(const std::string& typeName, std::vector<std::string> keys) {
+  knownKeys()[typeName] = std::move(keys);
+}
 
 }  // namespace engine

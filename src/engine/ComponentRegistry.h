@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Component.h"
 
@@ -15,13 +16,22 @@ class ComponentRegistry {
   using Factory = std::function<std::shared_ptr<Component>()>;
 
   static void Register(std::string typeName, Factory factory);
+  // A type that declares its scene-file keys (static SceneKeys(), see ComponentFields.h) has
+  // them kept for KnownKeys.
   template <class T>
   static void Register(std::string typeName) {
+    if constexpr (requires { T::SceneKeys(); }) SetKnownKeys(typeName, T::SceneKeys());
     Register(std::move(typeName), [] { return std::make_shared<T>(); });
   }
   // nullptr for a name nobody registered.
   static std::shared_ptr<Component> Create(std::string_view typeName);
   static bool Has(std::string_view typeName);
+  // The scene-file keys a type reads, for checking scene files before they ship; nullptr for
+  // a type that does not declare them.
+  static const std::vector<std::string>* KnownKeys(std::string_view typeName);
+
+ private:
+  static void SetKnownKeys(const std::string& typeName, std::vector<std::string> keys);
 };
 
 }  // namespace engine

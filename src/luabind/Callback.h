@@ -18,8 +18,8 @@
 #include <lua.hpp>
 
 #include "luabind/Function.h"
+#include "luabind/Guard.h"
 #include "luabind/Ref.h"
-#include "luabind/StackGuard.h"
 
 namespace luabind {
 

@@ -92,6 +92,16 @@ class ClassBuilder {
         [member](T& self, V v) { self.*member = std::move(v); });
   }
 
+  // Every script-visible entry of a list of data members declared elsewhere, as by Field:
+  // list.ForEach(f) gives entries with key, member and ScriptVisible().
+  template <class List>
+  ClassBuilder& Fields(const List& list) {
+    list.ForEach([this](const auto& f) {
+      if (f.ScriptVisible()) Field(f.key, f.member);
+    });
+    return *this;
+  }
+
   // Read and written on the class table: CS.Full.Name.name.
   template <class G>
   ClassBuilder& StaticProperty(std::string_view name, G get) {
@@ -109,12 +119,13 @@ class ClassBuilder {
         name, [var]() -> const V& { return *var; }, [var](V v) { *var = std::move(v); });
   }
 
-  // Objects of T also take B's members and fit where a B is expected. B must be registered.
+  // Objects of T also take B's members and fit where a B is expected. B may be registered
+  // later, in any order, as long as it is before a script first uses T.
   template <class B>
   ClassBuilder& Base() {
     static_assert(std::is_base_of_v<B, T>);
     Open();
-    cls_.base = &RequireClass<B>(L_);
+    cls_.base = &ClassSlot(L_, TypeIdOf<B>());
     cls_.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
     return *this;
   }

@@ -43,6 +43,8 @@ struct Core {
 const ClassInfo* FindClass(lua_State* L, TypeId type);
 const EnumInfo* FindEnum(lua_State* L, TypeId type);
 const std::shared_ptr<Core>& CoreOf(lua_State* L);
+// The class of `type`, registered or not yet: a base named before its own registration.
+const ClassInfo& ClassSlot(lua_State* L, TypeId type);
 
 // The text of the error value at idx (a string, or what its __tostring gives).
 std::string ErrorText(lua_State* L, int idx);

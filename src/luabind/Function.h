@@ -94,7 +94,7 @@ class FunctionForm final : public Form {
   int Call(lua_State* L, int first) const override {
     return CallAll(L, first, std::index_sequence_for<A...>{});
   }
-  lua_CFunction Direct() const override { return &detail::Raising<&CallDirect>; }
+  lua_CFunction Direct() const override { return &Raising<&CallDirect>; }
 
   const F& Callable() const { return fn_; }
 

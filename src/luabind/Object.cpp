@@ -8,7 +8,7 @@
 #include <new>
 
 #include "luabind/Callback.h"
-#include "luabind/StackGuard.h"
+#include "luabind/Guard.h"
 #include "luabind/State.h"
 #include "luabind/Trampoline.h"
 
@@ -40,11 +40,7 @@ std::string ArgumentMessage(lua_State* L, const ArgumentError& e, const std::str
 }
 
 int PushPending(lua_State* L) {
-  luaL_where(L, 1);
-  const std::string& message = PendingError();
-  lua_pushlstring(L, message.data(), message.size());
-  lua_concat(L, 2);
-  return -1;
+  return PushRaise(L, PendingError());
 }
 
 int PushError(lua_State* L, const char* format, ...) {
@@ -54,7 +50,7 @@ int PushError(lua_State* L, const char* format, ...) {
   lua_pushvfstring(L, format, args);
   va_end(args);
   lua_concat(L, 2);
-  return -1;
+  return kRaise;
 }
 
 }  // namespace detail
@@ -63,7 +59,6 @@ using detail::Guarded;
 using detail::MemberKind;
 using detail::PushError;
 using detail::PushPending;
-using detail::Raising;
 
 namespace {
 
@@ -214,6 +209,8 @@ void SetFunction(lua_State* L, const char* name, lua_CFunction fn, int upvalues)
 }
 
 void Build(lua_State* L, const ClassInfo* cls) {
+  if (cls->base && cls->base->fullName.empty())
+    throw std::logic_error(cls->fullName + " extends a class that is not registered");
   StackGuard guard(L);
   if (cls->base) EnsureBuilt(L, cls->base);
 

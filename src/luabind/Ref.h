@@ -14,8 +14,8 @@
 
 #include "luabind/Core.h"
 #include "luabind/Error.h"
+#include "luabind/Guard.h"
 #include "luabind/Stack.h"
-#include "luabind/StackGuard.h"
 
 namespace luabind {
 

@@ -26,6 +26,9 @@ void Core::Report(const std::string& message) const {
 const ClassInfo* FindClass(lua_State* L, TypeId type) {
   return State::From(L).FindClass(type);
 }
+const ClassInfo& ClassSlot(lua_State* L, TypeId type) {
+  return State::From(L).ClassSlot(type);
+}
 const EnumInfo* FindEnum(lua_State* L, TypeId type) {
   return State::From(L).FindEnum(type);
 }
@@ -57,7 +60,6 @@ using detail::Guarded;
 using detail::MemberKind;
 using detail::PushError;
 using detail::PushPending;
-using detail::Raising;
 
 // __index of CS and of namespace tables: (table, key); upvalue: the table's full name.
 int NamespaceIndex(lua_State* L) {
@@ -230,6 +232,13 @@ State::~State() {
   lua_close(L_);
 }
 
+ClassInfo& State::ClassSlot(TypeId type) {
+  if (type < classByType_.size() && classByType_[type]) return const_cast<ClassInfo&>(*classByType_[type]);
+  auto [slot, added] = declared_.try_emplace(type, nullptr);
+  if (added) slot->second = classes_.emplace_back(std::make_unique<ClassInfo>()).get();
+  return *slot->second;
+}
+
 ClassInfo& State::AddClass(TypeId type, const std::string& fullName) {
   if (type < classByType_.size() && classByType_[type]) {
     if (classByType_[type]->fullName != fullName)
@@ -237,7 +246,8 @@ ClassInfo& State::AddClass(TypeId type, const std::string& fullName) {
     return const_cast<ClassInfo&>(*classByType_[type]);
   }
   if (byName_.contains(fullName)) throw std::logic_error(fullName + " is already registered");
-  auto& cls = *classes_.emplace_back(std::make_unique<ClassInfo>());
+  ClassInfo& cls = ClassSlot(type);
+  declared_.erase(type);
   cls.fullName = fullName;
   cls.constructors.fullName = fullName;
   if (classByType_.size() <= type) classByType_.resize(type + 1);

@@ -44,9 +44,9 @@
 #include "luabind/Callback.h"
 #include "luabind/Class.h"
 #include "luabind/Core.h"
+#include "luabind/Guard.h"
 #include "luabind/LuaEnumerator.h"
 #include "luabind/Ref.h"
-#include "luabind/StackGuard.h"
 
 namespace luabind {
 
@@ -119,6 +119,8 @@ class State {
   const EnumInfo* FindEnum(TypeId type) const {
     return type < enumByType_.size() ? enumByType_[type] : nullptr;
   }
+  // The class of `type`: the registered one, or one kept for it until it is registered.
+  ClassInfo& ClassSlot(TypeId type);
   const std::shared_ptr<Core>& CoreShared() const { return core_; }
   int CacheRef() const { return cacheRef_; }
   std::string& TracebackSlot() { return traceback_; }
@@ -126,7 +128,7 @@ class State {
   void PushName(const std::string& full);
   // The body of an __index on (table, key): pushes what `full` denotes and, unless it is nil,
   // keeps it in the table under the key so later reads skip the lookup. A C++ error naming
-  // `context` is pushed and -1 returned, for a function registered through detail::Raising.
+  // `context` is pushed and -1 returned, for a function registered through Raising.
   static int IndexByName(lua_State* L, const std::string& context, const std::string& full);
 
  private:
@@ -144,6 +146,7 @@ class State {
   std::vector<std::unique_ptr<ClassInfo>> classes_;
   std::vector<std::unique_ptr<EnumInfo>> enums_;
   std::vector<const ClassInfo*> classByType_;
+  std::map<TypeId, ClassInfo*> declared_;  // named as bases, not registered yet
   std::vector<const EnumInfo*> enumByType_;
   std::map<std::string, Named, std::less<>> byName_;
   std::set<std::string, std::less<>> namespaces_;

@@ -1,53 +1,101 @@
 #include "platform/DevStatsServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS requests (id INTEGER PRIMARY KEY, time REAL NOT NULL, path TEXT NOT NULL, "
-    "body TEXT NOT NULL, status INTEGER NOT NULL)";
+// One thread per connection: a connection that sends nothing holds only its own thread, for
+// at most the read timeout. Past the limit, accepting waits for a connection to end.
+class ThreadPerConnection : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> work) override {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [this] { return state_->running < DevStatsServer::kMaxConnections; });
+    ++state_->running;
+    std::thread([state = state_, work = std::move(work)] {
+      work();
+      std::lock_guard lock(state->mutex);
+      --state->running;
+      state->changed.notify_all();
+    }).detach();
+  }
 
-double Now() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 1000.0;
-}
+  void shutdown() override {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [this] { return state_->running == 0; });
+  }
 
-std::vector<DevStatsServer::Record> Select(sdk::SqliteDb& db) {
-  auto select = db.Prepare("SELECT id, time, path, body, status FROM requests ORDER BY id");
-  std::vector<DevStatsServer::Record> records;
-  while (select.Step())
-    records.push_back({select.Integer(0), select.Real(1), select.Text(2), select.Text(3),
-                       static_cast<int>(select.Integer(4))});
-  return records;
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// httplib only says that binding failed; binding a socket of our own finds out why.
+std::string WhyNotBound(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return std::strerror(errno);
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string why = "unknown reason";
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0)
+    why = std::strerror(errno);
+  ::close(fd);
+  return why;
 }
 
 }  // namespace
 
 DevStatsServer::DevStatsServer(Settings settings, LineHandler lines)
-    : settings_(std::move(settings)),
-      lines_(std::move(lines)),
-      db_(std::make_unique<sdk::SqliteDb>(settings_.databasePath)),
+    : requests_(settings.databasePath, settings.answerStatus, settings.answerCount, std::move(lines)),
       server_(std::make_unique<httplib::Server>()) {
-  db_->Exec(kSchema);
+  server_->new_task_queue = [] { return new ThreadPerConnection; };
+  // Not the library's SO_REUSEPORT: a second server on a port in use must fail, not share it.
+  int listening = -1;
+  server_->set_socket_options([&listening](int fd) {
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    listening = fd;
+  });
+  server_->set_read_timeout(kReadTimeoutSeconds, 0);
+  server_->set_keep_alive_timeout(kReadTimeoutSeconds);
+  server_->set_payload_max_length(StatsRequests::kMaxBodyBytes);
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-    response.status = Accept(request.path, request.body);
+    response.status = requests_.Accept(request.path, request.body);
     response.set_content(
         response.status == 200 ? "{}" : "{\"error\":" + std::to_string(response.status) + "}",
         "application/json");
   };
   server_->Post("/stat.Events/PlayerEvent", handle);
   server_->Post("/google/platform.Auth/Token", handle);
-  const int bound = settings_.port == 0
+  const int bound = settings.port == 0
                         ? server_->bind_to_any_port("127.0.0.1")
-                        : (server_->bind_to_port("127.0.0.1", settings_.port) ? settings_.port : -1);
-  if (bound <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(settings_.port));
+                        : (server_->bind_to_port("127.0.0.1", settings.port) ? settings.port : -1);
+  if (bound <= 0)
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(settings.port) + ": " +
+                             WhyNotBound(settings.port));
   port_ = static_cast<uint16_t>(bound);
+  // The library listens with a backlog of 5: a burst of connections would have the kernel drop
+  // the ones beyond it and the clients retry a second or more later. Listening again resizes it.
+  ::listen(listening, SOMAXCONN);
   thread_ = std::jthread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -63,48 +111,4 @@ void DevStatsServer::Stop() {
 
 std::string DevStatsServer::Address() const {
   return "http://127.0.0.1:" + std::to_string(port_);
-}
-
-int DevStatsServer::Accept(const std::string& path, const std::string& body) {
-  auto parsed = nlohmann::ordered_json::parse(body, nullptr, false);
-  int status = 400;
-  std::string stored = body;
-  if (parsed.is_object()) {
-    if (parsed.contains("secret")) parsed["secret"] = "<redacted>";
-    stored = parsed.dump();
-    status = 200;
-  } else {
-    stored = "(not a JSON object, " + std::to_string(body.size()) + " bytes)";  // may hold anything
-  }
-  Record record{0, Now(), path, stored, status};
-  {
-    std::lock_guard lock(mutex_);
-    if (status == 200 && (settings_.answerCount < 0 || answered_ < settings_.answerCount)) {
-      record.status = settings_.answerStatus;
-      ++answered_;
-    }
-    db_->Prepare("INSERT INTO requests (time, path, body, status) VALUES (?1, ?2, ?3, ?4)")
-        .Bind(1, record.time)
-        .Bind(2, record.path)
-        .Bind(3, record.body)
-        .Bind(4, static_cast<int64_t>(record.status))
-        .Step();
-  }
-  if (lines_) lines_(Describe(record));
-  return record.status;
-}
-
-std::string DevStatsServer::Describe(const Record& record) {
-  return "POST " + record.path + " " + record.body + " -> " + std::to_string(record.status);
-}
-
-std::vector<DevStatsServer::Record> DevStatsServer::Records() {
-  std::lock_guard lock(mutex_);
-  return Select(*db_);
-}
-
-std::vector<DevStatsServer::Record> DevStatsServer::ReadRecords(const std::string& databasePath) {
-  sdk::SqliteDb db(databasePath);
-  db.Exec(kSchema);
-  return Select(db);
 }

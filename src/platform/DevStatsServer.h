@@ -1,20 +1,17 @@
 #pragma once
 // A development statistics server on 127.0.0.1: accepts POST /stat.Events/PlayerEvent and
-// /google/platform.Auth/Token with a JSON object body, stores every request in SQLite
-//   requests(id INTEGER PRIMARY KEY, time REAL, path TEXT, body TEXT, status INTEGER)
-// and reports it as one line ("POST <path> <body> -> <status>"). The member "secret" of a
-// body is stored and reported as "<redacted>". A body that is not a JSON object is answered
-// 400, another path 404; a chosen status can stand in for the first N answers, to test retries.
+// /google/platform.Auth/Token and hands each request to StatsRequests (which stores and reports
+// it); another path is answered 404. Each connection has its own thread, up to
+// kMaxConnections at once, and a client that sends nothing for kReadTimeoutSeconds is dropped,
+// so idle or slow clients cannot hold up a normal request.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "sdk/Sqlite.h"
+#include "platform/StatsRequests.h"
 
 namespace httplib {
 class Server;
@@ -22,22 +19,20 @@ class Server;
 
 class DevStatsServer {
  public:
+  static constexpr int kReadTimeoutSeconds = 2;
+  static constexpr int kMaxConnections = 1024;
+
   struct Settings {
     uint16_t port = 8001;  // 0 lets the system pick one
     std::string databasePath;
     int answerStatus = 200;  // the status of the accepted requests' answers...
     int answerCount = -1;    // ...for this many of them, then 200 (-1: for all)
   };
-  struct Record {
-    int64_t id;
-    double time;
-    std::string path;
-    std::string body;
-    int status;
-  };
-  using LineHandler = std::function<void(const std::string&)>;
+  using Record = StatsRequests::Record;
+  using LineHandler = StatsRequests::LineHandler;
 
-  // Throws std::runtime_error when the port cannot be bound or the database not opened.
+  // Throws std::runtime_error, saying why, when the port cannot be bound or the database not
+  // opened.
   DevStatsServer(Settings settings, LineHandler lines);
   ~DevStatsServer();
   DevStatsServer(const DevStatsServer&) = delete;
@@ -48,18 +43,14 @@ class DevStatsServer {
   std::string Address() const;
   void Stop();
 
-  std::vector<Record> Records();
-  static std::vector<Record> ReadRecords(const std::string& databasePath);
-  static std::string Describe(const Record& record);
+  std::vector<Record> Records() { return requests_.Records(); }
+  static std::vector<Record> ReadRecords(const std::string& databasePath) {
+    return StatsRequests::ReadRecords(databasePath);
+  }
+  static std::string Describe(const Record& record) { return StatsRequests::Describe(record); }
 
  private:
-  int Accept(const std::string& path, const std::string& body);
-
-  Settings settings_;
-  LineHandler lines_;
-  std::mutex mutex_;  // guards db_ and answered_
-  std::unique_ptr<sdk::SqliteDb> db_;
-  int answered_ = 0;
+  StatsRequests requests_;
   uint16_t port_ = 0;
   std::unique_ptr<httplib::Server> server_;
   std::jthread thread_;

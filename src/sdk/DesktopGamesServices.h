@@ -3,7 +3,9 @@
 // persistent data folder (cloud_saves.db), one row per saved game:
 //   saved_games(name TEXT PRIMARY KEY, data BLOB, description TEXT, played_seconds REAL,
 //               modified INTEGER)
-// and every write is one transaction, so a crash leaves the previous version whole.
+// and every write is one transaction, so a crash leaves the previous version whole. The
+// database is used from a thread of its own (SaveDatabase): a locked one is retried there, a
+// damaged one moved aside and started afresh, and the main thread never waits for it.
 // Settings: signIn (ok, default; failed; canceled), userName (default "Desktop Player"),
 // savedGamePicker (first, default: the first saved game by name; none).
 
@@ -14,6 +16,8 @@
 #include "sdk/Sqlite.h"
 
 namespace sdk {
+
+class SaveDatabase;
 
 class DesktopGamesServices : public GamesServices {
  public:
@@ -26,8 +30,9 @@ class DesktopGamesServices : public GamesServices {
   // From the settings; throws std::invalid_argument for a malformed one.
   static Options OptionsFromSettings(const std::string& databasePath);
 
-  // Throws std::runtime_error when the database cannot be opened.
+  // Opens nothing yet: the database is opened on its own thread by the first request.
   explicit DesktopGamesServices(Options options);
+  ~DesktopGamesServices() override;
 
   void Activate(bool debugLog) override;
   void Authenticate(std::function<void(SignInResult)> done) override;
@@ -44,11 +49,12 @@ class DesktopGamesServices : public GamesServices {
                 std::function<void(SaveRequestStatus, std::optional<std::vector<uint8_t>>)> done) override;
 
  private:
-  std::vector<SavedGame> List(uint32_t limit);
-  std::optional<SavedGame> Find(const std::string& name);
+  // Runs `work` on the database's thread; the answer it returns is given on the main thread in a
+  // later frame, or `failed` when the work cannot be done.
+  void InBackground(std::function<std::function<void()>(SqliteDb&)> work, std::function<void()> failed);
 
   Options options_;
-  std::unique_ptr<SqliteDb> db_;
+  std::unique_ptr<SaveDatabase> db_;
   bool debugLog_ = false;
   bool signedIn_ = false;
 };

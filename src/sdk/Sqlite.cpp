@@ -2,13 +2,17 @@
 
 #include <sqlite3.h>
 
-#include <stdexcept>
-
 namespace sdk {
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, const std::string& prefix) {
+  throw SqliteError(prefix + sqlite3_errmsg(db), sqlite3_errcode(db) & 0xff);
+}
+
+}  // namespace
 
 SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-    throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) Fail(db, "sqlite: ");
 }
 
 SqliteStatement::~SqliteStatement() {
@@ -43,7 +47,7 @@ bool SqliteStatement::Step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
+  Fail(db_, "sqlite: ");
 }
 
 std::string SqliteStatement::Text(int column) const {
@@ -65,25 +69,29 @@ int64_t SqliteStatement::Integer(int column) const {
   return sqlite3_column_int64(stmt_, column);
 }
 
-SqliteDb::SqliteDb(const std::string& path) {
-  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+SqliteDb::SqliteDb(const std::string& path, int busyMilliseconds) {
+  if (int rc = sqlite3_open(path.c_str(), &db_); rc != SQLITE_OK) {
     std::string error = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
-    throw std::runtime_error("cannot open " + path + ": " + error);
+    throw SqliteError("cannot open " + path + ": " + error, rc & 0xff);
   }
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db_, busyMilliseconds);
 }
 
 SqliteDb::~SqliteDb() {
   sqlite3_close(db_);
 }
 
+bool SqliteDb::InTransaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
+
 void SqliteDb::Exec(const char* sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+  if (int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
     std::string message = error ? error : "unknown error";
     sqlite3_free(error);
-    throw std::runtime_error("sqlite: " + message);
+    throw SqliteError("sqlite: " + message, rc & 0xff);
   }
 }
 

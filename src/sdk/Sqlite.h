@@ -1,8 +1,9 @@
 #pragma once
-// A thin owner of an SQLite connection and its prepared statements; errors become
-// std::runtime_error with SQLite's message.
+// A thin owner of an SQLite connection and its prepared statements; errors become SqliteError
+// with SQLite's message and result code.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,16 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace sdk {
+
+class SqliteError : public std::runtime_error {
+ public:
+  SqliteError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+  // The primary result code (SQLITE_BUSY, SQLITE_NOTADB, ...).
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
 
 class SqliteStatement {
  public:
@@ -38,26 +49,30 @@ class SqliteStatement {
 
 class SqliteDb {
  public:
-  // Creates the file when missing.
-  explicit SqliteDb(const std::string& path);
+  // Creates the file when missing. A statement that finds the database locked by another
+  // connection waits up to `busyMilliseconds` for it, then fails with SQLITE_BUSY.
+  explicit SqliteDb(const std::string& path, int busyMilliseconds = 5000);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
 
   void Exec(const char* sql);
   SqliteStatement Prepare(const char* sql) { return SqliteStatement(db_, sql); }
-  // Runs `work` inside one transaction: committed when it returns, rolled back when it throws.
+  // Runs `work` inside one transaction: committed when it returns, rolled back when it or the
+  // commit throws (a commit that finds the database busy leaves the transaction open), so the
+  // work can be tried again.
   template <class F>
   void Transaction(F&& work) {
     Exec("BEGIN IMMEDIATE");
     try {
       work();
+      Exec("COMMIT");
     } catch (...) {
-      Exec("ROLLBACK");
+      if (InTransaction()) Exec("ROLLBACK");
       throw;
     }
-    Exec("COMMIT");
   }
+  bool InTransaction() const;
 
  private:
   sqlite3* db_ = nullptr;

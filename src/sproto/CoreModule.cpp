@@ -2,20 +2,20 @@
 // luaL_argerror for bad handles and arguments, luaL_error (with the caller's position) for
 // everything else.
 //
-// Lua raises errors with longjmp. The system Lua jumps with __longjmp_chk, which the thread
-// sanitizer's runtime does not follow, so every instrumented frame jumped over stays on its
-// shadow stack for good and costs memory from then on. So the encoder, the decoder and the
-// packer throw LuaError, Catching turns it into kRaise with the message pushed, and only
-// Raising, an uninstrumented frame, calls lua_error.
+// The encoder, the decoder and the packer throw LuaError; Catching turns it into kRaise with
+// the message pushed, and luabind's Raising (luabind/Guard.h) raises it once their frames
+// have returned.
 
 #include "sproto/CoreModule.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstdio>
 #include <string>
 
 #include <lua.hpp>
 
+#include "luabind/Guard.h"
 #include "sproto/LuaDecoder.h"
 #include "sproto/LuaEncoder.h"
 #include "sproto/LuaError.h"
@@ -24,6 +24,8 @@
 
 namespace {
 
+using luabind::Raising;
+using luabind::StackMark;
 using sproto::LuaError;
 using sproto::Schema;
 using sproto::Type;
@@ -36,15 +38,6 @@ constexpr int kGlobalSlots = 16;
 // Shared by every Lua state of the process, so a host can load a schema once.
 std::atomic<void*> globalSchemas[kGlobalSlots];
 
-// Returned with the error message on the stack top.
-constexpr int kRaise = -1;
-
-template <int (*F)(lua_State*)>
-__attribute__((no_sanitize_thread)) int Raising(lua_State* L) {
-  const int n = F(L);
-  return n == kRaise ? lua_error(L) : n;
-}
-
 // f(), or kRaise with the message of its LuaError placed as luaL_error places it.
 template <class F>
 int Catching(lua_State* L, F&& f) {
@@ -54,10 +47,7 @@ int Catching(lua_State* L, F&& f) {
   } catch (const LuaError& e) {
     message = e.what();
   }
-  luaL_where(L, 1);
-  lua_pushlstring(L, message.data(), message.size());
-  lua_concat(L, 2);
-  return kRaise;
+  return luabind::PushRaise(L, message);
 }
 
 const Schema* CheckSchema(lua_State* L, int arg, const char* message) {
@@ -102,12 +92,14 @@ uint8_t* Scratch(lua_State* L, size_t need) {
     capacity = lua_rawlen(L, lua_upvalueindex(1));
     if (capacity >= need) return static_cast<uint8_t*>(lua_touserdata(L, lua_upvalueindex(1)));
   }
+  const StackMark mark(L);
   size_t next = capacity + capacity / 2;
   if (next < need) next = need;
   if (next < kInitialBuffer) next = kInitialBuffer;
   if (next > sproto::kMaxMessageSize) next = sproto::kMaxMessageSize;
   void* buffer = lua_newuserdatauv(L, next, 0);
   lua_replace(L, lua_upvalueindex(1));
+  assert(mark.Holds(L));
   return static_cast<uint8_t*>(buffer);
 }
 
@@ -116,7 +108,9 @@ int NewProto(lua_State* L) {
   const char* binary = luaL_checklstring(L, 1, &size);
   auto schema = Schema::Load(reinterpret_cast<const uint8_t*>(binary), size);
   if (!schema) return 0;
+  const StackMark mark(L);
   lua_pushlightuserdata(L, const_cast<Schema*>(sproto::SchemaRegistry::Add(std::move(schema))));
+  assert(mark.Holds(L, 1));
   return 1;
 }
 
@@ -218,6 +212,7 @@ void PushTypeHandle(lua_State* L, const Type* type) {
 // returns the tag first. The types are then looked up by tag, as sproto's own core does.
 int Protocol(lua_State* L) {
   const Schema* schema = CheckSchema(L, 1, "Need a sproto_type object");
+  const StackMark mark(L);
   int tag;
   if (lua_type(L, 2) == LUA_TNUMBER) {
     tag = static_cast<int>(lua_tointeger(L, 2));
@@ -238,6 +233,7 @@ int Protocol(lua_State* L) {
     lua_pushlightuserdata(L, nullptr);
   else
     PushTypeHandle(L, p ? p->response : nullptr);
+  assert(mark.Holds(L, 3));
   return 3;
 }
 
@@ -263,6 +259,7 @@ int LoadProto(lua_State* L) {
 
 // The default of one value; struct elements of arrays are given by their type name.
 void PushDefault(lua_State* L, const sproto::Field& f, bool element) {
+  const StackMark mark(L);
   switch (f.kind) {
     case sproto::FieldKind::Integer:
       if (f.decimal)
@@ -289,11 +286,13 @@ void PushDefault(lua_State* L, const sproto::Field& f, bool element) {
       }
       break;
   }
+  assert(mark.Holds(L, 1));
 }
 
 int Default(lua_State* L) {
   const Type* type = OptionalType(L, 1);
   if (!type) luaL_argerror(L, 1, "Need a sproto_type object");
+  const StackMark mark(L);
   lua_createtable(L, 0, static_cast<int>(type->fields.size()));
   for (const sproto::Field& f : type->fields) {
     lua_pushstring(L, f.name.c_str());
@@ -306,6 +305,7 @@ int Default(lua_State* L) {
     }
     lua_rawset(L, -3);
   }
+  assert(mark.Holds(L, 1));
   return 1;
 }
 
@@ -319,6 +319,7 @@ extern "C" int luaopen_sproto_core(lua_State* L) {
       {nullptr, nullptr},
   };
   luaL_checkversion(L);
+  const StackMark mark(L);
   lua_createtable(L, 0, 12);
   luaL_setfuncs(L, functions, 0);
   // Each of these keeps its own scratch buffer as upvalue 1, made on first use.
@@ -326,5 +327,6 @@ extern "C" int luaopen_sproto_core(lua_State* L) {
       {"encode", Raising<Encode>}, {"pack", Raising<Pack>}, {"unpack", Raising<Unpack>}, {nullptr, nullptr}};
   lua_pushnil(L);
   luaL_setfuncs(L, buffered, 1);
+  assert(mark.Holds(L, 1));
   return 1;
 }

@@ -4,9 +4,11 @@
 
 #include "sproto/LuaDecoder.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
+#include "luabind/Guard.h"
 #include "sproto/LuaError.h"
 
 namespace sproto {
@@ -121,17 +123,21 @@ bool DecodeNumbers(lua_State* L, const Field& f, const uint8_t* p, size_t n, Arr
 void StoreKeyed(lua_State* L, const Field& f, int table) {
   if (lua_isnil(L, -2))
     throw LuaError("Can't find main index (tag=" + std::to_string(f.key) + ") in [" + f.name + "]");
+  const luabind::StackMark mark(L);
   lua_settable(L, table);
+  assert(mark.Holds(L, -2));
 }
 
 // Stores a map entry decoded into `scratch`. The scratch table is shared by the entries of
 // the map and not cleared between them, as in sproto's own decoder.
 void StoreMapEntry(lua_State* L, const Field& f, int table, int scratch) {
+  const luabind::StackMark mark(L);
   if (lua_getfield(L, scratch, f.type->fields[0].name.c_str()) == LUA_TNIL)
     throw LuaError("Can't find key field in [" + f.name + "]");
   if (lua_getfield(L, scratch, f.type->fields[1].name.c_str()) == LUA_TNIL)
     throw LuaError("Can't find value field in [" + f.name + "]");
   lua_settable(L, table);
+  assert(mark.Holds(L));
 }
 
 bool DecodeObjects(lua_State* L, const Field& f, const uint8_t* p, size_t n, int depth, ArrayTable& array) {
@@ -228,6 +234,7 @@ bool DecodeStruct(lua_State* L, const Type& t, const uint8_t* p, size_t n, int r
   size_t count = Word(p);
   if (n - 2 < 2 * count) return false;
   CheckStack(L, 6);
+  const luabind::StackMark mark(L);
   const uint8_t* slots = p + 2;
   const uint8_t* data = slots + 2 * count;
   size_t left = n - 2 - 2 * count;
@@ -271,6 +278,7 @@ bool DecodeStruct(lua_State* L, const Type& t, const uint8_t* p, size_t n, int r
     lua_setfield(L, result, f->name.c_str());
   }
   *consumed = n - left;
+  assert(mark.Holds(L));
   return true;
 }
 

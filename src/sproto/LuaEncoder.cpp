@@ -4,10 +4,12 @@
 
 #include "sproto/LuaEncoder.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "luabind/Guard.h"
 #include "sproto/LuaError.h"
 
 namespace sproto {
@@ -282,6 +284,7 @@ void EncodeStruct(Writer& w, const Type& t, int object, int depth, bool pair) {
   }
   if (depth >= kMaxDepth) throw LuaError("The table is too deep");
   CheckStack(L, 8);
+  const luabind::StackMark mark(L);
   size_t headerSize = 2 + 2 * static_cast<size_t>(t.maxSlots);
   size_t header = w.Grow(headerSize);
   size_t data = w.Size();
@@ -317,6 +320,7 @@ void EncodeStruct(Writer& w, const Type& t, int object, int depth, bool pair) {
     std::memmove(w.At(header + used), w.At(data), w.Size() - data);
     w.Shrink(headerSize - used);
   }
+  assert(mark.Holds(L));
 }
 
 }  // namespace

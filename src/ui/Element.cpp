@@ -9,6 +9,7 @@
 
 #include "ui/ListView.h"
 #include "ui/Loader.h"
+#include "ui/Package.h"
 #include "ui/ScrollPane.h"
 #include "ui/TextInput.h"
 #include "ui/Transition.h"
@@ -242,6 +243,14 @@ T Choice(const nlohmann::json& d, const char* key, const char* what,
 
 std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
   if (!d.is_object()) throw std::runtime_error("a UI element must be a JSON object");
+  // Counts through loaders and lists too, whose components are made inside this call.
+  static int nesting = 0;
+  if (nesting >= Packages::kMaxNesting)
+    Packages::FailNesting("nests elements deeper than " + std::to_string(Packages::kMaxNesting));
+  ++nesting;
+  struct Made {
+    ~Made() { --nesting; }
+  } made;
   std::string type = d.value("type", std::string("panel"));
   std::shared_ptr<Element> element;
   if (type == "slider") {

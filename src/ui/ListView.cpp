@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "ui/Package.h"
@@ -19,7 +20,17 @@ void ListView::Configure(const nlohmann::json& d) {
   if (!itemTemplate_.is_string() && !itemTemplate_.is_object())
     throw std::runtime_error("list '" + d.value("name", std::string()) +
                              "' needs an item: \"Package/Component\" or an element description");
-  numItems_ = d.value("numItems", 0);
+  auto count = d.find("numItems");
+  if (count != d.end() && !count->is_number_integer())
+    throw std::runtime_error("list '" + d.value("name", std::string()) + "' needs a whole numItems");
+  if (count != d.end()) {
+    try {
+      CheckCount(count->get<int64_t>());
+    } catch (const std::invalid_argument& e) {
+      throw std::runtime_error(e.what());
+    }
+    numItems_ = count->get<int>();
+  }
   Refresh();
 }
 
@@ -32,8 +43,19 @@ std::shared_ptr<Element> ListView::MakeItem() const {
   return Packages::CreateObject(path.substr(0, slash), path.substr(slash + 1));
 }
 
+void ListView::CheckCount(int64_t count) const {
+  if (count < 0)
+    throw std::invalid_argument("list '" + Name() + "' cannot have fewer than 0 items (" +
+                                std::to_string(count) + ")");
+  if (count > (isVirtual ? std::numeric_limits<int>::max() : kMaxPlainItems))
+    throw std::invalid_argument(
+        "list '" + Name() + "' cannot have " + std::to_string(count) + " items: " +
+        (isVirtual ? "the most is " + std::to_string(std::numeric_limits<int>::max())
+                   : "a list that is not virtual has at most " + std::to_string(kMaxPlainItems)));
+}
+
 void ListView::SetNumItems(int count) {
-  if (count < 0) throw std::invalid_argument("a list cannot have fewer than 0 items");
+  CheckCount(count);
   for (auto& [index, item] : items_) RemoveChild(item.get());
   items_.clear();
   numItems_ = count;
@@ -50,10 +72,13 @@ void ListView::Refresh() {
   if (itemTemplate_.is_null()) return;
   int first = 0, last = numItems_ - 1;
   if (isVirtual) {
-    float pitch = itemHeight + spacing;
-    // Item i spans [i * pitch, i * pitch + itemHeight).
-    first = std::max(0, static_cast<int>(std::floor((ScrollY() - itemHeight) / pitch)) + 1);
-    last = std::min(numItems_ - 1, static_cast<int>(std::ceil((ScrollY() + height) / pitch)) - 1);
+    const double pitch = static_cast<double>(itemHeight) + spacing;
+    // Item i spans [i * pitch, i * pitch + itemHeight). A tiny (or, with a negative spacing,
+    // no) pitch gives huge or undefined quotients: kept to -1..numItems_ before the cast.
+    auto index = [this](double i) { return i > -1 ? static_cast<int>(std::min(i, double(numItems_))) : -1; };
+    first = std::max(0, index(std::floor((ScrollY() - itemHeight) / pitch)) + 1);
+    last = std::min(
+        {numItems_ - 1, index(std::ceil((ScrollY() + height) / pitch)) - 1, first + kMaxPlainItems - 1});
   }
   for (auto it = items_.begin(); it != items_.end();)
     if (it->first < first || it->first > last) {

@@ -2,7 +2,8 @@
 // A list: a vertical scroll pane of items of one height, each made from an item template (a
 // package component "Package/Component", or an inline element description) and filled by the
 // item renderer with its index. A virtual list makes only the items that overlap the view and
-// drops those scrolled out; a plain list makes all of them.
+// drops those scrolled out; a plain list makes all of them, so it may have at most
+// kMaxPlainItems (and a virtual one makes at most that many at once).
 
 #include <functional>
 #include <map>
@@ -16,6 +17,8 @@ namespace ui {
 
 class ListView : public ScrollPane {
  public:
+  static constexpr int kMaxPlainItems = 1000;
+
   float itemHeight = 40;
   float spacing = 0;
   bool isVirtual = false;
@@ -23,7 +26,8 @@ class ListView : public ScrollPane {
   std::function<void(int index, Element& item)> itemRenderer;
 
   int NumItems() const { return numItems_; }
-  // Remakes the items.
+  // Remakes the items. Throws std::invalid_argument for a count below 0, or above
+  // kMaxPlainItems in a list that is not virtual.
   void SetNumItems(int count);
   // The made item of an index, or nullptr.
   Element* ItemAt(int index) const;
@@ -39,6 +43,7 @@ class ListView : public ScrollPane {
 
  private:
   void Refresh();
+  void CheckCount(int64_t count) const;
   std::shared_ptr<Element> MakeItem() const;
 
   int numItems_ = 0;

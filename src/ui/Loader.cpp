@@ -42,6 +42,8 @@ void Loader::Load(const std::string& url) {
   if (object) {
     try {
       AddChild(Packages::CreateObject(first, second));
+    } catch (const NestingError&) {
+      throw;
     } catch (const std::runtime_error& e) {
       engine::Log::Warning(std::string("loader: ") + e.what());
       return Finish(false);

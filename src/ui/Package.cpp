@@ -25,6 +25,27 @@ std::vector<Window*>& windows() {
   return *list;
 }
 
+// The components being made now, outermost first.
+std::vector<std::pair<std::string, std::string>>& making() {
+  static std::vector<std::pair<std::string, std::string>> chain;
+  return chain;
+}
+
+std::string Chain(const std::vector<std::pair<std::string, std::string>>& chain) {
+  std::string text;
+  for (const auto& [package, component] : chain)
+    text += (text.empty() ? "" : " -> ") + package + "/" + component;
+  return text;
+}
+
+std::string Named(const std::string& package, const std::string& component) {
+  return "UI package '" + package + "' component '" + component + "'";
+}
+
+PackageError Fault(const std::string& package, const std::string& component, const std::exception& e) {
+  return PackageError(Named(package, component) + ": " + e.what());
+}
+
 std::map<std::string, std::string>& fonts() {
   static std::map<std::string, std::string> map;
   return map;
@@ -36,8 +57,14 @@ std::string Packages::Add(const std::string& resourcePath) {
   auto bytes = engine::Resources::ReadFile(resourcePath, ".json");
   if (!bytes) throw std::runtime_error("UI package '" + resourcePath + "' not found");
   nlohmann::json description;
+  // Nesting is bounded before anything walks the tree recursively (copies, element trees).
+  auto bounded = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    if (depth > kMaxJsonDepth)
+      throw std::runtime_error("its JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    return true;
+  };
   try {
-    description = nlohmann::json::parse(*bytes);
+    description = nlohmann::json::parse(*bytes, bounded);
   } catch (const std::exception& e) {
     throw std::runtime_error("UI package '" + resourcePath + "' is malformed: " + e.what());
   }
@@ -52,19 +79,40 @@ std::string Packages::Add(const std::string& resourcePath) {
 
 std::shared_ptr<Element> Packages::CreateObject(const std::string& package, const std::string& component) {
   auto it = packages().find(package);
-  if (it == packages().end()) throw std::runtime_error("UI package '" + package + "' has not been added");
+  if (it == packages().end()) throw PackageError("UI package '" + package + "' has not been added");
   const auto& components = it->second["components"];
   if (!components.contains(component))
-    throw std::runtime_error("UI package '" + package + "' has no component '" + component + "'");
+    throw PackageError("UI package '" + package + "' has no component '" + component + "'");
+  auto& chain = making();
+  if (std::ranges::find(chain, std::pair(package, component)) != chain.end()) {
+    auto cycle = chain;
+    cycle.emplace_back(package, component);
+    throw NestingError(Named(package, component) + " contains itself: " + Chain(cycle));
+  }
+  chain.emplace_back(package, component);
+  struct Made {
+    ~Made() { making().pop_back(); }
+  } made;
   std::shared_ptr<Element> element;
   try {
     element = Element::FromDescription(components[component]);
+  } catch (const PackageError&) {
+    throw;  // names the component it is about
   } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error("UI package '" + package + "' component '" + component +
-                             "' is malformed: " + e.what());
+    throw PackageError(Named(package, component) + " is malformed: " + e.what());
+  } catch (const std::runtime_error& e) {
+    throw Fault(package, component, e);
+  } catch (const std::invalid_argument& e) {  // a setter's refusal, such as a loader's bad url
+    throw Fault(package, component, e);
   }
   element->SetName(component);
   return element;
+}
+
+void Packages::FailNesting(const std::string& what) {
+  const auto& chain = making();
+  if (chain.empty()) throw NestingError("UI elements " + what);
+  throw NestingError(Named(chain.back().first, chain.back().second) + " " + what + ": " + Chain(chain));
 }
 
 void Packages::Clear() {

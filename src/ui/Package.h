@@ -11,6 +11,7 @@
 // Root::height) covers the whole screen.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,37 @@
 
 namespace ui {
 
+// A component that cannot be made; the message names its package and the component.
+class PackageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A component whose making would never end: one that contains itself (through loaders' ui://
+// urls or lists' items), or elements nested deeper than Packages::kMaxNesting. Loaders pass
+// it on instead of warning, so the component asked for fails as a whole.
+class NestingError : public PackageError {
+ public:
+  using PackageError::PackageError;
+};
+
 class Packages {
  public:
+  // The deepest a package file's JSON may nest.
+  static constexpr int kMaxJsonDepth = 256;
+  // The deepest elements may nest in what one CreateObject makes, counting the elements of
+  // the components its loaders and lists make inside it.
+  static constexpr int kMaxNesting = 64;
+
   // Reads the package at an engine resource path; returns its name. Throws std::runtime_error
   // when it is missing or malformed. Adding a package twice keeps the first.
   static std::string Add(const std::string& resourcePath);
-  // A new element tree of a package's component; throws if either is unknown.
+  // A new element tree of a package's component. Throws a PackageError when either is
+  // unknown or the description is bad, a NestingError when it would never end.
   static std::shared_ptr<Element> CreateObject(const std::string& package, const std::string& component);
+  // Throws a NestingError that names the component being made and the chain of components
+  // being made, outermost first: "UI package 'P' component 'C' <what>: P/A -> P/C".
+  [[noreturn]] static void FailNesting(const std::string& what);
   static void Clear();
 };
 

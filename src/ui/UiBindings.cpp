@@ -2,13 +2,18 @@
 
 #include <stdexcept>
 
+#include "engine/Handles.h"
+#include "engine/SceneObject.h"
 #include "luabind/State.h"
 #include "tween/TweenRunner.h"
 #include "ui/ElementTweens.h"
+#include "ui/Image.h"
 #include "ui/ListView.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
+#include "ui/RectBox.h"
 #include "ui/ScrollPane.h"
+#include "ui/SpriteButton.h"
 #include "ui/Stage.h"
 #include "ui/TextInput.h"
 #include "ui/Timers.h"
@@ -63,9 +68,47 @@ T* As(Element* e) {
   return dynamic_cast<T*>(e);
 }
 
+// The scene UI's components (UI.Image, UI.SpriteButton, UI.RectBox): components of scene
+// objects, unlike the package elements above.
+void BindSceneComponents(luabind::State& lua) {
+  using engine::SceneObject;
+  using engine::Vector2;
+  lua.Class<ui::Image>("UI.Image")
+      .Base<engine::Component>()
+      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<ui::Image>(o); })
+      .Field("sprite", &ui::Image::sprite);
+  auto state = [](std::shared_ptr<engine::Sprite> ui::SpriteState::*member) {
+    return std::make_pair([member](const ui::SpriteButton& b) { return b.spriteState.*member; },
+                          [member](ui::SpriteButton& b, std::shared_ptr<engine::Sprite> s) {
+                            b.spriteState.*member = std::move(s);
+                          });
+  };
+  auto highlighted = state(&ui::SpriteState::highlightedSprite);
+  auto pressed = state(&ui::SpriteState::pressedSprite);
+  auto selected = state(&ui::SpriteState::selectedSprite);
+  auto disabled = state(&ui::SpriteState::disabledSprite);
+  lua.Class<ui::SpriteButton>("UI.SpriteButton")
+      .Base<engine::Component>()
+      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<ui::SpriteButton>(o); })
+      .Field("interactable", &ui::SpriteButton::interactable)
+      .Property("highlightedSprite", highlighted.first, highlighted.second)
+      .Property("pressedSprite", pressed.first, pressed.second)
+      .Property("selectedSprite", selected.first, selected.second)
+      .Property("disabledSprite", disabled.first, disabled.second);
+  lua.Class<ui::RectBox>("UI.RectBox")
+      .Base<engine::Component>()
+      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<ui::RectBox>(o); })
+      .Property(
+          "size", [](const ui::RectBox& r) { return r.size; }, [](ui::RectBox& r, Vector2 s) { r.size = s; })
+      .Property(
+          "anchoredPosition", [](const ui::RectBox& r) { return r.AnchoredPosition(); },
+          [](ui::RectBox& r, Vector2 p) { r.SetAnchoredPosition(p); });
+}
+
 }  // namespace
 
 void BindUi(luabind::State& lua) {
+  BindSceneComponents(lua);
   // Scripts get a copy of the event: whether they stopped it is copied back.
   lua.Class<Event>("UI.Event")
       .Property("type", [](const Event& e) { return std::string(EventTypeName(e.type)); })

@@ -1,24 +1,41 @@
 #include "view/BaseMatBlock.h"
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/SceneObject.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Shaders.h"
 #include "view/MatBlockPool.h"
 #include "view/SceneRef.h"
 
 namespace {
 
-void ReadColor(const nlohmann::json& f, const char* name, engine::Color& into) {
-  if (auto c = f.find(name); c != f.end()) into = engine::ColorFromJson(*c);
+const engine::ShaderProperty& Property(std::string_view shader, std::string_view name) {
+  for (const engine::ShaderProperty& p : engine::Shaders::Describe(shader).properties)
+    if (p.name == name) return p;
+  throw std::logic_error("the shader " + std::string(shader) + " has no property " + std::string(name));
 }
 
 }  // namespace
 
+engine::Color BaseMatBlock::DefaultColor(std::string_view shader, std::string_view property) {
+  return Property(shader, property).color;
+}
+
+float BaseMatBlock::DefaultFloat(std::string_view shader, std::string_view property) {
+  return Property(shader, property).value;
+}
+
 void BaseMatBlock::Configure(const nlohmann::json& f) {
   key = f.value("key", key);
   meshRenderPath_ = f.value("meshRender", meshRenderPath_);
+  Values values = Properties();
+  for (auto [name, color] : values.colors)
+    if (auto c = f.find(name); c != f.end()) *color = engine::ColorFromJson(*c);
+  for (auto [name, value] : values.floats) *value = f.value(name, *value);
 }
 
 void BaseMatBlock::SetBlock() {
@@ -34,7 +51,9 @@ void BaseMatBlock::SetAndApply() {
   if (!block) return;
   if (isNoInit) {
     isNoInit = false;
-    WriteInitialValues(*block);
+    Values values = Properties();
+    for (auto [name, color] : values.colors) block->SetColor(name, *color);
+    for (auto [name, value] : values.floats) block->SetFloat(name, *value);
   }
   renderer->SetPropertyBlock(block.get());
 }
@@ -50,59 +69,4 @@ void BaseMatBlock::OnStart() {
 
 void BaseMatBlock::OnDestroyed() {
   if (MatBlockPool::Instance) MatBlockPool::Instance->RemoveRenderer(this);
-}
-
-void StandardMatBlock::Configure(const nlohmann::json& f) {
-  BaseMatBlock::Configure(f);
-  ReadColor(f, "_Color", _Color);
-}
-
-void StandardMatBlock::WriteInitialValues(engine::PropertyBlock& into) const {
-  into.SetColor("_Color", _Color);
-}
-
-void ToonMatBlock::Configure(const nlohmann::json& f) {
-  BaseMatBlock::Configure(f);
-  ReadColor(f, "_Color", _Color);
-  ReadColor(f, "_HColor", _HColor);
-  ReadColor(f, "_SColor", _SColor);
-}
-
-void ToonMatBlock::WriteInitialValues(engine::PropertyBlock& into) const {
-  into.SetColor("_Color", _Color);
-  into.SetColor("_HColor", _HColor);
-  into.SetColor("_SColor", _SColor);
-}
-
-void UnlitAlphaTestMatBlock::Configure(const nlohmann::json& f) {
-  BaseMatBlock::Configure(f);
-  ReadColor(f, "_Color", _Color);
-}
-
-void UnlitAlphaTestMatBlock::WriteInitialValues(engine::PropertyBlock& into) const {
-  into.SetColor("_Color", _Color);
-}
-
-void UnlitTransparentNoFogMatBlock::Configure(const nlohmann::json& f) {
-  BaseMatBlock::Configure(f);
-  ReadColor(f, "_Color", _Color);
-}
-
-void UnlitTransparentNoFogMatBlock::WriteInitialValues(engine::PropertyBlock& into) const {
-  into.SetColor("_Color", _Color);
-}
-
-void VegetationMatBlock::Configure(const nlohmann::json& f) {
-  BaseMatBlock::Configure(f);
-  ReadColor(f, "_Color1", _Color1);
-  ReadColor(f, "_Color2", _Color2);
-  _Color2Level = f.value("_Color2Level", _Color2Level);
-  _Color2Fade = f.value("_Color2Fade", _Color2Fade);
-}
-
-void VegetationMatBlock::WriteInitialValues(engine::PropertyBlock& into) const {
-  into.SetColor("_Color1", _Color1);
-  into.SetColor("_Color2", _Color2);
-  into.SetFloat("_Color2Level", _Color2Level);
-  into.SetFloat("_Color2Fade", _Color2Fade);
 }

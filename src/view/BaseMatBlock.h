@@ -8,6 +8,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -27,14 +30,24 @@ class BaseMatBlock : public engine::Component {
 
   virtual void SetBlock();
 
+  // Reads "key", "meshRender" and the variant's values by their property names.
   void Configure(const nlohmann::json& fields) override;
 
  protected:
+  // A variant's values: its members under their shader's property names.
+  struct Values {
+    std::vector<std::pair<const char*, engine::Color*>> colors;
+    std::vector<std::pair<const char*, float*>> floats;
+  };
+  // The default of a property, from the shader's own table (engine::Shaders::Describe).
+  static engine::Color DefaultColor(std::string_view shader, std::string_view property);
+  static float DefaultFloat(std::string_view shader, std::string_view property);
+
   void OnStart() override;
   void OnDestroyed() override;
   // The variant's steps of SetBlock: its values into a new block, then the block applied.
   void SetAndApply();
-  virtual void WriteInitialValues(engine::PropertyBlock& into) const = 0;
+  virtual Values Properties() = 0;
 
  private:
   std::string meshRenderPath_;
@@ -42,55 +55,55 @@ class BaseMatBlock : public engine::Component {
 
 class StandardMatBlock : public BaseMatBlock {
  public:
-  engine::Color _Color{1, 1, 1, 1};
+  engine::Color _Color = DefaultColor("Standard", "_Color");
   void SetBlock() override { SetAndApply(); }
-  void Configure(const nlohmann::json& fields) override;
 
  protected:
-  void WriteInitialValues(engine::PropertyBlock& into) const override;
+  Values Properties() override { return {{{"_Color", &_Color}}, {}}; }
 };
 
 class ToonMatBlock : public BaseMatBlock {
  public:
-  engine::Color _Color{1, 1, 1, 1};
-  engine::Color _HColor{1, 1, 1, 1};
-  engine::Color _SColor{0.5f, 0.5f, 0.5f, 1};
+  engine::Color _Color = DefaultColor("Toon", "_Color");
+  engine::Color _HColor = DefaultColor("Toon", "_HColor");
+  engine::Color _SColor = DefaultColor("Toon", "_SColor");
   void SetBlock() override { SetAndApply(); }
-  void Configure(const nlohmann::json& fields) override;
 
  protected:
-  void WriteInitialValues(engine::PropertyBlock& into) const override;
+  Values Properties() override {
+    return {{{"_Color", &_Color}, {"_HColor", &_HColor}, {"_SColor", &_SColor}}, {}};
+  }
 };
 
 class UnlitAlphaTestMatBlock : public BaseMatBlock {
  public:
-  engine::Color _Color{1, 1, 1, 1};
+  engine::Color _Color = DefaultColor("UnlitAlphaTest", "_Color");
   void SetBlock() override { SetAndApply(); }
-  void Configure(const nlohmann::json& fields) override;
 
  protected:
-  void WriteInitialValues(engine::PropertyBlock& into) const override;
+  Values Properties() override { return {{{"_Color", &_Color}}, {}}; }
 };
 
 class UnlitTransparentNoFogMatBlock : public BaseMatBlock {
  public:
-  engine::Color _Color{1, 1, 1, 1};
+  engine::Color _Color = DefaultColor("UnlitTransparentNoFog", "_Color");
   void SetBlock() override { SetAndApply(); }
-  void Configure(const nlohmann::json& fields) override;
 
  protected:
-  void WriteInitialValues(engine::PropertyBlock& into) const override;
+  Values Properties() override { return {{{"_Color", &_Color}}, {}}; }
 };
 
 class VegetationMatBlock : public BaseMatBlock {
  public:
-  engine::Color _Color1{0.1f, 0.4f, 0.1f, 1};
-  engine::Color _Color2{0.4f, 0.7f, 0.2f, 1};
-  float _Color2Level = 0;
-  float _Color2Fade = 1;
+  engine::Color _Color1 = DefaultColor("Vegetation", "_Color1");
+  engine::Color _Color2 = DefaultColor("Vegetation", "_Color2");
+  float _Color2Level = DefaultFloat("Vegetation", "_Color2Level");
+  float _Color2Fade = DefaultFloat("Vegetation", "_Color2Fade");
   void SetBlock() override { SetAndApply(); }
-  void Configure(const nlohmann::json& fields) override;
 
  protected:
-  void WriteInitialValues(engine::PropertyBlock& into) const override;
+  Values Properties() override {
+    return {{{"_Color1", &_Color1}, {"_Color2", &_Color2}},
+            {{"_Color2Level", &_Color2Level}, {"_Color2Fade", &_Color2Fade}}};
+  }
 };

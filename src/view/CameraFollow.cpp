@@ -62,9 +62,11 @@ Vector3 CameraFollow::SmoothDamp(Vector3 current, Vector3 goal, Vector3& velocit
 void CameraFollow::Configure(const nlohmann::json& f) {
   targetPath_ = f.value("target", targetPath_);
   cameraPath_ = f.value("camTransform", cameraPath_);
-  followHeight = f.value("followHeight", followHeight);
-  curdistance = f.value("curdistance", curdistance);
-  followDistance = f.value("followDistance", followDistance);
+  kCameraFollowFields.Read(f, *this);
+}
+
+std::vector<std::string> CameraFollow::SceneKeys() {
+  return engine::SceneKeysOf({"target", "camTransform"}, kCameraFollowFields);
 }
 
 void CameraFollow::OnStart() {

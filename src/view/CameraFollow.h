@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/Component.h"
+#include "engine/ComponentFields.h"
 #include "engine/Math.h"
 
 namespace engine {
@@ -35,7 +36,9 @@ class CameraFollow : public engine::Component {
   static engine::Vector3 SmoothDamp(engine::Vector3 current, engine::Vector3 goal, engine::Vector3& velocity,
                                     float smoothTime, float deltaTime);
 
+  // Reads "target" and "camTransform" (object paths) and the plain settings (kCameraFollowFields).
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys();
 
  protected:
   void OnStart() override;
@@ -48,3 +51,9 @@ class CameraFollow : public engine::Component {
 
   std::string targetPath_, cameraPath_;
 };
+
+// "lookPos" is for scripts only, so it is bound beside these.
+inline const engine::ComponentFields kCameraFollowFields(
+    engine::Field("followHeight", &CameraFollow::followHeight),
+    engine::Field("curdistance", &CameraFollow::curdistance),
+    engine::Field("followDistance", &CameraFollow::followDistance));

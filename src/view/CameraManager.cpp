@@ -41,9 +41,18 @@ void CameraManager::Configure(const nlohmann::json& f) {
   paths_.uiCamera = f.value("UICamera", paths_.uiCamera);
   paths_.left = f.value("leftObj", paths_.left);
   paths_.right = f.value("rightObj", paths_.right);
-  isStopUpdate = f.value("isStopUpdate", isStopUpdate);
-  isStopClick = f.value("isStopClick", isStopClick);
-  isStopMove = f.value("isStopMove", isStopMove);
+  Fields().Read(f, *this);
+}
+
+const engine::ComponentFields<CameraManager, bool, bool, bool>& CameraManager::Fields() {
+  static const engine::ComponentFields fields(engine::Field("isStopUpdate", &CameraManager::isStopUpdate),
+                                              engine::Field("isStopClick", &CameraManager::isStopClick),
+                                              engine::Field("isStopMove", &CameraManager::isStopMove));
+  return fields;
+}
+
+std::vector<std::string> CameraManager::SceneKeys() {
+  return engine::SceneKeysOf({"MainCamera", "UICamera", "leftObj", "rightObj"}, Fields());
 }
 
 // Fills the references the scene file names that are still empty: objects built after this

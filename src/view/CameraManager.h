@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/ComponentFields.h"
 #include "engine/Math.h"
 #include "engine/Texture2D.h"
 #include "engine/physics/Physics.h"
@@ -105,7 +106,11 @@ class CameraManager : public engine::Component {
   void HideLayer(const std::string& layerName);
   void ShowLayer(const std::string& layerName);
 
+  // Reads the object paths of "MainCamera", "UICamera", "leftObj" and "rightObj" and the
+  // plain settings (Fields()).
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys();
+  static const engine::ComponentFields<CameraManager, bool, bool, bool>& Fields();
 
  protected:
   void OnWake() override;

@@ -4,7 +4,6 @@
 
 #include "engine/ComponentRegistry.h"
 #include "engine/SceneObject.h"
-#include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PostEffect.h"
 #include "luabind/State.h"
@@ -19,57 +18,8 @@
 
 using engine::Camera;
 using engine::SceneObject;
-using engine::Transform;
-using engine::Vector3;
 
 namespace {
-
-void BindEngineViewTypes(luabind::State& lua) {
-  using engine::Rect;
-  lua.Class<Rect>("Engine.Rect")
-      .Factory([](float x, float y, float w, float h) {
-        return std::make_shared<Rect>(Rect{x, y, w, h});
-      })
-      .Factory([] { return std::make_shared<Rect>(); })
-      .Field("x", &Rect::x)
-      .Field("y", &Rect::y)
-      .Field("width", &Rect::width)
-      .Field("height", &Rect::height);
-  using engine::Ray;
-  lua.Class<Ray>("Engine.Ray")
-      .Factory([](Vector3 origin, Vector3 direction) {
-        float length = direction.Length();
-        return std::make_shared<Ray>(Ray{origin, length > 0 ? direction * (1 / length) : direction});
-      })
-      .Field("origin", &Ray::origin)
-      .Field("direction", &Ray::direction)
-      .Method("GetPoint", [](const Ray& r, float distance) { return r.GetPoint(distance); });
-  lua.Class<Camera>("Engine.Camera")
-      .Base<engine::Component>()
-      .StaticProperty("main", [] { return engine::HandleOf(Camera::main()); })
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<Camera>(o); })
-      .Field("fieldOfView", &Camera::fieldOfView)
-      .Field("orthographic", &Camera::orthographic)
-      .Field("orthographicSize", &Camera::orthographicSize)
-      .Field("nearClipPlane", &Camera::nearClipPlane)
-      .Field("farClipPlane", &Camera::farClipPlane)
-      .Field("cullingMask", &Camera::cullingMask)
-      .Field("depth", &Camera::depth)
-      .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
-      .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint)
-      .Method("ScreenToViewportPoint", &Camera::ScreenToViewportPoint)
-      .Method("ViewportToScreenPoint", &Camera::ViewportToScreenPoint)
-      .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint)
-      .Method("ScreenPointToRay", &Camera::ScreenPointToRay);
-  lua.Class<engine::Collider>("Engine.Collider").Base<engine::Component>();
-  using engine::RaycastHit;
-  lua.Class<RaycastHit>("Engine.RaycastHit")
-      .Property("collider", [](const RaycastHit& h) { return engine::HandleOf(h.collider); })
-      .Property("point", [](const RaycastHit& h) { return h.point; })
-      .Property("normal", [](const RaycastHit& h) { return h.normal; })
-      .Property("distance", [](const RaycastHit& h) { return h.distance; })
-      .Property("transform", [](const RaycastHit& h) { return engine::HandleOf(h.transform()); });
-}
 
 void BindCameraManager(luabind::State& lua) {
   lua.Class<CameraEvent>("CameraEvent").Constructor<>().Field("point", &CameraEvent::point);
@@ -122,9 +72,7 @@ void BindCameraManager(luabind::State& lua) {
       .Property("UICamera", uiCamera.first, uiCamera.second)
       .Property("leftObj", left.first, left.second)
       .Property("rightObj", right.first, right.second)
-      .Field("isStopUpdate", &CameraManager::isStopUpdate)
-      .Field("isStopClick", &CameraManager::isStopClick)
-      .Field("isStopMove", &CameraManager::isStopMove)
+      .Fields(CameraManager::Fields())
       .Field("deltaX", &CameraManager::deltaX)
       .Property(
           "EventSystem", [](const CameraManager& m) { return m.EventSystem; },
@@ -146,19 +94,16 @@ void BindBoundsAndFollow(luabind::State& lua) {
       .Property("MinZoomFactor", &ZoomBound::MinZoomFactor, &ZoomBound::SetMinZoomFactor)
       .Property("MaxZoomFactor", &ZoomBound::MaxZoomFactor, &ZoomBound::SetMaxZoomFactor);
   lua.Class<CameraFollow>("CameraFollow")
+      .Fields(kCameraFollowFields)
       .Base<engine::Component>()
       .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<CameraFollow>(o); })
       .Method("SetTarget", &CameraFollow::SetTarget)
-      .Field("followHeight", &CameraFollow::followHeight)
-      .Field("curdistance", &CameraFollow::curdistance)
-      .Field("followDistance", &CameraFollow::followDistance)
       .Field("lookPos", &CameraFollow::lookPos);
 }
 
 }  // namespace
 
 void BindView(luabind::State& lua) {
-  BindEngineViewTypes(lua);
   BindCameraManager(lua);
   BindBoundsAndFollow(lua);
 }

@@ -1,16 +1,7 @@
 #pragma once
 // The map view's script bindings and scene-file components.
 //
-// BindView (after BindEngine and BindAssets, whose Engine.Component, Engine.Vector2 and
-// Engine.Texture2D it uses) registers:
-//   Engine.Rect        Rect(x, y, width, height); x, y, width, height (get, set)
-//   Engine.Ray         Ray(origin, direction); origin, direction (get, set), GetPoint(d)
-//   Engine.Camera      (a Component) static main, static Of(obj); fieldOfView, orthographic,
-//                      orthographicSize, nearClipPlane, farClipPlane, cullingMask, depth (get,
-//                      set); WorldToScreenPoint, WorldToViewportPoint, ScreenToViewportPoint,
-//                      ViewportToScreenPoint, ScreenToWorldPoint, ScreenPointToRay
-//   Engine.Collider    (a Component)
-//   Engine.RaycastHit  collider, point, normal, distance, transform (get)
+// BindView registers:
 //   CameraEvent        CameraEvent(); point (get, set)
 //   RaycastTarget      ZONE, GROUND
 //   ClickComp          (a Component) param (get, set)

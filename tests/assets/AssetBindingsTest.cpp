@@ -17,6 +17,7 @@
 #include "pack/ScriptPacker.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "script/engine/EngineBindings.h"
 
 using assettest::Fixture;
 

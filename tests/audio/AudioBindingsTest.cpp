@@ -10,7 +10,7 @@
 #include "audio/AudioConfig.h"
 #include "engine/Scene.h"
 #include "engine/audio/Audio.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LuaTest.h"
 
 using audiotest::Bank;

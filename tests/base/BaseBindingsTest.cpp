@@ -31,6 +31,17 @@ TEST_F(BaseBindingsTest, XmlFromScripts) {
   EXPECT_EQ(Eval<bool>("reader.EOF"), true);
   std::string error = ErrorOf("CS.Base.XmlDocument():LoadXml('<a>\\n<b></a>')");
   EXPECT_NE(error.find("XML error at line 2, column"), std::string::npos) << error;
+  Run(R"(
+    deep = string.rep("<a>", 200000) .. string.rep("</a>", 200000)
+    documentLoaded, documentError = pcall(function() CS.Base.XmlDocument():LoadXml(deep) end)
+    readerMade, readerError = pcall(CS.Base.XmlReader, deep)
+  )");
+  EXPECT_FALSE(Eval<bool>("documentLoaded or readerMade"));
+  for (const char* error : {"documentError", "readerError"})
+    EXPECT_NE(
+        Eval<std::string>(std::string("tostring(") + error + ")").find("nests deeper than 1000 elements"),
+        std::string::npos)
+        << Eval<std::string>(std::string("tostring(") + error + ")");
 }
 
 TEST_F(BaseBindingsTest, StreamsListsAndDates) {

@@ -85,6 +85,7 @@ TEST(IntListTest, IndicesOutsideTheListAreRefused) {
   EXPECT_THROW(list.RemoveAt(2), std::out_of_range);
   try {
     IntList().Get(0);
+    FAIL() << "no out_of_range for an empty list";
   } catch (const std::out_of_range& e) {
     EXPECT_STREQ(e.what(), "index 0 is outside the list of 0");
   }

@@ -93,12 +93,54 @@ TEST(XmlDocumentTest, BadInputNamesLineColumnAndOffset) {
       {"<a>\n<p:b/></a>",
        "XML error at line 2, column 1 (offset 4): the prefix 'p' of 'p:b' is not declared"},
       {"<a q:x=\"1\"/>", "the prefix 'q' of 'q:x' is not declared"},
+      {"<r><a xmlns:p=\"urn:p\"/><p:b/></r>", "the prefix 'p' of 'p:b' is not declared"},
   };
   for (const Case& c : cases) {
     std::string error = LoadError(c.xml);
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.xml << " gave: " << error;
   }
   EXPECT_THROW(XmlDocument().DocumentElement(), std::logic_error);
+}
+
+std::string Nested(int depth) {
+  std::string xml;
+  for (int i = 0; i < depth; ++i) xml += "<a>";
+  for (int i = 0; i < depth; ++i) xml += "</a>";
+  return xml;
+}
+
+TEST(XmlDocumentTest, ElementsNestAtMostTheLimit) {
+  XmlDocument doc;
+  doc.LoadXml(Nested(kMaxXmlDepth));
+  EXPECT_EQ(doc.GetElementsByTagName("a").size(), static_cast<size_t>(kMaxXmlDepth));
+  const std::string refused =
+      "XML error at line 1, column 3001 (offset 3000): the element 'a' nests deeper than " +
+      std::to_string(kMaxXmlDepth) + " elements";
+  for (int depth : {kMaxXmlDepth + 1, 200000}) {
+    EXPECT_EQ(LoadError(Nested(depth)), refused);
+    try {
+      XmlReader reader(Nested(depth));
+      ADD_FAILURE() << "a reader of " << depth << " levels was made";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), refused);
+    }
+  }
+}
+
+// Each attribute's name and prefix is checked against those before it: one element with a
+// great many attributes must load in a time that grows with their number, not its square.
+TEST(XmlDocumentTest, AnElementWithManyAttributesLoads) {
+  constexpr int kCount = 200000;
+  std::string attributes = " xmlns:p=\"urn:p\"";
+  for (int i = 0; i < kCount; ++i)
+    attributes += " p:a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  XmlDocument doc;
+  doc.LoadXml("<r" + attributes + "><p:c/></r>");
+  EXPECT_EQ(doc.DocumentElement().Attributes().size(), static_cast<size_t>(kCount + 1));
+  EXPECT_EQ(doc.DocumentElement().GetAttribute("p:a199999"), "199999");
+  EXPECT_NE(
+      LoadError("<r" + attributes + " p:a7=\"again\"/>").find("the attribute 'p:a7' appears twice on 'r'"),
+      std::string::npos);
 }
 
 TEST(XmlDocumentTest, NodesOutliveTheirDocument) {

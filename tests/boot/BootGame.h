@@ -28,6 +28,7 @@
 #include "pack/ScriptPacker.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "script/engine/EngineBindings.h"
 #include "ui/Package.h"
 
 namespace boottest {

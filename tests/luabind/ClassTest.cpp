@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "support/LuaTest.h"
 #include "support/ResidentMemory.h"
@@ -235,6 +237,64 @@ TEST_F(ClassTest, DerivedClassTakesBaseMembersAndFitsBaseParameters) {
   EXPECT_EQ(Eval<std::string>("CS.Geo.Tools.Which(s)"), "square");
   EXPECT_EQ(ErrorOf("CS.Geo.Tools.Which(CS.Counter())"),
             "test:1: bad argument #1 to 'Geo.Tools.Which' (Geo.Shape expected, got Counter)");
+}
+
+// Registration order does not matter: a class may name its base before the base is
+// registered, as long as the base is there when a script first uses the class.
+TEST_F(ClassTest, ABaseMayBeRegisteredAfterTheClassesThatExtendIt) {
+  struct Vehicle {
+    virtual ~Vehicle() = default;
+    int wheels = 4;
+  };
+  struct Tram : Vehicle {};
+  lua.Class<Tram>("Rail.Tram").Base<Vehicle>().Constructor<>();
+  EXPECT_EQ(lua.FindClass(luabind::TypeIdOf<Vehicle>()), nullptr);
+  lua.Class<Vehicle>("Rail.Vehicle").Field("wheels", &Vehicle::wheels);
+  EXPECT_EQ(Eval<int>("CS.Rail.Tram().wheels"), 4);
+  EXPECT_EQ(lua.FindClass(luabind::TypeIdOf<Tram>())->base, lua.FindClass(luabind::TypeIdOf<Vehicle>()));
+
+  struct Unregistered {
+    virtual ~Unregistered() = default;
+  };
+  struct Stray : Unregistered {};
+  lua.Class<Stray>("Rail.Stray").Base<Unregistered>().Constructor<>();
+  EXPECT_EQ(ErrorOf("CS.Rail.Stray()"), "test:1: Rail.Stray extends a class that is not registered");
+}
+
+// A list of data members kept elsewhere (as the engine keeps a component's settings) binds
+// the entries it marks script-visible.
+TEST_F(ClassTest, AListOfMembersBindsItsScriptVisibleEntries) {
+  struct Lamp {
+    double brightness = 0.5;
+    int hidden = 3;
+  };
+  struct Entry {
+    const char* key;
+    double Lamp::*member;
+    bool visible;
+    bool ScriptVisible() const { return visible; }
+  };
+  struct List {
+    std::vector<Entry> entries;
+    void ForEach(const std::function<void(const Entry&)>& f) const {
+      for (const Entry& e : entries) f(e);
+    }
+  };
+  struct IntEntry {
+    const char* key;
+    int Lamp::*member;
+    bool ScriptVisible() const { return false; }
+  };
+  struct Hidden {
+    void ForEach(const std::function<void(const IntEntry&)>& f) const { f({"hidden", &Lamp::hidden}); }
+  };
+  lua.Class<Lamp>("Rail.Lamp")
+      .Constructor<>()
+      .Fields(List{{{"brightness", &Lamp::brightness, true}}})
+      .Fields(Hidden{});
+  Run("lamp = CS.Rail.Lamp(); lamp.brightness = 0.75");
+  EXPECT_DOUBLE_EQ(Eval<double>("lamp.brightness"), 0.75);
+  EXPECT_TRUE(Eval<bool>("lamp.hidden == nil"));
 }
 
 TEST_F(ClassTest, RegistrationRulesAreEnforced) {

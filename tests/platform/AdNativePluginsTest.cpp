@@ -112,6 +112,17 @@ TEST_F(AdNativePluginsTest, FailedLoadsRetryAfterGrowingDelaysAndASuccessResetsT
   EXPECT_LE(gap, 2.25);
 }
 
+TEST_F(AdNativePluginsTest, TheReloadDelayStopsGrowingAtSixtyFourSeconds) {
+  Wake("fail,fail,fail,fail,fail,fail,fail,ok", 1);
+  StepUntil(200);  // reloads after 2, 4, 8, 16, 32, 64 and 64 s
+  ASSERT_EQ(heard.size(), 9u);
+  for (size_t i : {6, 7}) {
+    const double gap = heard[i + 1].first - heard[i].first;
+    EXPECT_GE(gap, 64) << "reload " << i;
+    EXPECT_LE(gap, 64.25) << "reload " << i;
+  }
+}
+
 TEST_F(AdNativePluginsTest, ShowingWithoutALoadedAdOnlyTellsFalse) {
   auto& plugins = Wake("fail", 1);
   heard.clear();
@@ -184,13 +195,13 @@ TEST_F(AdNativePluginsTest, FailedReadinessKeepsEventsQueuedAndLogsTheStatus) {
 }
 
 TEST_F(AdNativePluginsTest, AFailedPostWritesTheRequestErrorToTheErrorLog) {
-  StartServer(503);
+  StartServer(400);  // the lowest status that is an error
   auto& plugins = Wake();
   Ready(plugins);
   plugins.LogEvent("stage", "x", "1");
   Steps(2);
   EXPECT_EQ(server->Records().size(), 1u) << "no retry";
-  EXPECT_EQ(log.LinesWith("HTTP/1.1 503").size(), 1u);
+  EXPECT_EQ(log.LinesWith("HTTP/1.1 400").size(), 1u);
 }
 
 }  // namespace

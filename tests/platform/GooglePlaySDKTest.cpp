@@ -87,7 +87,10 @@ TEST_F(GooglePlaySDKTest, PatternsAreClassifiedAndTheirNextOccurrenceComputed) {
       {{-1, -1, -1, 20, 30}, PushKind::EveryDay, At(2026, 5, 28, 21, 0, 10), 86400 - 1810},
       {{-1, -1, -1, -1, 15}, PushKind::EveryHour, At(2026, 5, 28, 10, 20, 30), 3600 - 330},
       {{-1, -1, -1, -1, 15}, PushKind::EveryHour, At(2026, 5, 28, 10, 14, 0), 60},
+      {{-1, -1, -1, -1, 15}, PushKind::EveryHour, At(2026, 5, 28, 10, 15, 0), 3600},
       {{2030, 5, 1, 9, 0}, PushKind::Once, At(2030, 4, 30, 9, 0, 0), 86400},
+      {{2030, 5, 1, 9, 0}, PushKind::Once, At(2030, 5, 1, 8, 59, 59), 1},
+      {{2030, 5, 1, 9, 0}, PushKind::Once, At(2030, 5, 1, 9, 0, 0), std::nullopt},
       {{2030, 5, 1, 9, 0}, PushKind::Once, At(2030, 5, 1, 9, 0, 1), std::nullopt},
       {{-1, 3, -1, 9, 0}, PushKind::None, At(2026, 5, 28, 8, 0, 0), std::nullopt},
       {{-1, -1, 7, 9, 0}, PushKind::None, At(2026, 5, 28, 8, 0, 0), std::nullopt},
@@ -108,13 +111,15 @@ TEST_F(GooglePlaySDKTest, PatternsAreClassifiedAndTheirNextOccurrenceComputed) {
 
 TEST_F(GooglePlaySDKTest, MalformedPatternsFailBeforeAnythingIsScheduled) {
   plugin->ResetNotifications();
-  const std::vector<int32_t> bad[] = {
-      {-1, -1, 20, 30}, {2030, 13, 1, 9, 0}, {2030, 2, 30, 9, 0}, {2029, 2, 29, 9, 0}, {-1, -1, -1, 24, 0}};
+  const std::vector<int32_t> bad[] = {{-1, -1, 20, 30},    {2030, 13, 1, 9, 0}, {2030, 2, 30, 9, 0},
+                                      {2029, 2, 29, 9, 0}, {2100, 2, 29, 9, 0}, {10000, 1, 1, 9, 0},
+                                      {-1, -1, -1, 24, 0}, {-1, -1, -1, 9, 60}};
   for (const auto& pattern : bad)
     EXPECT_THROW(plugin->ResetANotification(1, "t", "c", pattern), std::invalid_argument)
         << testing::PrintToString(pattern);
   EXPECT_NO_THROW(plugin->ResetANotification(1, "t", "c", {2028, 2, 29, 9, 0}));
-  EXPECT_EQ(notices->PendingCount(), 1u);
+  EXPECT_NO_THROW(plugin->ResetANotification(2, "t", "c", {2400, 2, 29, 23, 59}));
+  EXPECT_EQ(notices->PendingCount(), 2u);
 }
 
 TEST_F(GooglePlaySDKTest, ADailyReminderIsPostedAtItsTimeOnTheChannelUntilCancelled) {
@@ -158,6 +163,18 @@ TEST_F(GooglePlaySDKTest, AReminderArmedAgainWithItsIdReplacesTheEarlierOne) {
   Step();
   EXPECT_EQ(log.LinesWith("notification ["),
             (std::vector<std::string>{"notification [train_notice] Trains await: second"}));
+}
+
+TEST_F(GooglePlaySDKTest, AnHourlyReminderRepeatsEveryHour) {
+  plugin->ResetNotifications();
+  plugin->ResetANotification(7, "Trains await", "Your stations have goods", {-1, -1, -1, -1, 30});
+  now += 200;  // 20:30:00
+  Step();
+  now += 3600;
+  Step();
+  const auto lines = JsonLines("notifications.jsonl");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["time"].get<int64_t>() - lines[0]["time"].get<int64_t>(), 3600);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // Shared pieces of the platform tests: a fresh engine world with a real player stepping
 // fixed frames of 0.125 s, the persistent data folder in a temporary folder, the engine log
 // captured, and a real statistics server on 127.0.0.1 that the statsServer setting names.
-// Frames are stepped "settled": after each, the test waits for the posts in flight, so
-// game time advances by whole frames whatever the machine's load.
+// Frames are stepped "settled": after each, the test waits for the posts and database work in
+// flight, so game time advances by whole frames whatever the machine's load.
 
 #include <unistd.h>
 
@@ -26,6 +26,7 @@
 #include "engine/World.h"
 #include "platform/DevStatsServer.h"
 #include "platform/PostRequest.h"
+#include "sdk/MainThreadQueue.h"
 #include "sdk/Services.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
@@ -82,9 +83,11 @@ class PlatformTest : public ::testing::Test {
     return *server;
   }
 
+  // Also the services' background work (the cloud-save database), whose answers are then due.
   static void WaitForPosts() {
     for (int i = 0; i < 20000 && PostRequest::InFlight() > 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sdk::MainThreadQueue::AwaitWork(std::chrono::seconds(20));
   }
   void Step() {
     player.Step();

@@ -6,9 +6,7 @@
 #include "assets/AssetBindings.h"
 #include "engine/Player.h"
 #include "engine/World.h"
-#include "script/AnimationBindings.h"
-#include "script/EngineBindings.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LuaTest.h"
 
 namespace {
@@ -18,9 +16,7 @@ class AnimationBindingsTest : public testsupport::LuaTest {
   void SetUp() override {
     engine::World::Get().Reset();
     BindEngine(lua);
-    BindAnimation(lua);
     BindAssets(lua);
-    BindEngineTypes(lua);
   }
   void TearDown() override {
     engine::World::Get().Reset();

@@ -11,7 +11,7 @@
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LuaTest.h"
 
 namespace {

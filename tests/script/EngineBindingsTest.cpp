@@ -21,8 +21,7 @@
 #include "engine/render/GlContext.h"
 #include "engine/render/QualitySettings.h"
 #include "engine/render/Renderer.h"
-#include "script/EngineBindings.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LuaTest.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +43,6 @@ class EngineBindingsTest : public testsupport::LuaTest {
     engine::RegisterEngineComponents();
     BindEngine(lua);
     BindAssets(lua);
-    BindEngineTypes(lua);
     Run(kFormat);
   }
   void TearDown() override {

@@ -4,7 +4,7 @@
 
 #include "engine/Player.h"
 #include "engine/World.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LuaTest.h"
 
 namespace {

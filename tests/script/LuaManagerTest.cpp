@@ -13,6 +13,7 @@
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LogCapture.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "assets/AssetBindings.h"
 #include "assets/PoolManager.h"
 #include "common/Log.h"
 #include "engine/LifecycleLog.h"
@@ -14,9 +13,7 @@
 #include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "engine/particles/ParticleSystem.h"
-#include "script/EngineBindings.h"
-#include "script/HostBindings.h"
-#include "script/ParticleBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LogCapture.h"
 #include "support/LuaTest.h"
 #include "support/Switches.h"
@@ -30,10 +27,7 @@ class ParticleBindingsTest : public testsupport::LuaTest {
     engine::RegisterEngineComponents();
     engine::World::Get().Reset();
     BindEngine(lua);
-    BindParticles(lua);
     BindTween(lua);
-    BindAssets(lua);  // Engine.Texture2D
-    BindEngineTypes(lua);
     auto object = engine::SceneObject::Create("steam");
     object->SetActive(false);
     system = object->AddComponent<engine::ParticleSystem>();

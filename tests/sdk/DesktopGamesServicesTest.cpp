@@ -1,12 +1,19 @@
 // The cloud-save stand-in over its SQLite file: sign-in outcomes, open creating the saved
-// game, commit and read, the picker, and saves surviving a new process on the same file.
+// game, commit and read, the picker, saves surviving a new process on the same file, and a
+// database locked by another program or damaged, which must neither stop the game nor hold up
+// its main thread.
 
 #include "sdk/DesktopGamesServices.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "SdkTestSupport.h"
 #include "sdk/Sqlite.h"
+#include "support/LogCapture.h"
 
 using namespace sdk;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -98,6 +105,25 @@ TEST_F(DesktopGamesServicesTest, AnEmptySaveStoresZeroBytesAndAClosedGameIsRefus
   EXPECT_FALSE(Read(games, closed));
 }
 
+TEST_F(DesktopGamesServicesTest, AFailedWriteIsAnsweredAndRolledBackAndTheNextOneCommits) {
+  DesktopGamesServices games(Options());
+  SignIn(games);
+  auto game = Open(games, "traindb");
+  ASSERT_TRUE(game);
+  ASSERT_EQ(Commit(games, *game, "before"), SaveRequestStatus::Success);
+  SqliteDb other((dir / "cloud.db").string());
+  other.Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON saved_games BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  std::optional<SaveRequestStatus> status;
+  games.WriteSave(*game, {}, {'x'}, [&](SaveRequestStatus s, std::optional<SavedGame>) { status = s; });
+  Frame();
+  EXPECT_EQ(status, SaveRequestStatus::InternalError);
+  EXPECT_EQ(Read(games, *game), "before");
+  other.Exec("DROP TRIGGER refuse");
+  EXPECT_EQ(Commit(games, *game, "after"), SaveRequestStatus::Success);
+  EXPECT_EQ(Read(games, *game), "after");
+}
+
 TEST_F(DesktopGamesServicesTest, ThePickerOffersTheFirstSavedGameUnopenedOrNone) {
   for (bool pickFirst : {true, false}) {
     DesktopGamesServices games(Options(SignInResult::Success, pickFirst));
@@ -119,6 +145,110 @@ TEST_F(DesktopGamesServicesTest, ThePickerOffersTheFirstSavedGameUnopenedOrNone)
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->name, "alpha");
     EXPECT_FALSE(picked->isOpen);
+  }
+}
+
+TEST_F(DesktopGamesServicesTest, ALockedDatabaseIsWaitedForInTheBackground) {
+  testsupport::LogCapture log;
+  {  // a database with its table, as an earlier run left it
+    DesktopGamesServices earlier(Options());
+    SignIn(earlier);
+    ASSERT_TRUE(Open(earlier, "traindb"));
+  }
+  auto holder = std::make_unique<SqliteDb>((dir / "cloud.db").string());
+  holder->Exec("PRAGMA locking_mode = EXCLUSIVE");
+  holder->Exec("BEGIN EXCLUSIVE");
+  holder->Exec("CREATE TABLE held (x)");
+
+  DesktopGamesServices games(Options());
+  SignIn(games);
+  std::optional<SavedGame> opened;
+  games.OpenSave("traindb", SaveSource::Network, ConflictStrategy::PreferStored,
+                 [&](SaveRequestStatus, std::optional<SavedGame> g) { opened = g; });
+  ASSERT_TRUE(log.WaitFor("is locked by another program"));
+  EXPECT_NE(log.LinesWith("is locked")[0].find((dir / "cloud.db").string()), std::string::npos);
+  for (int i = 0; i < 3; ++i) {  // the frames go on, unanswered
+    engine::Time::time += 0.125;
+    engine::Time::frameCount += 1;
+    MainThreadQueue::Pump();
+  }
+  EXPECT_FALSE(opened);
+
+  holder->Exec("ROLLBACK");
+  holder.reset();
+  Frame();
+  ASSERT_TRUE(opened && opened->isOpen);
+  EXPECT_EQ(Commit(games, *opened, "after the lock"), SaveRequestStatus::Success);
+  EXPECT_EQ(Read(games, *opened), "after the lock");
+}
+
+TEST_F(DesktopGamesServicesTest, ACommitThatAReaderHoldsUpIsTriedAgainOnceTheReaderIsDone) {
+  testsupport::LogCapture log;
+  DesktopGamesServices games(Options());
+  SignIn(games);
+  auto game = Open(games, "traindb");
+  ASSERT_TRUE(game);
+  auto reader = std::make_unique<SqliteDb>((dir / "cloud.db").string());
+  reader->Exec("BEGIN");
+  reader->Exec("SELECT count(*) FROM saved_games");  // holds a shared lock until it ends
+
+  std::optional<SaveRequestStatus> status;
+  games.WriteSave(*game, {}, {'n', 'e', 'w'},
+                  [&](SaveRequestStatus s, std::optional<SavedGame>) { status = s; });
+  ASSERT_TRUE(log.WaitFor("is locked by another program"));
+  reader->Exec("COMMIT");
+  reader.reset();
+  Frame();
+  EXPECT_EQ(status, SaveRequestStatus::Success);
+  EXPECT_EQ(Read(games, *game), "new");
+}
+
+TEST_F(DesktopGamesServicesTest, ADamagedDatabaseIsKeptAsideAndAFreshOneStarted) {
+  const fs::path path = dir / "cloud.db";
+  auto truncated = [&] {
+    {
+      DesktopGamesServices games(Options());
+      SignIn(games);
+      for (int i = 0; i < 20; ++i) {
+        auto game = Open(games, "save" + std::to_string(i));
+        ASSERT_TRUE(game);
+        Commit(games, *game, std::string(20000, 'a' + i % 26));
+      }
+    }
+    fs::resize_file(path, 6000);
+  };
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"not a database",
+       [&] { std::ofstream(path, std::ios::binary) << "these are not the saves you want\n"; }},
+      {"a truncated database", truncated},
+  };
+  for (const auto& [name, damage] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    damage();
+    const auto damagedSize = fs::file_size(path);
+    testsupport::LogCapture log;
+    DesktopGamesServices games(Options());
+    SignIn(games);
+    std::vector<SavedGame> all{SavedGame{}};
+    games.ListSaves(SaveSource::Network, [&](SaveRequestStatus, std::vector<SavedGame> g) { all = g; });
+    Frame();
+    EXPECT_TRUE(all.empty());
+    auto game = Open(games, "traindb");
+    ASSERT_TRUE(game);
+    EXPECT_EQ(Commit(games, *game, "fresh"), SaveRequestStatus::Success);
+    EXPECT_EQ(Read(games, *game), "fresh");
+
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().starts_with("cloud.db.unreadable-")) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::file_size(kept[0]), damagedSize);
+    const auto lines = log.LinesWith("cannot be read");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(path.string()), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(kept[0].string()), std::string::npos) << lines[0];
   }
 }
 

@@ -41,6 +41,38 @@ TEST_F(MainThreadQueueTest, AFailingActionIsLoggedAndTheOthersStillRun) {
   EXPECT_EQ(ran, (std::vector<std::string>{"after@1"}));
 }
 
+TEST_F(MainThreadQueueTest, FinishRunsWhatIsDueNowAndWaitsForBackgroundWork) {
+  MainThreadQueue::Defer(5, Note("later"));
+  MainThreadQueue::Defer(0, [this] {
+    ran.push_back("first");
+    MainThreadQueue::Defer(0, Note("handed on"));
+  });
+  const auto work = MainThreadQueue::StartWork();
+  std::thread worker([this, work] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    MainThreadQueue::EndWork(work, Note("from the worker"));
+  });
+  EXPECT_TRUE(MainThreadQueue::Finish(std::chrono::seconds(60)));
+  worker.join();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "handed on@0", "from the worker@0"}));
+}
+
+TEST_F(MainThreadQueueTest, FinishGivesUpOnBackgroundWorkThatOutlastsTheBudget) {
+  const auto work = MainThreadQueue::StartWork();
+  EXPECT_FALSE(MainThreadQueue::Finish(std::chrono::milliseconds(20)));
+  MainThreadQueue::EndWork(work, nullptr);
+  EXPECT_TRUE(MainThreadQueue::Finish(std::chrono::milliseconds(20)));
+}
+
+TEST_F(MainThreadQueueTest, BackgroundAnswersArriveInALaterFrameThanTheRequest) {
+  const auto work = MainThreadQueue::StartWork();
+  std::thread([this, work] { MainThreadQueue::EndWork(work, Note("answer")); }).join();
+  MainThreadQueue::Pump();
+  EXPECT_TRUE(ran.empty());
+  Frame();
+  EXPECT_EQ(ran, (std::vector<std::string>{"answer@1"}));
+}
+
 // A service's worker (a readiness check, a request) may answer while exit runs the static
 // destructors; the queue must still be there for it. The sanitizers turn a post into freed
 // memory into a nonzero exit.

@@ -39,8 +39,9 @@ class SdkTest : public ::testing::Test {
   }
 
   // One frame of `delta` seconds (exact in binary, so game times add up exactly), then the
-  // pump the platform components run.
+  // pump the platform components run, once the background work of the frame before is done.
   void Frame(double delta = 0.125) {
+    sdk::MainThreadQueue::AwaitWork(std::chrono::seconds(20));
     engine::Time::time += delta;
     engine::Time::frameCount += 1;
     sdk::MainThreadQueue::Pump();

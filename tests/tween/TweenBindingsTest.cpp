@@ -8,7 +8,7 @@
 #include "engine/World.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/render/Material.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LuaTest.h"
 #include "tween/Controller.h"
 #include "tween/TweenBindings.h"

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/Application.h"
 #include "engine/Resources.h"
+#include "ui/ListView.h"
+#include "ui/Loader.h"
 #include "ui/Package.h"
 
 namespace {
@@ -90,11 +94,128 @@ TEST_F(PackageTest, BadElementDescriptionsFailWhenTheComponentIsMade) {
       {"ListRotation", "UI element 'icon': 'rotation' must be a number"},
       {"PivotOutside", "UI element 'icon': a pivot is a share of the size, from 0 to 1"},
       {"NumberName", "UI package 'Bad' component 'NumberName' is malformed"},
+      {"BadUrl", "UI package 'Bad' component 'BadUrl': loader url 'nowhere' is none of"},
+      {"UnknownType", "UI package 'Bad' component 'UnknownType': unknown UI element type 'wheel'"},
   };
   for (const auto& c : cases)
     EXPECT_NE(ErrorOf([&] { ui::Packages::CreateObject("Bad", c.component); }).find(c.message),
               std::string::npos)
         << c.component;
+}
+
+TEST_F(PackageTest, AComponentThatContainsItselfFailsWithTheChain) {
+  ui::Packages::Add("GUI/Coins");
+  struct Case {
+    const char* component;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"CoinPanel",
+       "UI package 'Coins' component 'CoinPanel' contains itself: Coins/CoinPanel -> Coins/CoinPanel"},
+      {"SelfList",
+       "UI package 'Coins' component 'SelfList' contains itself: Coins/SelfList -> Coins/SelfList"},
+      {"PingA",
+       "UI package 'Coins' component 'PingA' contains itself: Coins/PingA -> Coins/PingB -> Coins/PingA"},
+      {"PingB",
+       "UI package 'Coins' component 'PingB' contains itself: Coins/PingB -> Coins/PingA -> Coins/PingB"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ui::Packages::CreateObject("Coins", c.component);
+      ADD_FAILURE() << c.component << " was made";
+    } catch (const ui::NestingError& e) {
+      EXPECT_EQ(e.what(), std::string(c.message));
+    }
+  }
+  // A component used twice side by side is no cycle, and a loader of a missing component
+  // still only leaves the loader empty.
+  auto wallet = ui::Packages::CreateObject("Coins", "Wallet");
+  EXPECT_FALSE(dynamic_cast<ui::Loader&>(*wallet->GetChild("missing")).Loaded());
+  EXPECT_TRUE(dynamic_cast<ui::Loader&>(*wallet->GetChild("coin")).Loaded());
+  EXPECT_NE(dynamic_cast<ui::ListView&>(*wallet->GetChild("coins")).ItemAt(2), nullptr);
+}
+
+// A package file written to a folder of the build tree, removed with the object.
+class ScratchPackage {
+ public:
+  ScratchPackage(const std::string& name, const std::string& json) {
+    std::filesystem::create_directories(folder_ / "GUI");
+    std::ofstream(folder_ / "GUI" / (name + ".json")) << json;
+    engine::Resources::SetFolder(folder_.string());
+  }
+  ~ScratchPackage() {
+    engine::Resources::SetFolder(VELMORA_TEST_DATA);
+    std::filesystem::remove_all(folder_);
+  }
+
+ private:
+  std::filesystem::path folder_ = std::filesystem::current_path() / "ui-package-scratch";
+};
+
+std::string Tower(int levels) {
+  std::string json;
+  for (int i = 0; i < levels; ++i) json += R"({"name": "t", "children": [)";
+  for (int i = 0; i < levels; ++i) json += "]}";
+  return json;
+}
+
+TEST_F(PackageTest, NestingIsBoundedInTheFileAndInWhatIsMade) {
+  {
+    ScratchPackage file("Deep", R"({"name": "Deep", "components": {"Tower": )" + Tower(100000) + "}}");
+    EXPECT_EQ(ErrorOf([] { ui::Packages::Add("GUI/Deep"); }),
+              "UI package 'GUI/Deep' is malformed: its JSON nests deeper than 256 levels");
+  }
+  std::string links;
+  for (int i = 0; i < 40; ++i)
+    links += ", \"Link" + std::to_string(i) +
+             R"(": {"children": [{"type": "loader", "url": "ui://Deep/Link)" + std::to_string(i + 1) +
+             R"("}]})";
+  ScratchPackage file("Deep", R"({"name": "Deep", "components": {"Tower": )" +
+                                  Tower(ui::Packages::kMaxNesting) + R"(, "Taller": )" +
+                                  Tower(ui::Packages::kMaxNesting + 1) + links + "}}");
+  ui::Packages::Add("GUI/Deep");
+  EXPECT_NE(ui::Packages::CreateObject("Deep", "Tower"), nullptr);
+  EXPECT_EQ(ErrorOf([] { ui::Packages::CreateObject("Deep", "Taller"); }),
+            "UI package 'Deep' component 'Taller' nests elements deeper than 64: Deep/Taller");
+  // Loaders' components count: each link adds two levels.
+  const std::string error = ErrorOf([] { ui::Packages::CreateObject("Deep", "Link0"); });
+  EXPECT_TRUE(
+      error.starts_with("UI package 'Deep' component 'Link32' nests elements deeper than 64: "
+                        "Deep/Link0 -> Deep/Link1 -> "))
+      << error;
+  EXPECT_TRUE(error.ends_with(" -> Deep/Link31 -> Deep/Link32")) << error;
+}
+
+TEST_F(PackageTest, PlainListsHaveAtMostTheirLimitOfItems) {
+  ui::Packages::Add("GUI/Coins");
+  struct Case {
+    const char* component;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Plain",
+       "UI package 'Coins' component 'Plain': list 'rows' cannot have 100000000 items: a list that is not "
+       "virtual has at most 1000"},
+      {"Negative",
+       "UI package 'Coins' component 'Negative': list 'rows' cannot have fewer than 0 items (-1)"},
+      {"Fraction", "UI package 'Coins' component 'Fraction': list 'rows' needs a whole numItems"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ErrorOf([&] { ui::Packages::CreateObject("Coins", c.component); }), c.message);
+
+  auto wallet = ui::Packages::CreateObject("Coins", "Wallet");
+  auto& plain = dynamic_cast<ui::ListView&>(*wallet->GetChild("coins"));
+  plain.SetNumItems(ui::ListView::kMaxPlainItems);
+  EXPECT_NE(plain.ItemAt(999), nullptr);
+  EXPECT_THROW(plain.SetNumItems(ui::ListView::kMaxPlainItems + 1), std::invalid_argument);
+
+  // A virtual list makes only what is in view, and never more than the limit at once.
+  for (const char* component : {"Virtual", "Dust"}) {
+    auto pane = ui::Packages::CreateObject("Coins", component);
+    auto& list = dynamic_cast<ui::ListView&>(*pane->GetChild("rows"));
+    EXPECT_LE(list.Children().size(), static_cast<size_t>(ui::ListView::kMaxPlainItems)) << component;
+    EXPECT_NE(list.ItemAt(0), nullptr) << component;
+  }
 }
 
 TEST_F(PackageTest, WindowsAreFoundByPathWhileShown) {

@@ -6,7 +6,7 @@
 
 #include "assets/UtilsBindings.h"
 #include "engine/Resources.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LuaTest.h"
 #include "tween/Controller.h"
 #include "tween/TweenBindings.h"

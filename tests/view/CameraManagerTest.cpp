@@ -70,8 +70,10 @@ TEST_F(CameraManagerTest, PanStepsAddPixelsOverThirty) {
 }
 
 TEST_F(CameraManagerTest, BoardMarkersStopPansTowardsThem) {
+  // Orthographic, so that markers at x -10 and 10 are exactly on the screen's edges.
+  camera->orthographic = true;
   auto left = engine::SceneObject::Create("left");
-  left->transform().SetPosition(camera->ScreenToWorldPoint({-0.5f, 50, 10}));
+  left->transform().SetPosition({-10, 0, 0});
   manager->leftObj = left;
   manager->CheckBoard({-30, 0, 0});
   EXPECT_FLOAT_EQ(manager->deltaX, 0);
@@ -79,7 +81,7 @@ TEST_F(CameraManagerTest, BoardMarkersStopPansTowardsThem) {
   EXPECT_FLOAT_EQ(manager->deltaX, 1);
   manager->leftObj.reset();
   auto right = engine::SceneObject::Create("right");
-  right->transform().SetPosition(camera->ScreenToWorldPoint({200.5f, 50, 10}));
+  right->transform().SetPosition({10, 0, 0});
   manager->rightObj = right;
   manager->CheckBoard({30, 0, 0});
   EXPECT_FLOAT_EQ(manager->deltaX, 1);
@@ -122,6 +124,10 @@ TEST_F(CameraManagerTest, IsInScreenTestsOnlyTheHorizontalViewportCoordinate) {
   EXPECT_TRUE(manager->IsInScreen(camera->ViewportToWorldPoint({0.5f, 5.0f, 10})));
   EXPECT_FALSE(manager->IsInScreen(camera->ViewportToWorldPoint({-0.0001f, 0.5f, 10})));
   EXPECT_FALSE(manager->IsInScreen(camera->ViewportToWorldPoint({1.0001f, 0.5f, 10})));
+  camera->orthographic = true;  // x -10 and 10 are exactly on the edges, which are outside
+  EXPECT_FALSE(manager->IsInScreen({-10, 0, 0}));
+  EXPECT_FALSE(manager->IsInScreen({10, 0, 0}));
+  EXPECT_TRUE(manager->IsInScreen({9.99f, 0, 0}));
 }
 
 TEST_F(CameraManagerTest, AddClickCompTwiceKeepsOneComponentWithTheLastValues) {
@@ -154,6 +160,8 @@ TEST_F(CameraManagerTest, SwitchesReachEffectsDepthAndLayers) {
   EXPECT_EQ(camera->cullingMask, ~(1 << 9));
   manager->ShowLayer("GroundCollider");
   EXPECT_EQ(camera->cullingMask, -1);
+  manager->HideLayer("Default");  // layer 0
+  EXPECT_EQ(camera->cullingMask, ~1);
 }
 
 TEST_F(CameraManagerTest, OperationsWithoutAMainCameraOrEventFailClearly) {
@@ -178,10 +186,11 @@ TEST_F(CameraManagerTest, OperationsWithoutAMainCameraOrEventFailClearly) {
 
 TEST_F(CameraManagerTest, SavingBeforeACaptureWritesNothingAndSaysSo) {
   CommonConfigs::gameDataDirectory() = std::filesystem::temp_directory_path().string();
-  auto file = std::filesystem::temp_directory_path() / "velmora_no_capture.png";
+  const std::string name = "velmora_no_capture_" + std::to_string(::getpid());
+  auto file = std::filesystem::temp_directory_path() / (name + ".png");
   std::filesystem::remove(file);
   const testsupport::LogCapture log;
-  manager->SaveScreenCapture("velmora_no_capture");
+  manager->SaveScreenCapture(name);
   const auto errors = log.Lines(engine::LogLevel::Error);
   EXPECT_FALSE(std::filesystem::exists(file));
   ASSERT_EQ(errors.size(), 1u);

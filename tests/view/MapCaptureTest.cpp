@@ -73,7 +73,7 @@ TEST_F(BlockCaptureTest, ASharedBlockChangeShowsOnEveryRendererAfterTheUpdate) {
   pool->blocks["Roof"]->SetColor("_Color", {0.2f, 0.3f, 0.9f, 1});
   pool->UpdateAllMeshRenderer();
   Frame();
-  fs::path png = fs::temp_directory_path() / "velmora_block_change.png";
+  fs::path png = fs::temp_directory_path() / ("velmora_block_change_" + std::to_string(::getpid()) + ".png");
   engine::RenderSystem::RenderFrame();
   ASSERT_TRUE(engine::RenderSystem::CaptureScreen(png.string()));
   ExpectLooksLike(png, "block_change.png");

@@ -2,6 +2,7 @@
 // camera, and the screen and capture options refusing what they cannot do.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +17,14 @@ struct Outcome {
   std::string output;
 };
 
+// Test programs of other checkouts may run beside this one: the folder is this process's.
+fs::path ScratchFolder(const std::string& name) {
+  return fs::temp_directory_path() / ("velmora_maprun_" + std::to_string(::getpid()) + "_" + name);
+}
+
+// Runs `velmora run` with its data in the scratch folder, which is removed afterwards.
 Outcome RunVelmora(const std::string& name, const std::string& arguments) {
-  fs::path dir = fs::temp_directory_path() / ("velmora_maprun_" + name);
+  fs::path dir = ScratchFolder(name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string command = std::string(VELMORA_BINARY) + " run --data " + (dir / "data").string() + " " +
@@ -57,9 +64,9 @@ TEST(MapRunTest, ScreenAndCaptureOptionsRefuseWhatTheyCannotDo) {
       {"--capture 5=", 2, "--capture takes FRAME=FILE.png with FRAME from 1, not '5='"},
       {"--set timeOfDay=noon", 2, "--set timeOfDay expects one of day|dusk|night|sunrise, not 'noon'"},
       // The boot scene has no camera, but its loading panel is drawn: that is the capture.
-      {"--frames 3 --capture 2=" + (fs::temp_directory_path() / "velmora_boot.png").string(), 0,
+      {"--frames 3 --capture 2=" + (ScratchFolder("options") / "boot.png").string(), 0,
        "velmora run: 3 frames"},
-      {"--frames 3 --capture 9=" + (fs::temp_directory_path() / "velmora_late.png").string(), 1,
+      {"--frames 3 --capture 9=" + (ScratchFolder("options") / "late.png").string(), 1,
        "frame 9 was never reached"},
   };
   for (const Case& c : cases) {

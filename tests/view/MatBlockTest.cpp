@@ -1,8 +1,11 @@
 // The material block pool: shared blocks per key, the first component's values, order of
 // registration, re-application and removal.
 
+#include <nlohmann/json.hpp>
+
 #include "MapFixture.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Shaders.h"
 #include "view/BaseMatBlock.h"
 #include "view/MatBlockPool.h"
 
@@ -26,6 +29,14 @@ class MatBlockTest : public viewtest::MapFixture {
     block->_Color = lit;
     Frame();
     return block;
+  }
+  // A renderer with a block of that kind given these scene-file fields, not yet started.
+  template <class Block>
+  engine::MeshRenderer* Configured(const char* fields) {
+    auto object = engine::SceneObject::Create("configured");
+    auto* renderer = object->AddComponent<engine::MeshRenderer>();
+    object->AddComponent<Block>()->Configure(nlohmann::json::parse(fields));
+    return renderer;
   }
   static Color Shown(ToonMatBlock* b) {
     return b->Object().GetComponent<engine::MeshRenderer>()->GetPropertyBlock().GetColor("_Color");
@@ -67,7 +78,26 @@ TEST_F(MatBlockTest, ChangedBlocksReachRegisteredRenderersOnlyWhenReapplied) {
   EXPECT_EQ(Shown(a), (Color{0, 0, 1, 1}));
   EXPECT_EQ(Shown(b), (Color{0, 1, 0, 1}));
   EXPECT_EQ(pool->KeyOrder(), (std::vector<std::string>{"roof", "wall"}));
+  pool->blocks["roof"]->SetColor("_Color", {1, 1, 1, 1});
   pool->UpdateMeshRenderer("no such key");
+  EXPECT_EQ(Shown(a), (Color{0, 0, 1, 1}));  // no other key's renderers reapplied
+  EXPECT_EQ(pool->Find("no such key"), nullptr);
+}
+
+TEST_F(MatBlockTest, SceneFileFieldsReachTheBlockUnderTheirOwnNames) {
+  auto* house = Configured<ToonMatBlock>(
+      R"({"key": "roof", "_Color": [1, 0, 0], "_HColor": [0, 1, 0], "_SColor": [0, 0, 1]})");
+  auto* grass = Configured<VegetationMatBlock>(
+      R"({"key": "grass", "_Color1": [1, 1, 0], "_Color2": [0, 1, 1], "_Color2Level": 3, "_Color2Fade": 4})");
+  Frame();
+  const engine::PropertyBlock toon = house->GetPropertyBlock(), vegetation = grass->GetPropertyBlock();
+  EXPECT_EQ(toon.GetColor("_Color"), (Color{1, 0, 0, 1}));
+  EXPECT_EQ(toon.GetColor("_HColor"), (Color{0, 1, 0, 1}));
+  EXPECT_EQ(toon.GetColor("_SColor"), (Color{0, 0, 1, 1}));
+  EXPECT_EQ(vegetation.GetColor("_Color1"), (Color{1, 1, 0, 1}));
+  EXPECT_EQ(vegetation.GetColor("_Color2"), (Color{0, 1, 1, 1}));
+  EXPECT_EQ(vegetation.GetFloat("_Color2Level"), 3);
+  EXPECT_EQ(vegetation.GetFloat("_Color2Fade"), 4);
 }
 
 TEST_F(MatBlockTest, AnEmptyKeyOrNoPoolGivesNoBlock) {
@@ -95,6 +125,23 @@ TEST_F(MatBlockTest, VariantsWriteTheirPropertiesByName) {
   EXPECT_EQ(applied.GetFloat("_Color2Fade"), 0.5f);
   EXPECT_EQ(applied.GetColor("_Color1"), block->_Color1);
   EXPECT_EQ(applied.GetColor("_Color2"), block->_Color2);
+}
+
+// The variants start from their shader's own defaults and read the scene file's values by
+// the same property names.
+TEST_F(MatBlockTest, DefaultsAreTheShadersAndSceneFieldsOverrideThem) {
+  auto* block = engine::SceneObject::Create("tree")->AddComponent<VegetationMatBlock>();
+  for (const engine::ShaderProperty& p : engine::Shaders::Describe("Vegetation").properties) {
+    if (p.isColor)
+      EXPECT_EQ(p.name == "_Color1" ? block->_Color1 : block->_Color2, p.color) << p.name;
+    else
+      EXPECT_EQ(p.name == "_Color2Level" ? block->_Color2Level : block->_Color2Fade, p.value) << p.name;
+  }
+  block->Configure(nlohmann::json{{"key", "pine"}, {"_Color2", {0, 0, 1, 1}}, {"_Color2Fade", 3}});
+  EXPECT_EQ(block->key, "pine");
+  EXPECT_EQ(block->_Color2, (Color{0, 0, 1, 1}));
+  EXPECT_EQ(block->_Color2Fade, 3.0f);
+  EXPECT_EQ(block->_Color1, engine::Shaders::Describe("Vegetation").properties[0].color);
 }
 
 }  // namespace

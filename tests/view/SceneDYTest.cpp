@@ -2,7 +2,9 @@
 // renderers, pooled blocks and train materials, colour parsing, bad data and the reset; and
 // the example's table against the example's map.
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -27,10 +29,11 @@ class SceneDYTest : public viewtest::MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
-    // ctest runs the cases as processes side by side: each has its own folder.
-    appData =
-        fs::temp_directory_path() /
-        ("velmora_scenedy_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // Cases run as processes side by side, beside other checkouts' test programs: each has its
+    // own folder.
+    appData = fs::temp_directory_path() /
+              ("velmora_scenedy_" + std::to_string(::getpid()) + "_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(appData);
     fs::create_directories(appData / "Plugins/Custom/SceneDY");
     engine::Application::SetFolders({"", "", appData.string()});
@@ -38,7 +41,8 @@ class SceneDYTest : public viewtest::MapFixture {
     WriteTable(R"({"DayAndNight": [
       {"material": "Ground", "param": ["_Color", "_HColor"], "time1": ["FF8000", "00FF00"], "time3": ["000080"]},
       {"material": "ground", "param": ["_Color"], "time1": ["FFFFFF"], "time3": ["FFFFFF"]},
-      {"material": "Roof", "param": ["_Color"], "time1": ["ff0000"], "time3": ["400000"]},
+      {"material": "Roof", "param": ["_Color"], "time1": ["ff0000"], "time2": ["00ff00"], "time3": ["400000"],
+       "time4": ["0000ff"]},
       {"material": "Livery", "param": ["_Color", "_SColor"], "time1": ["0000FF", "00ff00"], "time3": ["zz0000", "002000"]}
     ]})");
     ground = std::make_shared<engine::Material>("Ground", "Toon");
@@ -98,6 +102,20 @@ TEST_F(SceneDYTest, NightColoursPlainRenderersPairingPropertiesByIndex) {
   EXPECT_TRUE(Logged("===============更新日夜==?Map 黑夜"));
 }
 
+TEST_F(SceneDYTest, EachTimeOfDayTakesItsOwnColumn) {
+  auto* house = Child<engine::MeshRenderer>("House", std::make_shared<engine::Material>("Roof", "Toon"));
+  SceneDY* dy = Start(SceneDYType::白天);
+  const std::pair<SceneDYType, Color> cases[] = {{SceneDYType::白天, {1, 0, 0, 1}},
+                                                 {SceneDYType::黄昏, {0, 1, 0, 1}},
+                                                 {SceneDYType::黑夜, {64 / 255.0f, 0, 0, 1}},
+                                                 {SceneDYType::日出, {0, 0, 1, 1}}};
+  for (const auto& [type, colour] : cases) {
+    dy->dyType = type;
+    dy->UpdateAllColor();
+    EXPECT_EQ(house->GetPropertyBlock().GetColor("_Color"), colour) << SceneDYTypeName(type);
+  }
+}
+
 TEST_F(SceneDYTest, HexColoursParseInEitherCaseAndAreCached) {
   SceneDY* dy = Start(SceneDYType::白天);
   Color c = dy->HexToColor("FF8000");
@@ -108,6 +126,7 @@ TEST_F(SceneDYTest, HexColoursParseInEitherCaseAndAreCached) {
   EXPECT_EQ(dy->HexToColor("ff8000"), c);
   EXPECT_EQ(dy->hexColorDict.count("FF8000"), 1u);
   EXPECT_THROW(dy->HexToColor("FF80"), std::invalid_argument);
+  EXPECT_THROW(dy->HexToColor("FF800"), std::invalid_argument);
   EXPECT_THROW(dy->HexToColor("GG8000"), std::invalid_argument);
 }
 

@@ -4,7 +4,7 @@
 #include "MapFixture.h"
 #include "assets/AssetBindings.h"
 #include "engine/physics/Collider.h"
-#include "script/HostBindings.h"
+#include "script/engine/EngineBindings.h"
 #include "support/LuaTest.h"
 #include "view/CameraBound.h"
 #include "view/CameraFollow.h"
@@ -17,9 +17,10 @@ class ViewBindingsTest : public testsupport::LuaFixture<viewtest::MapFixture> {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
-    BindEngine(lua);
-    BindAssets(lua);
+    // The host's classes before the engine's they extend: the order must not matter.
     BindView(lua);
+    BindAssets(lua);
+    BindEngine(lua);
     auto zone = engine::SceneObject::Create("Station");
     zone->SetLayer(8);
     zone->AddComponent<engine::BoxCollider>();
@@ -38,24 +39,76 @@ TEST_F(ViewBindingsTest, EveryBoundMemberIsReachable) {
     local missing = {}
     local function check(object, names)
       for _, name in ipairs(names) do
-        if object[name] == nil then missing[#missing + 1] = name end
+        if type(object[name]) ~= "function" then missing[#missing + 1] = name end
       end
     end
-    local m = CS.CameraManager.instance
-    check(m, {"IsPointerOverUIObject", "IsUsingUI", "IsInScreen", "UpdateZoneTap", "ScreenCapture",
-      "GetScreenCapture", "SaveScreenCapture", "UpdateCameraPan", "OnCameraPan", "OnStopCameraPan",
-      "CheckBoard", "AddClickComp", "ShowBloom", "HideBloom", "ShowVignette", "HideVignette",
-      "ShowContrast", "HideContrast", "ShowFXAA", "HideFXAA", "SetDepthEnabled", "HideLayer",
-      "ShowLayer", "MainCamera", "isStopUpdate", "isStopClick", "isStopMove", "deltaX"})
-    check(CS.CameraManager, {"HitTest", "instance"})
-    check(CS.CameraBound.instance, {"Bound", "CameraClampTopLeftPosition", "CameraClampBottomRightPosition"})
-    check(CS.ZoomBound.instance, {"MinZoomFactor", "MaxZoomFactor"})
-    check(CS.CameraFollow.Of(CS.Engine.SceneObject.Find("Bounds")), {"SetTarget", "followHeight",
-      "curdistance", "followDistance", "lookPos"})
-    check(CS.RaycastTarget, {"ZONE", "GROUND"})
+    check(CS.CameraManager.instance, {"IsPointerOverUIObject", "IsUsingUI", "IsInScreen", "UpdateZoneTap",
+      "ScreenCapture", "GetScreenCapture", "SaveScreenCapture", "UpdateCameraPan", "OnCameraPan",
+      "OnStopCameraPan", "CheckBoard", "AddClickComp", "ShowBloom", "HideBloom", "ShowVignette",
+      "HideVignette", "ShowContrast", "HideContrast", "ShowFXAA", "HideFXAA", "SetDepthEnabled",
+      "HideLayer", "ShowLayer"})
+    check(CS.CameraManager, {"HitTest"})
+    check(CS.CameraFollow.Of(CS.Engine.SceneObject.Find("Bounds")), {"SetTarget"})
     return table.concat(missing, ",")
   )"),
             "");
+}
+
+// Distinct values written through every settable member land in that member's own field
+// and read back through the binding; the read-only corners read the host's values.
+TEST_F(ViewBindingsTest, EveryBoundFieldReachesItsOwnMember) {
+  auto* ui = engine::SceneObject::Create("UICamera")->AddComponent<engine::Camera>();
+  auto left = engine::SceneObject::Create("Left"), right = engine::SceneObject::Create("Right");
+  EXPECT_EQ(
+      Lua(R"(
+    local find = CS.Engine.SceneObject.Find
+    local m = CS.CameraManager.instance
+    m.MainCamera = CS.Engine.Camera.Of(find("UICamera"))
+    m.UICamera = CS.Engine.Camera.Of(find("MainCamera"))
+    m.leftObj, m.rightObj = find("Left"), find("Right")
+    m.deltaX = 1
+    local b, z = CS.CameraBound.instance, CS.ZoomBound.instance
+    b.Bound = CS.Engine.Rect(0, 0, 2, 4)
+    z.MinZoomFactor, z.MaxZoomFactor = 5, 6
+    local f = CS.CameraFollow.Of(find("Bounds"))
+    f.followHeight, f.curdistance, f.followDistance = 7, 8, 9
+    f.lookPos = CS.Engine.Vector3(10, 11, 12)
+    local tl, br = b.CameraClampTopLeftPosition, b.CameraClampBottomRightPosition
+    return table.concat({m.MainCamera.object.name, m.UICamera.object.name, m.leftObj.name, m.rightObj.name,
+      m.deltaX, b.Bound.width, b.Bound.height, z.MinZoomFactor, z.MaxZoomFactor, f.followHeight,
+      f.curdistance, f.followDistance, f.lookPos.x, f.lookPos.y, f.lookPos.z, tl.x, tl.y, br.x, br.y,
+      CS.RaycastTarget.ZONE, CS.RaycastTarget.GROUND}, " ")
+  )"),
+      "UICamera MainCamera Left Right 1.0 2.0 4.0 5.0 6.0 7.0 8.0 9.0 10.0 11.0 12.0 -1.0 2.0 1.0 -2.0 0 1");
+  auto* manager = CameraManager::instance;
+  EXPECT_EQ(manager->MainCamera.lock().get(), ui);
+  EXPECT_EQ(manager->UICamera.lock().get(), camera);
+  EXPECT_EQ(manager->leftObj.lock(), left);
+  EXPECT_EQ(manager->rightObj.lock(), right);
+  EXPECT_EQ(manager->deltaX, 1);
+  EXPECT_EQ(CameraBound::instance->Bound().height, 4);
+  EXPECT_EQ(ZoomBound::instance->MinZoomFactor(), 5);
+  EXPECT_EQ(ZoomBound::instance->MaxZoomFactor(), 6);
+  auto* follow = engine::SceneObject::Find("Bounds")->GetComponent<CameraFollow>();
+  EXPECT_EQ(follow->followHeight, 7);
+  EXPECT_EQ(follow->curdistance, 8);
+  EXPECT_EQ(follow->followDistance, 9);
+  EXPECT_EQ(follow->lookPos, (engine::Vector3{10, 11, 12}));
+  // The three flags can only differ pairwise: each is set alone in turn.
+  const std::string flags[] = {"isStopUpdate", "isStopClick", "isStopMove"};
+  for (const std::string& flag : flags) {
+    EXPECT_EQ(Lua("local m = CS.CameraManager.instance\n"
+                  "m.isStopUpdate, m.isStopClick, m.isStopMove = false, false, false\n"
+                  "m." +
+                  flag +
+                  " = true\n"
+                  "return tostring(m." +
+                  flag + ")"),
+              "true");
+    EXPECT_EQ((std::vector<bool>{manager->isStopUpdate, manager->isStopClick, manager->isStopMove}),
+              (std::vector<bool>{flag == flags[0], flag == flags[1], flag == flags[2]}))
+        << flag;
+  }
 }
 
 TEST_F(ViewBindingsTest, TapsPansRaycastsAndErrorsFromLua) {

@@ -381,6 +381,13 @@ TEST_F(WindowTest, EventsReachInputInScreenPixelsWithTouchesAsFingersFromOne) {
   frame();
   EXPECT_TRUE(Input::GetMouseButtonUp(0));
   EXPECT_EQ(Input::ScrollDelta(), 0) << "the wheel is this frame's";
+  event = {};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.preciseY = 1.5f;
+  event.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;  // "natural" scrolling reports the wheel turned over
+  push(event);
+  frame();
+  EXPECT_EQ(Input::GetAxis("Mouse ScrollWheel"), -1.5f);
 
   auto touch = [&](Uint32 type, SDL_FingerID id, float x, float y) {
     SDL_Event e{};

@@ -108,18 +108,16 @@ void AudioSource::Update(const Transform* listener) {
 
 std::shared_ptr<Component> AudioSource::Clone() const {
   auto copy = std::make_shared<AudioSource>();
+  kAudioSourceFields.Copy(*this, *copy);
   copy->clip = clip;
-  copy->volume = volume;
-  copy->loop = loop;
-  copy->playOnEnable = playOnEnable;
-  copy->spatial = spatial;
-  copy->spatialBlend = spatialBlend;
-  copy->minDistance = minDistance;
-  copy->maxDistance = maxDistance;
   copy->rolloff = rolloff;
   copy->outputMixerGroup = outputMixerGroup;
   copy->Component::SetEnabled(Enabled());
   return copy;
+}
+
+std::vector<std::string> AudioSource::SceneKeys() {
+  return SceneKeysOf({"clip", "mixerGroup", "enabled"}, kAudioSourceFields);
 }
 
 std::shared_ptr<Component> AudioListener::Clone() const {
@@ -137,13 +135,7 @@ void AudioSource::Configure(const nlohmann::json& fields) {
       throw std::invalid_argument("AudioSource: the clip " + path->get<std::string>() + ": " + e.what());
     }
   }
-  volume = fields.value("volume", volume);
-  loop = fields.value("loop", loop);
-  playOnEnable = fields.value("playOnEnable", playOnEnable);
-  spatial = fields.value("spatial", spatial);
-  spatialBlend = fields.value("spatialBlend", spatialBlend);
-  minDistance = fields.value("minDistance", minDistance);
-  maxDistance = fields.value("maxDistance", maxDistance);
+  kAudioSourceFields.Read(fields, *this);
   if (auto group = fields.find("mixerGroup"); group != fields.end() && group->is_string())
     outputMixerGroup = MixerGroup::Named(group->get<std::string>());
   Component::SetEnabled(fields.value("enabled", Enabled()));

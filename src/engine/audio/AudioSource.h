@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "engine/Component.h"
+#include "engine/ComponentFields.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/MixerGroup.h"
@@ -55,6 +56,7 @@ class AudioSource : public Component {
 
   void Configure(const nlohmann::json& fields) override;
   std::shared_ptr<Component> Clone() const override;
+  static std::vector<std::string> SceneKeys();
 
  protected:
   void OnWake() override;
@@ -69,6 +71,15 @@ class AudioSource : public Component {
   const AudioClip* voiceClip_ = nullptr;  // the clip the voice holds
   bool wasActive_ = false;
 };
+
+// The plain settings; Configure reads "clip", "mixerGroup" and "enabled" itself.
+inline const ComponentFields kAudioSourceFields(Field("volume", &AudioSource::volume),
+                                                Field("loop", &AudioSource::loop),
+                                                Field("playOnEnable", &AudioSource::playOnEnable),
+                                                Field("spatial", &AudioSource::spatial, FieldUse::Scene),
+                                                Field("spatialBlend", &AudioSource::spatialBlend),
+                                                Field("minDistance", &AudioSource::minDistance),
+                                                Field("maxDistance", &AudioSource::maxDistance));
 
 class AudioListener : public Component {
  public:

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/Component.h"
+#include "engine/ComponentFields.h"
 #include "engine/Math.h"
 
 class btCollisionObject;
@@ -36,7 +37,9 @@ class Collider : public Component {
   virtual std::unique_ptr<btCollisionShape> MakeShape() = 0;
   // The shape's scale for the object's scale (a sphere stays round).
   virtual Vector3 ShapeScale(Vector3 lossyScale) const;
-  void CopySettingsTo(Collider& copy) const;
+  // A new C with the settings every collider has (kColliderFields, enabled).
+  template <class C>
+  std::shared_ptr<C> CloneAs() const;
 
  private:
   friend class Physics;
@@ -45,11 +48,14 @@ class Collider : public Component {
   bool inWorld_ = false;
 };
 
+inline const ComponentFields kColliderFields(Field("center", &Collider::center, FieldUse::Scene));
+
 class BoxCollider : public Collider {
  public:
   Vector3 size{1, 1, 1};
   void Configure(const nlohmann::json& fields) override;
   std::shared_ptr<Component> Clone() const override;
+  static std::vector<std::string> SceneKeys();
 
  protected:
   std::unique_ptr<btCollisionShape> MakeShape() override;
@@ -60,6 +66,7 @@ class SphereCollider : public Collider {
   float radius = 0.5f;
   void Configure(const nlohmann::json& fields) override;
   std::shared_ptr<Component> Clone() const override;
+  static std::vector<std::string> SceneKeys();
 
  protected:
   std::unique_ptr<btCollisionShape> MakeShape() override;
@@ -71,8 +78,10 @@ class MeshCollider : public Collider {
   MeshCollider();
   ~MeshCollider() override;
   std::shared_ptr<Mesh> sharedMesh;
+  // Reads "mesh" only; a clone still takes the centre.
   void Configure(const nlohmann::json& fields) override;
   std::shared_ptr<Component> Clone() const override;
+  static std::vector<std::string> SceneKeys() { return {"mesh"}; }
 
  protected:
   std::unique_ptr<btCollisionShape> MakeShape() override;
@@ -81,5 +90,16 @@ class MeshCollider : public Collider {
   struct Triangles;
   std::unique_ptr<Triangles> triangles_;
 };
+
+inline const ComponentFields kBoxColliderFields(Field("size", &BoxCollider::size, FieldUse::Scene));
+inline const ComponentFields kSphereColliderFields(Field("radius", &SphereCollider::radius, FieldUse::Scene));
+
+template <class C>
+std::shared_ptr<C> Collider::CloneAs() const {
+  auto copy = std::make_shared<C>();
+  kColliderFields.Copy(*this, *copy);
+  copy->SetEnabled(Enabled());
+  return copy;
+}
 
 }  // namespace engine

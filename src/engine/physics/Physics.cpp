@@ -43,14 +43,6 @@ CollisionWorld& collisionWorld() {
   return *w;
 }
 
-Vector3 ReadVector(const nlohmann::json& fields, const char* key, Vector3 fallback) {
-  auto it = fields.find(key);
-  if (it == fields.end()) return fallback;
-  if (!it->is_array() || it->size() != 3)
-    throw std::invalid_argument(std::string(key) + " must be [x, y, z]");
-  return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
-}
-
 // The nearest hit among colliders that are live, enabled, active and on a layer of the mask.
 struct NearestLiveHit : btCollisionWorld::ClosestRayResultCallback {
   NearestLiveHit(const btVector3& from, const btVector3& to, int mask)
@@ -107,25 +99,23 @@ void Collider::OnDestroyed() {
   Physics::Remove(*this);
 }
 
-void Collider::CopySettingsTo(Collider& copy) const {
-  copy.center = center;
-  copy.SetEnabled(Enabled());
-}
-
 std::unique_ptr<btCollisionShape> BoxCollider::MakeShape() {
   return std::make_unique<btBoxShape>(ToBt(size * 0.5f));
 }
 
 void BoxCollider::Configure(const nlohmann::json& f) {
-  center = ReadVector(f, "center", center);
-  size = ReadVector(f, "size", size);
+  kColliderFields.Read(f, *this);
+  kBoxColliderFields.Read(f, *this);
 }
 
 std::shared_ptr<Component> BoxCollider::Clone() const {
-  auto copy = std::make_shared<BoxCollider>();
-  CopySettingsTo(*copy);
-  copy->size = size;
+  auto copy = CloneAs<BoxCollider>();
+  kBoxColliderFields.Copy(*this, *copy);
   return copy;
+}
+
+std::vector<std::string> BoxCollider::SceneKeys() {
+  return SceneKeysOf({}, kColliderFields, kBoxColliderFields);
 }
 
 std::unique_ptr<btCollisionShape> SphereCollider::MakeShape() {
@@ -138,15 +128,18 @@ Vector3 SphereCollider::ShapeScale(Vector3 s) const {
 }
 
 void SphereCollider::Configure(const nlohmann::json& f) {
-  center = ReadVector(f, "center", center);
-  radius = f.value("radius", radius);
+  kColliderFields.Read(f, *this);
+  kSphereColliderFields.Read(f, *this);
 }
 
 std::shared_ptr<Component> SphereCollider::Clone() const {
-  auto copy = std::make_shared<SphereCollider>();
-  CopySettingsTo(*copy);
-  copy->radius = radius;
+  auto copy = CloneAs<SphereCollider>();
+  kSphereColliderFields.Copy(*this, *copy);
   return copy;
+}
+
+std::vector<std::string> SphereCollider::SceneKeys() {
+  return SceneKeysOf({}, kColliderFields, kSphereColliderFields);
 }
 
 struct MeshCollider::Triangles {
@@ -184,8 +177,7 @@ void MeshCollider::Configure(const nlohmann::json& f) {
 }
 
 std::shared_ptr<Component> MeshCollider::Clone() const {
-  auto copy = std::make_shared<MeshCollider>();
-  CopySettingsTo(*copy);
+  auto copy = CloneAs<MeshCollider>();
   copy->sharedMesh = sharedMesh;
   return copy;
 }

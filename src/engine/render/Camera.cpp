@@ -126,12 +126,7 @@ void Camera::Render() {
 }
 
 void Camera::Configure(const nlohmann::json& f) {
-  orthographic = f.value("orthographic", orthographic);
-  fieldOfView = f.value("fieldOfView", fieldOfView);
-  orthographicSize = f.value("orthographicSize", orthographicSize);
-  nearClipPlane = f.value("nearClipPlane", nearClipPlane);
-  farClipPlane = f.value("farClipPlane", farClipPlane);
-  depth = f.value("depth", depth);
+  kCameraFields.Read(f, *this);
   if (auto r = f.find("rect"); r != f.end()) {
     if (!r->is_array() || r->size() != 4) throw std::invalid_argument("camera rect is [x, y, width, height]");
     rect = {(*r)[0].get<float>(), (*r)[1].get<float>(), (*r)[2].get<float>(), (*r)[3].get<float>()};
@@ -148,24 +143,26 @@ void Camera::Configure(const nlohmann::json& f) {
 
 std::shared_ptr<Component> Camera::Clone() const {
   auto copy = std::make_shared<Camera>();
-  copy->orthographic = orthographic;
-  copy->fieldOfView = fieldOfView;
-  copy->orthographicSize = orthographicSize;
-  copy->nearClipPlane = nearClipPlane;
-  copy->farClipPlane = farClipPlane;
+  kCameraFields.Copy(*this, *copy);
   copy->rect = rect;
   copy->cullingMask = cullingMask;
   copy->depthTextureMode = depthTextureMode;
   copy->targetTexture = targetTexture;
   copy->backgroundColor = backgroundColor;
-  copy->depth = depth;
   copy->SetEnabled(Enabled());
   return copy;
 }
 
+std::vector<std::string> Camera::SceneKeys() {
+  return SceneKeysOf({"rect", "cullingMask", "depthTextureMode", "backgroundColor"}, kCameraFields);
+}
+
 void Light::Configure(const nlohmann::json& f) {
-  if (auto c = f.find("color"); c != f.end()) color = ColorFromJson(*c);
-  intensity = f.value("intensity", intensity);
+  kLightFields.Read(f, *this);
+}
+
+std::vector<std::string> Light::SceneKeys() {
+  return kLightFields.Keys();
 }
 
 void RenderSettings::Configure(const nlohmann::json& s) {

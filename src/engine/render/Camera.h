@@ -14,7 +14,9 @@
 #include <glm/mat4x4.hpp>
 
 #include "engine/Component.h"
+#include "engine/ComponentFields.h"
 #include "engine/Math.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
 
 namespace engine {
@@ -63,6 +65,7 @@ class Camera : public Component {
 
   void Configure(const nlohmann::json& fields) override;
   std::shared_ptr<Component> Clone() const override;
+  static std::vector<std::string> SceneKeys();
   ~Camera() override;
 
  private:
@@ -71,6 +74,15 @@ class Camera : public Component {
   int depthTextureWidth_ = 0, depthTextureHeight_ = 0;
 };
 
+// The plain settings; Configure reads "rect", "cullingMask", "depthTextureMode" and
+// "backgroundColor" itself.
+inline const ComponentFields kCameraFields(Field("orthographic", &Camera::orthographic),
+                                           Field("fieldOfView", &Camera::fieldOfView),
+                                           Field("orthographicSize", &Camera::orthographicSize),
+                                           Field("nearClipPlane", &Camera::nearClipPlane),
+                                           Field("farClipPlane", &Camera::farClipPlane),
+                                           Field("depth", &Camera::depth));
+
 // The scene's directional light: it shines along its object's +z.
 // Scene-file fields: "color" [r, g, b], "intensity".
 class Light : public Component {
@@ -78,7 +90,14 @@ class Light : public Component {
   Color color{1, 0.96f, 0.88f, 1};
   float intensity = 1;
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys();
 };
+
+inline const ComponentFields kLightFields(Field("color", &Light::color, FieldUse::SceneAndScript,
+                                                [](const nlohmann::json& value, const char*) {
+                                                  return ColorFromJson(value);
+                                                }),
+                                          Field("intensity", &Light::intensity));
 
 // Scene-wide lighting and fog, set from a scene file's "renderSettings" section:
 //   { "ambientLight": [r, g, b], "fog": true, "fogColor": [r, g, b], "fogStartDistance": 30,

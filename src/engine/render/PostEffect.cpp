@@ -39,9 +39,11 @@ void BloomAndFlares::Apply(FullScreenPass& pass, const RenderTexture& source, Re
 }
 
 void BloomAndFlares::Configure(const nlohmann::json& f) {
-  bloomIntensity = f.value("bloomIntensity", bloomIntensity);
-  bloomThreshold = f.value("bloomThreshold", bloomThreshold);
-  flareIntensity = f.value("flareIntensity", flareIntensity);
+  kBloomAndFlaresFields.Read(f, *this);
+}
+
+std::vector<std::string> BloomAndFlares::SceneKeys() {
+  return kBloomAndFlaresFields.Keys();
 }
 
 void VignetteAndChromaticAberration::Apply(FullScreenPass& pass, const RenderTexture& source,
@@ -54,8 +56,11 @@ void VignetteAndChromaticAberration::Apply(FullScreenPass& pass, const RenderTex
 }
 
 void VignetteAndChromaticAberration::Configure(const nlohmann::json& f) {
-  intensity = f.value("intensity", intensity);
-  chromaticAberration = f.value("chromaticAberration", chromaticAberration);
+  kVignetteFields.Read(f, *this);
+}
+
+std::vector<std::string> VignetteAndChromaticAberration::SceneKeys() {
+  return kVignetteFields.Keys();
 }
 
 void ContrastEnhance::Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) {
@@ -68,8 +73,11 @@ void ContrastEnhance::Apply(FullScreenPass& pass, const RenderTexture& source, R
 }
 
 void ContrastEnhance::Configure(const nlohmann::json& f) {
-  intensity = f.value("intensity", intensity);
-  threshold = f.value("threshold", threshold);
+  kContrastEnhanceFields.Read(f, *this);
+}
+
+std::vector<std::string> ContrastEnhance::SceneKeys() {
+  return kContrastEnhanceFields.Keys();
 }
 
 void Fxaa::Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) {

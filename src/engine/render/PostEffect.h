@@ -8,6 +8,7 @@
 // Scene-file fields are the public fields of each, by name.
 
 #include "engine/Component.h"
+#include "engine/ComponentFields.h"
 #include "engine/render/RenderSystem.h"
 
 namespace engine {
@@ -25,6 +26,7 @@ class BloomAndFlares : public PostEffect {
   float flareIntensity = 0.3f;
   void Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) override;
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys();
 };
 
 class VignetteAndChromaticAberration : public PostEffect {
@@ -33,6 +35,7 @@ class VignetteAndChromaticAberration : public PostEffect {
   float chromaticAberration = 2.0f;  // pixels of shift at the corners
   void Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) override;
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys();
 };
 
 class ContrastEnhance : public PostEffect {
@@ -41,7 +44,20 @@ class ContrastEnhance : public PostEffect {
   float threshold = 0;
   void Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) override;
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys();
 };
+
+inline const ComponentFields kBloomAndFlaresFields(
+    Field("bloomIntensity", &BloomAndFlares::bloomIntensity, FieldUse::Scene),
+    Field("bloomThreshold", &BloomAndFlares::bloomThreshold, FieldUse::Scene),
+    Field("flareIntensity", &BloomAndFlares::flareIntensity, FieldUse::Scene));
+inline const ComponentFields kVignetteFields(
+    Field("intensity", &VignetteAndChromaticAberration::intensity, FieldUse::Scene),
+    Field("chromaticAberration", &VignetteAndChromaticAberration::chromaticAberration, FieldUse::Scene));
+inline const ComponentFields kContrastEnhanceFields(Field("intensity", &ContrastEnhance::intensity,
+                                                          FieldUse::Scene),
+                                                    Field("threshold", &ContrastEnhance::threshold,
+                                                          FieldUse::Scene));
 
 class Fxaa : public PostEffect {
  public:

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/Application.h"
 #include "engine/World.h"
@@ -77,6 +82,40 @@ TEST_F(RenderTest, PropertyBlockIsACopyAndRemovingItShowsTheMaterial) {
   ExpectColor(Centre(), {1, 1, 0});
 }
 
+TEST_F(RenderTest, APropertyBlocksFloatOverridesTheMaterials) {
+  RenderSettings::ambientLight = {1, 1, 1, 1};
+  Light* light = SceneObject::Create("sun")->AddComponent<Light>();
+  light->color = {0, 0, 0, 1};
+  auto vegetation = std::make_shared<Material>("grass", "Vegetation");
+  vegetation->SetColor("_Color1", {1, 0, 0, 1});
+  vegetation->SetColor("_Color2", {0, 1, 0, 1});
+  vegetation->SetFloat("_Color2Level", 10);  // far above the cube: all the lower colour
+  cube->sharedMaterials = {vegetation};
+  ExpectColor(Centre(), {1, 0, 0});
+  PropertyBlock block;
+  block.SetFloat("_Color2Level", -10);  // far below: all the upper colour
+  cube->SetPropertyBlock(&block);
+  ExpectColor(Centre(), {0, 1, 0});
+  RenderSettings::ambientLight = {0.35f, 0.35f, 0.4f, 1};
+}
+
+TEST_F(RenderTest, FogGrowsFromItsStartToItsEndDistance) {
+  RenderSettings::fog = true;
+  RenderSettings::fogColor = {0, 1, 0, 1};
+  const std::pair<float, float> ranges[] = {{5, 10}, {2.5f, 6.5f}, {0, 4}};  // the face is 4.5 away
+  const Color expected[] = {{1, 0, 0}, {0.5f, 0.5f, 0}, {0, 1, 0}};
+  for (int i = 0; i < 3; ++i) {
+    std::tie(RenderSettings::fogStartDistance, RenderSettings::fogEndDistance) = ranges[i];
+    SCOPED_TRACE(i);
+    ExpectColor(Centre(), expected[i]);
+  }
+  RenderSettings::fog = false;
+  ExpectColor(Centre(), {1, 0, 0});
+  RenderSettings::fogColor = {0.7f, 0.75f, 0.8f, 1};
+  RenderSettings::fogStartDistance = 30;
+  RenderSettings::fogEndDistance = 200;
+}
+
 TEST_F(RenderTest, CullingMaskAndActiveRulesHideRenderers) {
   cube->Object().SetLayer(8);
   camera->cullingMask = ~(1 << 8);
@@ -103,6 +142,9 @@ TEST_F(RenderTest, ShadersDrawTheirProperties) {
       // Blended over the blue, by the cube's back face and then its front face.
       {"UnlitTransparentNoFog", {{"_Color", {1, 0, 0, 0.5f}}}, {0.75f, 0, 0.25f}},
       {"Vegetation", {{"_Color1", {0, 0.5f, 0, 1}}, {"_Color2", {0, 0.5f, 0, 1}}}, {0, 0.5f, 0}},
+      // Alpha 0.5 is kept, drawn opaque; anything below shows the background.
+      {"UnlitAlphaTest", {{"_Color", {0, 1, 0, 0.5f}}}, {0, 1, 0}},
+      {"UnlitAlphaTest", {{"_Color", {0, 1, 0, 0.49f}}}, {0, 0, 1}},
   };
   for (const Case& c : cases) {
     auto material = std::make_shared<Material>("m", c.shader);
@@ -133,6 +175,18 @@ TEST_F(RenderTest, PostEffectsChangeTheImageOnlyWhileEnabled) {
   ExpectColor(image.GetPixel(0, 0), {0, 0, 1});
 }
 
+TEST_F(RenderTest, TheVignetteDarkensByTwiceTheSquaredDistanceFromTheCentre) {
+  auto* vignette = camera->Object().AddComponent<VignetteAndChromaticAberration>();
+  vignette->intensity = 1;
+  camera->Render();
+  Texture2D image("read", 32, 32);
+  RenderTexture::SetActive(target.get());
+  image.ReadPixels({0, 0, 32, 32}, 0, 0);
+  RenderTexture::SetActive(nullptr);
+  // The middle of the left edge is 0.484 from the centre: 1 - 2 * 0.484^2 of the blue is left.
+  EXPECT_NEAR(image.GetPixel(0, 16).b, 0.53f, 0.02f);
+}
+
 TEST_F(RenderTest, ReadPixelsKeepsToTheTextureAndTheSource) {
   camera->Render();
   RenderTexture::SetActive(target.get());
@@ -148,7 +202,8 @@ TEST_F(RenderTest, ReadPixelsKeepsToTheTextureAndTheSource) {
 }
 
 TEST_F(RenderTest, ScreenCaptureWritesAPngOnlyAfterARender) {
-  auto file = std::filesystem::temp_directory_path() / "velmora_render_capture.png";
+  auto file = std::filesystem::temp_directory_path() /
+              ("velmora_render_capture_" + std::to_string(::getpid()) + ".png");
   std::filesystem::remove(file);
   EXPECT_FALSE(RenderSystem::CaptureScreen(file.string()));
   EXPECT_FALSE(std::filesystem::exists(file));
@@ -196,7 +251,8 @@ TEST(GltfTest, ReadsTrianglesAndRejectsBrokenFiles) {
   EXPECT_THROW(Mesh::LoadGltf("/nonexistent/model.glb"), std::runtime_error);
 
   // Bytes on their own never reach for files, even a readable one named by its full path.
-  auto beside = std::filesystem::temp_directory_path() / "velmora_gltf_buffer.bin";
+  auto beside =
+      std::filesystem::temp_directory_path() / ("velmora_gltf_buffer_" + std::to_string(::getpid()) + ".bin");
   std::ofstream(beside, std::ios::binary) << std::string(36, '\0');
   std::string external = gltf;
   size_t uri = external.find("data:");
@@ -204,6 +260,23 @@ TEST(GltfTest, ReadsTrianglesAndRejectsBrokenFiles) {
   EXPECT_THROW(Mesh::LoadGltfFromMemory("external", external, ""), std::runtime_error);
   EXPECT_EQ(Mesh::LoadGltfFromMemory("external", external, "/")->Positions().size(), 3u);
   std::filesystem::remove(beside);
+}
+
+TEST(MaterialTest, ColoursReadThreeOrFourNumbersAndTargetsNeedAPositiveSize) {
+  EXPECT_EQ(ColorFromJson(nlohmann::json::parse("[1, 0.5, 0]")), (Color{1, 0.5f, 0, 1}));
+  EXPECT_EQ(ColorFromJson(nlohmann::json::parse("[1, 0.5, 0, 0.25]")), (Color{1, 0.5f, 0, 0.25f}));
+  for (const char* bad : {"[1, 0.5]", "[1, 0.5, 0, 0.25, 1]", "\"red\""})
+    EXPECT_THROW(ColorFromJson(nlohmann::json::parse(bad)), std::invalid_argument) << bad;
+  EXPECT_THROW(RenderTexture(0, 32, 16), std::invalid_argument);
+  EXPECT_THROW(RenderTexture(32, 0, 16), std::invalid_argument);
+}
+
+TEST(MaterialLibraryTest, AddingATakenNameKeepsAndReturnsTheFirstMaterial) {
+  auto first = MaterialLibrary::Add(std::make_shared<Material>("library test", "Toon"));
+  auto second = MaterialLibrary::Add(std::make_shared<Material>("library test", "Vegetation"));
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(MaterialLibrary::Find("library test"), first);
+  MaterialLibrary::Clear();
 }
 
 TEST(CameraProjectionTest, WorldScreenViewportAndRaysAgree) {
@@ -228,8 +301,12 @@ TEST(CameraProjectionTest, WorldScreenViewportAndRaysAgree) {
   EXPECT_NEAR(along.y, 4, 1e-3);
   camera->rect = {0.5f, 0, 0.5f, 1};  // the right half: its viewport centre is at x 150
   EXPECT_NEAR(camera->ViewportToScreenPoint({0.5f, 0.5f, 0}).x, 150, 1e-4);
+  camera->rect = {0, 0.25f, 1, 0.5f};  // the middle band: its viewport centre is at y 50
+  EXPECT_NEAR(camera->ViewportToScreenPoint({0.5f, 0.5f, 0}).y, 50, 1e-4);
+  camera->rect = {0, 0, 1, 1};
   camera->orthographic = true;
-  EXPECT_NEAR(camera->WorldToViewportPoint({0, 7, 3}).y, 1.0, 1e-5);  // size 5 above the centre
+  EXPECT_NEAR(camera->WorldToViewportPoint({0, 7, 3}).y, 1.0, 1e-5);   // size 5 above the centre
+  EXPECT_NEAR(camera->WorldToViewportPoint({10, 2, 3}).x, 1.0, 1e-5);  // twice that beside it
   Screen::width = 1280;
   Screen::height = 720;
   World::Get().Reset();

@@ -1,7 +1,5 @@
 // Script bindings of the engine's particle systems.
 
-#include "script/ParticleBindings.h"
-
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -11,6 +9,7 @@
 #include "engine/Texture2D.h"
 #include "engine/particles/ParticleSystem.h"
 #include "luabind/State.h"
+#include "script/engine/EngineBindings.h"
 
 using engine::ParticleRange;
 using engine::ParticleSystem;
@@ -34,6 +33,8 @@ void AddRange(luabind::ClassBuilder<ParticleSystem>& c, const char* name,
 }
 
 }  // namespace
+
+namespace engine_bindings {
 
 void BindParticles(luabind::State& lua) {
   auto particles = lua.Class<ParticleSystem>("Engine.ParticleSystem");
@@ -83,3 +84,5 @@ void BindParticles(luabind::State& lua) {
           "simulationSpeed", [](const ParticleSystem& s) { return s.simulationSpeed; },
           [](ParticleSystem& s, float v) { s.simulationSpeed = AtLeastZero("simulationSpeed", v); });
 }
+
+}  // namespace engine_bindings

@@ -1,7 +1,5 @@
 // Script bindings of the animation curves, clips and the animator.
 
-#include "script/AnimationBindings.h"
-
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +7,7 @@
 #include "engine/SceneObject.h"
 #include "engine/anim/Animator.h"
 #include "luabind/State.h"
+#include "script/engine/EngineBindings.h"
 
 using engine::AnimationClip;
 using engine::AnimationCurve;
@@ -137,8 +136,12 @@ void BindAnimator(luabind::State& lua) {
 
 }  // namespace
 
-void BindAnimation(luabind::State& lua) {
+namespace engine_bindings {
+
+void BindAnim(luabind::State& lua) {
   BindCurves(lua);
   BindClips(lua);
   BindAnimator(lua);
 }
+
+}  // namespace engine_bindings
