@@ -16,6 +16,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "ArgParser.h"
 #include "Commands.h"
 #include "GameRunner.h"
@@ -45,10 +47,17 @@ struct TestCase {
   double seconds = 0;
 };
 
+// The words of an .args file; a line starting with '#' is a comment.
 std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
+  std::istringstream lines(text);
   std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word) || word.starts_with('#')) continue;
+    do words.push_back(word);
+    while (in >> word);
+  }
   return words;
 }
 
@@ -253,7 +262,15 @@ int TestCommand(const Args& args) {
   }
   std::error_code ignored;
   fs::remove_all(scratchRoot, ignored);
-  if (!junit.empty()) WriteJunit(junit, game.filename().string(), cases);
+  if (!junit.empty()) {
+    std::string suite = game.filename().string();
+    if (fs::exists(game / "game.json")) {
+      const auto description = nlohmann::json::parse(pack::ReadWholeFile(game / "game.json"), nullptr, false);
+      if (description.is_object() && description.value("name", nlohmann::json()).is_string())
+        suite = description["name"].get<std::string>();
+    }
+    WriteJunit(junit, suite, cases);
+  }
   std::cout << cases.size() - failed << " passed, " << failed << " failed\n";
   return failed ? kExitFailed : 0;
 }
