@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,7 @@
 #include "engine/InputTimeline.h"
 #include "engine/Layers.h"
 #include "engine/Log.h"
+#include "engine/PendingWork.h"
 #include "engine/Player.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
@@ -125,14 +127,48 @@ void ApplyLogLevels(const std::string& levels) {
 
 // Servers a game reaches when the command line names none: a content server over the game's
 // server/ folder, and a login server whose gate is a game server, all on 127.0.0.1.
+// The development servers answer on their own threads. In an unpaced run their lines wait for
+// the start of the next frame and are written there in the order they came, so that they do not
+// fall among the lines of the frame being played at a place that depends on the machine.
+class PeerLines {
+ public:
+  void Write(std::string line, bool always) {
+    if (!engine::PendingWork::Unpaced()) return Print(line, always);
+    std::lock_guard lock(mutex_);
+    held_.emplace_back(std::move(line), always);
+  }
+  void Flush() {
+    std::vector<std::pair<std::string, bool>> lines;
+    {
+      std::lock_guard lock(mutex_);
+      lines.swap(held_);
+    }
+    for (const auto& [line, always] : lines) Print(line, always);
+  }
+
+ private:
+  // The stats server's lines show whatever the log switches; the others are info lines.
+  static void Print(const std::string& line, bool always) {
+    if (always)
+      engine::Log::Info(line);
+    else
+      GM::Log::i(line);
+  }
+
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, bool>> held_;
+};
+
 struct DevServers {
+  // First, so that it outlives the servers that write to it.
+  std::shared_ptr<PeerLines> lines = std::make_shared<PeerLines>();
   std::unique_ptr<Velmora::DevContentServer> content;
   std::unique_ptr<Net::DevGameServer> game;
   std::unique_ptr<Net::DevLoginServer> login;
   std::unique_ptr<DevStatsServer> stats;
 
   explicit DevServers(const fs::path& gameDir) {
-    auto log = [](const std::string& line) { GM::Log::i(line); };
+    auto log = [lines = lines](const std::string& line) { lines->Write(line, false); };
     if (engine::Application::Setting("contentUrl").empty() && fs::is_directory(gameDir / "server")) {
       content = std::make_unique<Velmora::DevContentServer>((gameDir / "server").string());
       engine::Application::SetSetting("contentUrl", content->Address());
@@ -149,7 +185,7 @@ struct DevServers {
       // Its requests show in the run's log, and stay in the data folder's stats.db.
       stats = std::make_unique<DevStatsServer>(
           DevStatsServer::Settings{0, engine::Application::PersistentDataPath() + "/stats.db"},
-          [](const std::string& line) { engine::Log::Info("stats server: " + line); });
+          [lines = lines](const std::string& line) { lines->Write("stats server: " + line, true); });
       engine::Application::SetSetting("statsServer", stats->Address());
     }
   }
@@ -248,7 +284,7 @@ int RunGame(const RunOptions& options) {
   // An update cut short by a crash is finished before any persistent bundle is opened.
   Velmora::ContentJournal::Recover(engine::Application::PersistentDataPath());
   RegisterComponents();
-  engine::Player player(engine::Player::Settings{options.fps, options.realtime});
+  engine::Player player(engine::Player::Settings{options.fps, options.realtime, true});
   engine::InputTimeline::Handlers handlers;
   handlers.press = [](float x, float y) { ui::Root::PointerDown(x, y); };
   handlers.click = [](const std::string& path) -> std::string {
@@ -263,6 +299,7 @@ int RunGame(const RunOptions& options) {
   engine::Window::Handlers windowHandlers{handlers.press, handlers.quit,
                                           [&player] { player.SetPaused(!player.Paused()); },
                                           [&captureRequested] { captureRequested = true; }};
+  player.AddFrameStartHook([&servers](int64_t) { servers.lines->Flush(); });
   player.AddFrameStartHook([&timeline, &handlers, &window, &windowHandlers](int64_t frame) {
     timeline->Apply(frame, handlers);
     if (window) window->PumpEvents(windowHandlers);
@@ -299,6 +336,7 @@ int RunGame(const RunOptions& options) {
     });
   engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
   int64_t frames = player.Run(options.frames);
+  servers.lines->Flush();
   // The quit hooks' saves, posts and notifications are answered in frames that will not come:
   // they are carried out here, before anything is torn down.
   if (!sdk::MainThreadQueue::Finish(kQuitWorkBudget))

@@ -29,11 +29,13 @@ class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
 
  protected:
   void SetProgress(float progress) { progress_.store(progress, std::memory_order_release); }
-  // Called on the thread that starts the work, before the work can finish.
+  // Called on the thread that starts the work, before the work can finish; the work takes its
+  // turn (PendingWork::Token::AwaitTurn) where it can.
   void StartInBackground() {
-    pending_ = PendingWork::Start();
+    pending_ = PendingWork::StartInTurn();
     finishedFrame_.store(0, std::memory_order_release);
   }
+  bool AwaitTurn(std::stop_token stop = {}) const { return pending_.AwaitTurn(stop); }
   void Finish() {
     if (pending_.Held()) finishedFrame_.store(PendingWork::Frame(), std::memory_order_release);
     progress_.store(1.0f, std::memory_order_release);

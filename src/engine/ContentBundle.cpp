@@ -233,8 +233,8 @@ std::shared_ptr<ContentBundle> ContentBundle::Open(const std::string& path, uint
 std::shared_ptr<BundleOpenOperation> ContentBundle::OpenAsync(const std::string& path, uint64_t offset) {
   auto operation = std::make_shared<BundleOpenOperation>();
   operation->StartInBackground();
-  operation->worker_ = std::jthread([op = operation.get(), path, offset] {
-    op->bundle_ = Open(path, offset);
+  operation->worker_ = std::jthread([op = operation.get(), path, offset](std::stop_token stop) {
+    if (op->AwaitTurn(stop)) op->bundle_ = Open(path, offset);
     op->Finish();
   });
   return operation;
@@ -307,9 +307,9 @@ std::shared_ptr<AssetLoadOperation> ContentBundle::LoadAssetAsync(const std::str
     return operation;
   }
   operation->StartInBackground();
-  operation->worker_ =
-      std::jthread([op = operation.get(), self = shared_from_this(), &entry = entries_[it->second]] {
-        op->asset_ = self->Load(entry);
+  operation->worker_ = std::jthread(
+      [op = operation.get(), self = shared_from_this(), &entry = entries_[it->second]](std::stop_token stop) {
+        if (op->AwaitTurn(stop)) op->asset_ = self->Load(entry);
         op->Finish();
       });
   return operation;

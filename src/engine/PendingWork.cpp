@@ -3,6 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <set>
 
 namespace engine {
 namespace {
@@ -11,9 +13,13 @@ struct State {
   std::mutex mutex;
   std::condition_variable_any changed;  // a token ended, or the game clock moved
   int64_t pending = 0;
+  uint64_t nextTurn = 0;
+  std::set<uint64_t> turns;  // the work in turn still running, by the order it was started
+  bool frameEnded = false;   // the player waits for the work: work in turn may run
   int64_t frame = 0;
   double gameSeconds = 0;
   bool unpaced = false;
+  bool inTurns = false;
   std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
 };
 
@@ -27,10 +33,15 @@ State& state() {
 
 struct PendingWork::Token::Work {
   std::atomic<bool> ended{false};
+  std::optional<uint64_t> turn;
 
-  Work() {
+  explicit Work(bool inTurn) {
     std::lock_guard lock(state().mutex);
     ++state().pending;
+    if (inTurn) {
+      turn = state().nextTurn++;
+      state().turns.insert(*turn);
+    }
   }
   ~Work() { End(); }
   void End() {
@@ -39,12 +50,13 @@ struct PendingWork::Token::Work {
     {
       std::lock_guard lock(s.mutex);
       --s.pending;
+      if (turn) s.turns.erase(*turn);
     }
     s.changed.notify_all();
   }
 };
 
-void PendingWork::Token::Release() {
+void PendingWork::Token::Release() const {
   if (work_) work_->End();
 }
 
@@ -52,9 +64,24 @@ bool PendingWork::Token::Held() const {
   return work_ && !work_->ended;
 }
 
+bool PendingWork::Token::AwaitTurn(std::stop_token stop) const {
+  if (!work_ || !work_->turn) return !stop.stop_requested();
+  State& s = state();
+  std::unique_lock lock(s.mutex);
+  const uint64_t turn = *work_->turn;
+  return s.changed.wait(
+      lock, stop, [&] { return !s.unpaced || !s.inTurns || (s.frameEnded && *s.turns.begin() == turn); });
+}
+
 PendingWork::Token PendingWork::Start() {
   Token token;
-  token.work_ = std::make_shared<Token::Work>();
+  token.work_ = std::make_shared<Token::Work>(false);
+  return token;
+}
+
+PendingWork::Token PendingWork::StartInTurn() {
+  Token token;
+  token.work_ = std::make_shared<Token::Work>(true);
   return token;
 }
 
@@ -63,9 +90,13 @@ int64_t PendingWork::Count() {
   return state().pending;
 }
 
-void PendingWork::SetUnpaced(bool unpaced) {
-  std::lock_guard lock(state().mutex);
-  state().unpaced = unpaced;
+void PendingWork::SetUnpaced(bool unpaced, bool inTurns) {
+  {
+    std::lock_guard lock(state().mutex);
+    state().unpaced = unpaced;
+    state().inTurns = unpaced && inTurns;
+  }
+  state().changed.notify_all();
 }
 
 bool PendingWork::Unpaced() {
@@ -94,8 +125,13 @@ bool PendingWork::Visible(int64_t finishedIn) {
 }
 
 bool PendingWork::WaitUntilIdle(std::chrono::milliseconds limit) {
-  std::unique_lock lock(state().mutex);
-  return state().changed.wait_for(lock, limit, [] { return state().pending == 0; });
+  State& s = state();
+  std::unique_lock lock(s.mutex);
+  s.frameEnded = true;
+  s.changed.notify_all();
+  const bool idle = s.changed.wait_for(lock, limit, [&] { return s.pending == 0; });
+  s.frameEnded = false;
+  return idle;
 }
 
 double GameClock::Seconds() {

@@ -26,8 +26,14 @@ class PendingWork {
   class Token {
    public:
     Token() = default;
-    void Release();
+    void Release() const;
     bool Held() const;
+    // For work started with StartInTurn, on the thread that does it: in an unpaced run, waits
+    // until the frame that started it has ended, the work started before it in turn has ended
+    // and no work out of turn is left, so that such pieces run one at a time in the order they
+    // were started and what they log comes in that order. Returns at once unless the player asked for turns;
+    // false when a stop was requested meanwhile.
+    bool AwaitTurn(std::stop_token stop = {}) const;
 
    private:
     friend class PendingWork;
@@ -36,10 +42,14 @@ class PendingWork {
   };
 
   static Token Start();
+  // Work that takes its turn (see Token::AwaitTurn).
+  static Token StartInTurn();
   static int64_t Count();
 
   // The player's side.
-  static void SetUnpaced(bool unpaced);
+  // `inTurns`: work started with StartInTurn waits for its turn (a run of the game, whose main
+  // thread never waits for background work within a frame).
+  static void SetUnpaced(bool unpaced, bool inTurns = false);
   static bool Unpaced();
   static void SetFrame(int64_t frame, double unscaledSeconds);
   // The frame being played (or just ended): a result that finished in it is seen from the next.

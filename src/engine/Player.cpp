@@ -19,7 +19,7 @@ Player::Player(Settings settings) : settings_(settings) {
   Time::time = 0;
   Time::realtimeSinceStartup = 0;
   Time::frameCount = 0;
-  PendingWork::SetUnpaced(!settings_.realtime);
+  PendingWork::SetUnpaced(!settings_.realtime, settings_.backgroundInTurns);
   PendingWork::SetFrame(0, 0);
 }
 

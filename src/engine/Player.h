@@ -17,6 +17,10 @@ class Player {
   struct Settings {
     double fps = 60;        // the fixed frame rate of headless runs, and the pace of realtime runs
     bool realtime = false;  // pace frames to the wall clock and measure real deltas
+    // Unpaced: the background work that takes turns runs one piece at a time after each frame
+    // (PendingWork::SetUnpaced), which a game's run wants and a test that waits for background
+    // work within a frame cannot have.
+    bool backgroundInTurns = false;
   };
 
   explicit Player(Settings settings);

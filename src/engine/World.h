@@ -72,7 +72,7 @@ class World {
   std::vector<std::unique_ptr<Scene>> retiredScenes_;
   std::vector<std::shared_ptr<SceneObject>> kept_;
   bool dirty_ = true;
-  std::vector<Component*> active_;  // components of active objects, in scene order
+  std::vector<Component*> active_;       // components of active objects, in scene order
   std::vector<Component*> framers_;      // those of them with a frame step
   std::vector<Component*> lateFramers_;  // those of them with a late frame step
   std::vector<Component*> pendingStart_;

@@ -99,7 +99,7 @@ void NetManager::ConnectLoginServer(std::string url, int32_t port, LoginAuthReq 
   loginaReq = std::move(aReq);
   callbacks->loginStatusCallback = std::move(onLoginStatus);
   connectLoginThreads.emplace_back([this, url = loginUrl, port, req = loginaReq,
-                                    pending = engine::PendingWork::Start()](std::stop_token stop) {
+                                    pending = engine::PendingWork::StartInTurn()](std::stop_token stop) {
     LoginAttempt(url, port, req, stop, pending);
   });
 }
@@ -111,6 +111,7 @@ void NetManager::ConnectLoginServerFunc(std::stop_token stop) {
 void NetManager::LoginAttempt(const std::string& url, int32_t port, const LoginAuthReq& req,
                               std::stop_token stop, engine::PendingWork::Token pending) {
   // The login is pending work until its result, or a state that ends it, has been posted.
+  if (!pending.AwaitTurn(stop)) return;
   auto client = std::make_shared<LoginClient>([this, pending](NetWorkState state) mutable {
     NetWorkStateChanged(state);
     if (state != NetWorkState::Connecting && state != NetWorkState::Connected) pending.Release();
@@ -121,7 +122,7 @@ void NetManager::LoginAttempt(const std::string& url, int32_t port, const LoginA
   }
   client->Connect(
       url, port, req,
-      [this, pending](int32_t code, LoginAuthResp resp) mutable {
+      [this, pending](int32_t code, LoginAuthResp resp) {
         ProcessLoginResp(code, std::move(resp));
         pending.Release();
       },
@@ -147,11 +148,11 @@ void NetManager::ConnectGameServer(std::string url, int32_t port, GameStatusCall
   gamePort = port;
   callbacks->gameStatusCallback = std::move(onGameStatus);
   callbacks->gameMsgCallback = std::move(onGameMsg);
-  connectGameThreads.emplace_back(
-      [this, url = gameUrl, port, pending = engine::PendingWork::Start()](std::stop_token stop) mutable {
-        GameAttempt(url, port, std::move(stop));
-        pending.Release();
-      });
+  connectGameThreads.emplace_back([this, url = gameUrl, port, pending = engine::PendingWork::StartInTurn()](
+                                      std::stop_token stop) mutable {
+    if (pending.AwaitTurn(stop)) GameAttempt(url, port, std::move(stop));
+    pending.Release();
+  });
 }
 
 void NetManager::ConnectGameServerFunc(std::stop_token stop) {

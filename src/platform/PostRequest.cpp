@@ -18,6 +18,7 @@ std::shared_ptr<PostRequest> PostRequest::Send(const std::string& url, std::stri
   // Detached: the thread holds the request, so neither outlives the other's use; the
   // time-outs bound its life.
   std::thread([request, url, body = std::move(body), contentType = std::move(contentType)] {
+    request->AwaitTurn();
     const auto scheme = url.find("://");
     const auto pathStart = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
     if (scheme == std::string::npos || scheme == 0) {
