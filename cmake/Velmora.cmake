@@ -1,9 +1,40 @@
+# velmora_export(<target> [FOLDERS folders...] [HEADERS headers...] [EXCLUDE headers...])
+# Makes the target's include path hold only its own headers: those of each folder of src/ (not
+# of its subfolders) and the single headers named, less the excluded ones, each linked as
+# <binary>/include/<target>/<folder>/<Name>.h -> src/<folder>/<Name>.h. So "net/X.h" is found
+# only by the code of velmora_net and of the targets that link it.
+function(velmora_export target)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;HEADERS;EXCLUDE" ${ARGN})
+  set(src ${PROJECT_SOURCE_DIR}/src)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  set(headers ${ARG_HEADERS})
+  foreach(folder IN LISTS ARG_FOLDERS)
+    file(GLOB found CONFIGURE_DEPENDS RELATIVE ${src} ${src}/${folder}/*.h)
+    list(APPEND headers ${found})
+  endforeach()
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM headers ${ARG_EXCLUDE})
+  endif()
+  file(REMOVE_RECURSE ${root})
+  foreach(header IN LISTS headers)
+    get_filename_component(dir ${root}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${src}/${header} ${root}/${header} SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
 # velmora_library(<folder> [DEPS targets...])
-# Builds src/<folder>/*.cpp into the static library velmora_<folder>. Headers are included
-# as "<folder>/Name.h" from src/.
+# Builds src/<folder>/*.cpp (and its subfolders') into the static library velmora_<folder>,
+# which exports the headers of the folder and its subfolders, included as "<folder>/Name.h".
 function(velmora_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(sources)
     add_library(velmora_${folder} STATIC ${sources})
     set(scope PUBLIC)
@@ -11,7 +42,14 @@ function(velmora_library folder)
     add_library(velmora_${folder} INTERFACE)  # a folder of headers only
     set(scope INTERFACE)
   endif()
-  target_include_directories(velmora_${folder} ${scope} ${PROJECT_SOURCE_DIR}/src)
+  file(GLOB_RECURSE subfolders LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  set(folders ${folder})
+  foreach(sub IN LISTS subfolders)
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${sub})
+      list(APPEND folders ${sub})
+    endif()
+  endforeach()
+  velmora_export(velmora_${folder} FOLDERS ${folders})
   target_link_libraries(velmora_${folder} ${scope} ${ARG_DEPS})
 endfunction()
 
@@ -40,7 +78,7 @@ function(velmora_tests name)
 endfunction()
 
 # velmora_bench(<name> <source> [DEPS targets...])
-# A benchmark program in bench/<folder>/ is named bench_<folder>, as the README promises.
+# A benchmark program in bench/<folder>/ is named bench_<folder>, as docs/commands.md promises.
 function(velmora_bench name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)

@@ -238,8 +238,17 @@ RunOptions::Capture ParseCapture(const std::string& text) {
   return capture;
 }
 
-int RunGame(const RunOptions& options) {
-  CatchStopSignals();
+namespace {
+
+struct Game {
+  fs::path dir;  // absolute
+  nlohmann::json description;
+  engine::InputTimeline timeline;
+};
+
+// Checks the game folder and the input file, and points the engine's folders, settings,
+// screen and layers at the game.
+Game SetUpGame(const RunOptions& options) {
   fs::path gameDir = options.gameDir;
   if (!fs::is_directory(gameDir)) throw std::runtime_error("game folder '" + options.gameDir + "' not found");
   if (!fs::is_directory(gameDir / "scenes"))
@@ -247,15 +256,8 @@ int RunGame(const RunOptions& options) {
   gameDir = fs::absolute(gameDir);
   ApplyLogLevels(options.logLevels);
   nlohmann::json game = ReadGameDescription(gameDir);
-  // Shared with the output watcher, which a thread still writing may call after the run.
-  auto timeline = std::make_shared<engine::InputTimeline>();
-  if (!options.inputFile.empty()) *timeline = engine::InputTimeline::Load(options.inputFile);
-  RunOutcome outcome(options.strict);
-  struct Watch {
-    int id;
-    ~Watch() { engine::GameOutput::RemoveWatcher(id); }
-  } watch{engine::GameOutput::AddWatcher(
-      [timeline](std::string_view line, int64_t frame) { timeline->Saw(line, frame); })};
+  engine::InputTimeline timeline;
+  if (!options.inputFile.empty()) timeline = engine::InputTimeline::Load(options.inputFile);
   // The folder paths of the build settings are computed from the engine's folders when first
   // read, so the folders are set before any setting is.
   engine::Application::SetFolders(
@@ -273,78 +275,77 @@ int RunGame(const RunOptions& options) {
   engine::Screen::height = options.screen.height;
   if (auto layers = game.find("layers"); layers != game.end())
     engine::Layers::SetNames(layers->get<std::vector<std::string>>());
+  return {gameDir, std::move(game), std::move(timeline)};
+}
 
-  // The window's context replaces the headless one; everything else runs as it would headless.
+// What the frame hooks of one run share: the input sources, the window and the captures.
+struct Run {
+  const RunOptions& options;
+  engine::Player& player;
+  // Shared with the output watcher, which a thread still writing may call after the run.
+  std::shared_ptr<engine::InputTimeline> timeline;
+  std::shared_ptr<PeerLines> peerLines;
   std::unique_ptr<engine::Window> window;
-  if (options.window)
-    window = std::make_unique<engine::Window>("Velmora: " + game.value("name", gameDir.filename().string()),
-                                              options.screen.width, options.screen.height);
-  engine::Audio::Start(options.audioOut);
-  DevServers servers(gameDir);
-  // An update cut short by a crash is finished before any persistent bundle is opened.
-  Velmora::ContentJournal::Recover(engine::Application::PersistentDataPath());
-  RegisterComponents();
-  engine::Player player(engine::Player::Settings{options.fps, options.realtime, true});
-  engine::InputTimeline::Handlers handlers;
-  handlers.press = [](float x, float y) { ui::Root::PointerDown(x, y); };
-  handlers.click = [](const std::string& path) -> std::string {
+  engine::InputTimeline::Handlers handlers = {};
+  engine::Window::Handlers windowHandlers = {};
+  bool captureRequested = false;
+  int failedCaptures = 0;
+};
+
+// Feeds the timeline's and the window's input to the UI and the player, and renders, presents
+// and captures the frames that are seen.
+void WireFrameHooks(Run& run) {
+  run.handlers.press = [](float x, float y) { ui::Root::PointerDown(x, y); };
+  run.handlers.click = [](const std::string& path) -> std::string {
     auto* button = dynamic_cast<ui::Button*>(ui::Root::FindPath(path));
     if (!button) return "no button " + path + " in the shown windows";
     button->Click();
     return {};
   };
-  handlers.pause = [&player](bool paused) { player.SetPaused(paused); };
-  handlers.quit = [] { engine::Application::Quit(); };
-  bool captureRequested = false;
-  engine::Window::Handlers windowHandlers{handlers.press, handlers.quit,
-                                          [&player] { player.SetPaused(!player.Paused()); },
-                                          [&captureRequested] { captureRequested = true; }};
-  player.AddFrameStartHook([&servers](int64_t) { servers.lines->Flush(); });
-  player.AddFrameStartHook([&timeline, &handlers, &window, &windowHandlers](int64_t frame) {
-    timeline->Apply(frame, handlers);
-    if (window) window->PumpEvents(windowHandlers);
+  run.handlers.pause = [&player = run.player](bool paused) { player.SetPaused(paused); };
+  run.handlers.quit = [] { engine::Application::Quit(); };
+  run.windowHandlers = {run.handlers.press, run.handlers.quit,
+                        [&player = run.player] { player.SetPaused(!player.Paused()); },
+                        [&run] { run.captureRequested = true; }};
+  run.player.AddFrameStartHook([&run](int64_t) { run.peerLines->Flush(); });
+  run.player.AddFrameStartHook([&run](int64_t frame) {
+    run.timeline->Apply(frame, run.handlers);
+    if (run.window) run.window->PumpEvents(run.windowHandlers);
     // A stop signal quits like the app's own quit: the save and quit hooks still run.
     if (CaughtStopSignal()) engine::Application::Quit();
   });
   // The UI takes this frame's input after the timeline has fed it, and draws over the cameras.
-  player.AddFrameStartHook([](int64_t) { ui::Stage::Update(engine::Time::deltaTime); });
+  run.player.AddFrameStartHook([](int64_t) { ui::Stage::Update(engine::Time::deltaTime); });
   ui::UiRenderer::Install();
-  player.AddRenderHook([] { engine::Audio::Update(engine::Time::unscaledDeltaTime); });
-  if (window)
-    player.AddRenderHook([&window, &captureRequested] {
+  run.player.AddRenderHook([] { engine::Audio::Update(engine::Time::unscaledDeltaTime); });
+  if (run.window)
+    run.player.AddRenderHook([&run] {
       engine::RenderSystem::RenderFrame();
-      if (captureRequested) {
-        captureRequested = false;
+      if (run.captureRequested) {
+        run.captureRequested = false;
         const std::string file = engine::Application::PersistentDataPath() + "/capture-" +
                                  std::to_string(engine::Time::frameCount) + ".png";
         if (engine::RenderSystem::CaptureScreen(file)) std::cerr << "velmora run: saved " << file << "\n";
       }
-      window->Present();
+      run.window->Present();
     });
   // Headless, nobody sees the screen: the cameras render it only for the frames that are
   // captured (a camera pointed at a render target still renders whenever it is asked to).
-  int failedCaptures = 0;
-  if (!options.captures.empty())
-    player.AddRenderHook([&options, &failedCaptures, &window] {
+  if (!run.options.captures.empty())
+    run.player.AddRenderHook([&run] {
       bool rendered = false;
-      for (const auto& capture : options.captures) {
+      for (const auto& capture : run.options.captures) {
         if (capture.frame != engine::Time::frameCount) continue;
-        if (!rendered && !window) engine::RenderSystem::RenderFrame();
+        if (!rendered && !run.window) engine::RenderSystem::RenderFrame();
         rendered = true;
-        if (!engine::RenderSystem::CaptureScreen(capture.file)) ++failedCaptures;
+        if (!engine::RenderSystem::CaptureScreen(capture.file)) ++run.failedCaptures;
       }
     });
-  engine::Scenes::Load(game.value("bootScene", std::string("Boot")));
-  int64_t frames = player.Run(options.frames);
-  servers.lines->Flush();
-  // The quit hooks' saves, posts and notifications are answered in frames that will not come:
-  // they are carried out here, before anything is torn down.
-  if (!sdk::MainThreadQueue::Finish(kQuitWorkBudget))
-    engine::Log::Warning("velmora run: the work the quit hooks started was still running after " +
-                         std::to_string(kQuitWorkBudget.count()) + " ms; it is dropped");
-  window.reset();
-  engine::Audio::Stop();
-  ScriptErrors::Flush();
+}
+
+// Says how the run ended and returns the exit code: 1 for a failed start or a failed outcome
+// (see RunOutcome), 128 + the signal for a stop signal.
+int ReportRun(const Run& run, RunOutcome& outcome, int64_t frames) {
   if (engine::Application::Failed()) {
     std::cerr << "velmora run: the game failed to start: " << engine::Application::Failure() << "\n";
     return 1;
@@ -355,17 +356,57 @@ int RunGame(const RunOptions& options) {
     return 128 + signal;
   }
   std::cerr << "velmora run: " << frames << " frames\n";
-  for (const auto& capture : options.captures)
-    if (capture.frame > frames) {
+  for (const auto& capture : run.options.captures)
+    if (capture.frame > frames)
       outcome.Fail("frame " + std::to_string(capture.frame) + " was never reached; " + capture.file +
                    " not written");
-    }
-  if (failedCaptures > 0) outcome.Fail(std::to_string(failedCaptures) + " capture(s) could not be written");
+  if (run.failedCaptures > 0)
+    outcome.Fail(std::to_string(run.failedCaptures) + " capture(s) could not be written");
   if (int64_t errors = ScriptErrors::Count(); errors > 0)
     outcome.Fail("the scripts reported " + std::to_string(errors) + (errors == 1 ? " error" : " errors"));
-  for (auto& why : timeline->Unmet()) outcome.Fail("input timeline " + why);
-  for (const auto& why : timeline->NotApplied()) outcome.Warn("input timeline " + why + " (not applied)");
+  for (auto& why : run.timeline->Unmet()) outcome.Fail("input timeline " + why);
+  for (const auto& why : run.timeline->NotApplied()) outcome.Warn("input timeline " + why + " (not applied)");
   return outcome.Report(std::cerr);
+}
+
+}  // namespace
+
+int RunGame(const RunOptions& options) {
+  CatchStopSignals();
+  Game game = SetUpGame(options);
+  // The window's context replaces the headless one; everything else runs as it would headless.
+  std::unique_ptr<engine::Window> window;
+  if (options.window)
+    window = std::make_unique<engine::Window>(
+        "Velmora: " + game.description.value("name", game.dir.filename().string()), options.screen.width,
+        options.screen.height);
+  engine::Audio::Start(options.audioOut);
+  DevServers servers(game.dir);
+  // An update cut short by a crash is finished before any persistent bundle is opened.
+  Velmora::ContentJournal::Recover(engine::Application::PersistentDataPath());
+  RegisterComponents();
+  engine::Player player(engine::Player::Settings{options.fps, options.realtime, true});
+  Run run{options, player, std::make_shared<engine::InputTimeline>(std::move(game.timeline)), servers.lines,
+          std::move(window)};
+  RunOutcome outcome(options.strict);
+  struct Watch {
+    int id;
+    ~Watch() { engine::GameOutput::RemoveWatcher(id); }
+  } watch{engine::GameOutput::AddWatcher(
+      [timeline = run.timeline](std::string_view line, int64_t frame) { timeline->Saw(line, frame); })};
+  WireFrameHooks(run);
+  engine::Scenes::Load(game.description.value("bootScene", std::string("Boot")));
+  int64_t frames = player.Run(options.frames);
+  // The quit hooks' saves, posts and notifications are answered in frames that will not come:
+  // they are carried out here, before anything is torn down.
+  if (!sdk::MainThreadQueue::Finish(kQuitWorkBudget))
+    engine::Log::Warning("velmora run: the work the quit hooks started was still running after " +
+                         std::to_string(kQuitWorkBudget.count()) + " ms; it is dropped");
+  servers.lines->Flush();
+  run.window.reset();
+  engine::Audio::Stop();
+  ScriptErrors::Flush();
+  return ReportRun(run, outcome, frames);
 }
 
 }  // namespace cli

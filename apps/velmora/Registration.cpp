@@ -7,7 +7,7 @@
 #include "boot/Main.h"
 #include "common/CommonBindings.h"
 #include "content/ContentBindings.h"
-#include "engine/LifecycleLog.h"
+#include "engine/Engine.h"
 #include "net/NetBindings.h"
 #include "platform/PlatformBindings.h"
 #include "script/HostBindings.h"

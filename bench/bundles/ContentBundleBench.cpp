@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "engine/ContentBundle.h"
+#include "formats/ModuleNaming.h"
 #include "pack/BundleWriter.h"
-#include "script/ModuleNaming.h"
 
 namespace {
 

@@ -23,14 +23,14 @@
 
 #include "content/DevContentServer.h"
 #include "content/LaunchManager.h"
-#include "content/Md5.h"
 #include "content/ThreadManager.h"
-#include "content/VersionData.h"
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "formats/Md5.h"
+#include "formats/VersionData.h"
 
 namespace fs = std::filesystem;
 

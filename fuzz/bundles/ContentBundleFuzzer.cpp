@@ -13,6 +13,8 @@
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
 #include "engine/Log.h"
+#include "engine/audio/Audio.h"
+#include "engine/render/RenderSystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reader opens files only: each input is written to one file of the build tree's
@@ -20,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = std::string(VELMORA_FUZZ_SCRATCH) + "/bundle." + std::to_string(::getpid());
   [[maybe_unused]] static const bool prepared = [] {
     engine::Log::SetStderrEnabled(false);
+    // Bundles decode materials, models, clips and banks through the parts that own them.
+    engine::RegisterRenderComponents();
+    engine::Audio::RegisterComponents();
     std::atexit([] { std::remove(path.c_str()); });
     return true;
   }();

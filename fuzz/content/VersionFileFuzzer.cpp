@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "content/ContentFiles.h"
-#include "content/VersionData.h"
+#include "formats/ContentFiles.h"
+#include "formats/VersionData.h"
 
 namespace {
 

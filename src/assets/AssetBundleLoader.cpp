@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/CommonConfigs.h"
-#include "script/ModuleNaming.h"
+#include "formats/ModuleNaming.h"
 
 namespace {
 

@@ -21,13 +21,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string Described(const engine::Template& original) {
+  return "template " + original.Name();
+}
+std::string Described(const engine::SceneObject& original) {
+  return "object " + original.Name();
+}
+
 template <class Original>
 std::shared_ptr<engine::SceneObject> Copy(const Original* prefab, engine::Transform* parent,
                                           bool withParent) {
   if (!prefab) throw std::invalid_argument("CreateInstance needs a template");
   if (withParent && !parent) throw std::invalid_argument("CreateInstance needs a parent");
   const auto start = std::chrono::steady_clock::now();
-  auto copy = engine::Instantiate(*prefab, parent, false);
+  std::shared_ptr<engine::SceneObject> copy;
+  // A field the template's components refuse is reported under the template's name: the
+  // script line that asked for the copy says nothing of which file was wrong.
+  try {
+    copy = engine::Instantiate(*prefab, parent, false);
+  } catch (const std::invalid_argument& e) {
+    throw std::invalid_argument(Described(*prefab) + ": " + e.what());
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(Described(*prefab) + ": " + e.what());
+  }
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   if (elapsed > 1000) GM::Log::d("加载时间：" + std::to_string(elapsed));

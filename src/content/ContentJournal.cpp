@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/ContentFiles.h"
 #include "engine/Log.h"
+#include "formats/ContentFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,7 @@
 
 #include <httplib.h>
 
-#include "content/ContentFiles.h"
+#include "formats/ContentFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "content/Md5.h"
 #include "engine/PendingWork.h"
+#include "formats/Md5.h"
 
 namespace Velmora {
 

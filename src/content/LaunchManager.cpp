@@ -9,15 +9,15 @@
 
 #include "common/CommonConfigs.h"
 #include "common/Log.h"
-#include "content/ContentFiles.h"
 #include "content/ContentJournal.h"
-#include "content/Md5.h"
 #include "content/ThreadManager.h"
 #include "content/WebRequest.h"
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
 #include "engine/PendingWork.h"
 #include "engine/SceneObject.h"
+#include "formats/ContentFiles.h"
+#include "formats/Md5.h"
 
 namespace fs = std::filesystem;
 

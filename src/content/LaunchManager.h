@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "content/VersionData.h"
 #include "engine/Component.h"
 #include "engine/Routine.h"
+#include "formats/VersionData.h"
 
 namespace Velmora {
 

@@ -17,16 +17,32 @@ std::string failure;
 std::map<std::string, std::string> settings;  // main thread only
 }  // namespace
 
-void Application::SetFolders(Folders f) { folders() = std::move(f); }
-const std::string& Application::PackagedContentPath() { return folders().packagedContent; }
-const std::string& Application::PersistentDataPath() { return folders().persistentData; }
-const std::string& Application::AppDataPath() { return folders().appData; }
+void Application::SetFolders(Folders f) {
+  folders() = std::move(f);
+}
+const std::string& Application::PackagedContentPath() {
+  return folders().packagedContent;
+}
+const std::string& Application::PersistentDataPath() {
+  return folders().persistentData;
+}
+const std::string& Application::AppDataPath() {
+  return folders().appData;
+}
 
-NetworkReachability Application::InternetReachability() { return reachability; }
-void Application::SetInternetReachability(NetworkReachability r) { reachability = r; }
+NetworkReachability Application::InternetReachability() {
+  return reachability;
+}
+void Application::SetInternetReachability(NetworkReachability r) {
+  reachability = r;
+}
 
-void Application::Quit() { quitRequested = true; }
-bool Application::QuitRequested() { return quitRequested; }
+void Application::Quit() {
+  quitRequested = true;
+}
+bool Application::QuitRequested() {
+  return quitRequested;
+}
 void Application::ResetQuit() {
   quitRequested = false;
   std::lock_guard lock(failureMutex);
@@ -34,7 +50,9 @@ void Application::ResetQuit() {
   failure.clear();
 }
 
-void Application::SetSetting(const std::string& name, std::string value) { settings[name] = std::move(value); }
+void Application::SetSetting(const std::string& name, std::string value) {
+  settings[name] = std::move(value);
+}
 
 std::string Application::Setting(const std::string& name) {
   auto it = settings.find(name);
@@ -52,6 +70,8 @@ std::string Application::Failure() {
   return failure;
 }
 
-bool Application::Failed() { return failed; }
+bool Application::Failed() {
+  return failed;
+}
 
 }  // namespace engine

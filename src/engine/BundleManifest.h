@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/Asset.h"
-#include "engine/Hash128.h"
+#include "formats/Hash128.h"
 
 namespace engine {
 

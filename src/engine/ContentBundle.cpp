@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -18,9 +19,6 @@
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
 #include "engine/Template.h"
-#include "engine/audio/SoundBank.h"
-#include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
 
 namespace engine {
 
@@ -124,10 +122,13 @@ std::string ReadEntry(zip_t* zip, uint64_t index) {
   return bytes;
 }
 
-// `sibling` loads another asset of the same bundle (a bank's clips).
-std::shared_ptr<Asset> Decode(
-    const std::string& name, AssetType type, std::string bytes,
-    const std::function<std::shared_ptr<Asset>(const std::string&, AssetType)>& sibling) {
+std::map<AssetType, ContentBundle::Decoder>& decoders() {
+  static std::map<AssetType, ContentBundle::Decoder> d;
+  return d;
+}
+
+std::shared_ptr<Asset> Decode(const std::string& name, AssetType type, std::string bytes,
+                              const ContentBundle::Sibling& sibling) {
   switch (type) {
     case AssetType::Text:
       return std::make_shared<TextAsset>(name, std::move(bytes));
@@ -142,29 +143,18 @@ std::shared_ptr<Asset> Decode(
       SpriteAtlases::Register(atlas);
       return atlas;
     }
-    case AssetType::AudioClip:
-      return AudioClip::Decode(name, bytes);
-    case AssetType::SoundBank:
-      return SoundBank::Parse(name, bytes, [&](const std::string& clip) {
-        return AssetAs<AudioClip>(sibling(clip, AssetType::AudioClip));
-      });
-    // Materials and models are shared by name: renderers in scenes and templates name them.
-    case AssetType::Material: {
-      auto description = nlohmann::json::parse(bytes, nullptr, false);
-      if (description.is_discarded()) throw std::runtime_error("material " + name + " is not JSON");
-      return MaterialLibrary::Add(Material::FromJson(name, description));
-    }
-    case AssetType::Model: {
-      auto mesh = Mesh::LoadGltfFromMemory(name, bytes, "");
-      MeshLibrary::Add(name, mesh);
-      return std::make_shared<Model>(name, mesh);
-    }
     default:
+      if (auto decoder = decoders().find(type); decoder != decoders().end())
+        return decoder->second(name, std::move(bytes), sibling);
       throw std::runtime_error("no loader for " + std::string(AssetTypeName(type)) + " assets");
   }
 }
 
 }  // namespace
+
+void ContentBundle::SetDecoder(AssetType type, Decoder decoder) {
+  decoders()[type] = std::move(decoder);
+}
 
 ContentBundle::ContentBundle(std::string path, std::unique_ptr<Archive> archive, std::vector<Entry> entries)
     : path_(std::move(path)), entries_(std::move(entries)), archive_(std::move(archive)) {

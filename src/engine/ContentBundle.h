@@ -20,6 +20,7 @@
 // reading on a worker thread and are observed through AsyncOperation::IsDone.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +70,14 @@ class ContentBundle : public std::enable_shared_from_this<ContentBundle> {
   // Closes every open bundle. An asynchronous open still in flight is not affected.
   static void CloseAll(bool destroyLoadedAssets);
   static size_t OpenCount();
+
+  // Makes the assets of a type the core does not read (sounds, materials, models) from their
+  // bytes; `sibling` loads another asset of the same bundle (a bank's clips). The subsystem
+  // that owns the type installs it before bundles open; it may run on a loading thread.
+  using Sibling = std::function<std::shared_ptr<Asset>(const std::string& name, AssetType type)>;
+  using Decoder = std::function<std::shared_ptr<Asset>(const std::string& name, std::string bytes,
+                                                       const Sibling& sibling)>;
+  static void SetDecoder(AssetType type, Decoder decoder);
 
   ContentBundle(const ContentBundle&) = delete;
   ContentBundle& operator=(const ContentBundle&) = delete;

@@ -7,11 +7,6 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
-#include "engine/anim/Animator.h"
-#include "engine/audio/Audio.h"
-#include "engine/particles/ParticleSystem.h"
-#include "engine/physics/Physics.h"
-#include "engine/render/RenderSystem.h"
 
 namespace engine {
 
@@ -40,14 +35,9 @@ void LifecycleLog::OnStart() {
   }(*this));
 }
 
-void RegisterEngineComponents() {
+void RegisterCoreComponents() {
   ComponentRegistry::Register<Dispatcher>("Dispatcher");
   ComponentRegistry::Register<LifecycleLog>("LifecycleLog");
-  Audio::RegisterComponents();
-  RegisterRenderComponents();
-  RegisterPhysicsComponents();
-  RegisterAnimationComponents();
-  RegisterParticleComponents();
 }
 
 }  // namespace engine

@@ -30,6 +30,7 @@ class LifecycleLog : public Component {
   int64_t frames_ = -1;   // frames whose steps are logged; -1: every frame
 };
 
-void RegisterEngineComponents();
+// "Dispatcher" and "LifecycleLog"; engine/Engine.h registers every part's components.
+void RegisterCoreComponents();
 
 }  // namespace engine

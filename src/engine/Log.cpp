@@ -30,10 +30,14 @@ Outputs& outputs() {
 
 std::string_view LogLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Debug: return "debug";
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Debug:
+      return "debug";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
   }
   return "?";
 }
@@ -72,7 +76,11 @@ void Log::RemoveOutput(int id) {
   o.list = std::move(next);
 }
 
-void Log::SetStderrEnabled(bool enabled) { outputs().stderrEnabled = enabled; }
-void Log::SetStderrLevel(LogLevel level) { outputs().stderrLevel = level; }
+void Log::SetStderrEnabled(bool enabled) {
+  outputs().stderrEnabled = enabled;
+}
+void Log::SetStderrLevel(LogLevel level) {
+  outputs().stderrLevel = level;
+}
 
 }  // namespace engine

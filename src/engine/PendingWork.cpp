@@ -11,16 +11,14 @@ namespace {
 
 struct State {
   std::mutex mutex;
-  std::condition_variable_any changed;  // a token ended, or the game clock moved
+  std::condition_variable_any changed;  // a token ended, a frame ended, the pace changed
   int64_t pending = 0;
   uint64_t nextTurn = 0;
   std::set<uint64_t> turns;  // the work in turn still running, by the order it was started
   bool frameEnded = false;   // the player waits for the work: work in turn may run
   int64_t frame = 0;
-  double gameSeconds = 0;
   bool unpaced = false;
   bool inTurns = false;
-  std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
 };
 
 // Never destroyed: detached transfers may end their work while exit runs static destructors.
@@ -104,14 +102,9 @@ bool PendingWork::Unpaced() {
   return state().unpaced;
 }
 
-void PendingWork::SetFrame(int64_t frame, double unscaledSeconds) {
-  State& s = state();
-  {
-    std::lock_guard lock(s.mutex);
-    s.frame = frame;
-    s.gameSeconds = unscaledSeconds;
-  }
-  s.changed.notify_all();
+void PendingWork::SetFrame(int64_t frame) {
+  std::lock_guard lock(state().mutex);
+  state().frame = frame;
 }
 
 int64_t PendingWork::Frame() {
@@ -132,26 +125,6 @@ bool PendingWork::WaitUntilIdle(std::chrono::milliseconds limit) {
   const bool idle = s.changed.wait_for(lock, limit, [&] { return s.pending == 0; });
   s.frameEnded = false;
   return idle;
-}
-
-double GameClock::Seconds() {
-  State& s = state();
-  std::lock_guard lock(s.mutex);
-  if (s.unpaced) return s.gameSeconds;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - s.wallStart).count();
-}
-
-bool GameClock::SleepFor(std::stop_token stop, std::chrono::milliseconds duration) {
-  State& s = state();
-  std::unique_lock lock(s.mutex);
-  if (!s.unpaced) {
-    s.changed.wait_for(lock, stop, duration, [] { return false; });
-  } else {
-    const double until = s.gameSeconds + std::chrono::duration<double>(duration).count();
-    // The game clock stands still between runs of the player; a sleeper then still ends.
-    s.changed.wait(lock, stop, [&] { return !s.unpaced || s.gameSeconds >= until; });
-  }
-  return !stop.stop_requested();
 }
 
 }  // namespace engine

@@ -7,10 +7,6 @@
 // held, so the result of work started in frame N reaches the game in frame N+1 whatever the
 // machine's load. Paced runs count the tokens but never wait on them: their background work
 // overlaps the frames.
-//
-// GameClock is the time that timeouts and retry delays count: the wall clock in paced runs,
-// the game's own unscaled time in unpaced runs (where the wall clock only says how fast the
-// machine is).
 
 #include <chrono>
 #include <cstdint>
@@ -51,7 +47,7 @@ class PendingWork {
   // thread never waits for background work within a frame).
   static void SetUnpaced(bool unpaced, bool inTurns = false);
   static bool Unpaced();
-  static void SetFrame(int64_t frame, double unscaledSeconds);
+  static void SetFrame(int64_t frame);
   // The frame being played (or just ended): a result that finished in it is seen from the next.
   static int64_t Frame();
   // Whether the main thread may see a result that another thread finished in `finishedIn` (a
@@ -60,13 +56,4 @@ class PendingWork {
   // Blocks until no work is pending or `limit` has passed; false when work was still pending.
   static bool WaitUntilIdle(std::chrono::milliseconds limit);
 };
-
-class GameClock {
- public:
-  static double Seconds();
-  // Sleeps `duration` of this clock; false when a stop was requested meanwhile. In an unpaced
-  // run a sleeper must hold no token, or the frames it waits for would wait for it.
-  static bool SleepFor(std::stop_token stop, std::chrono::milliseconds duration);
-};
-
 }  // namespace engine

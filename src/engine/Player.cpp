@@ -20,10 +20,10 @@ Player::Player(Settings settings) : settings_(settings) {
   Time::realtimeSinceStartup = 0;
   Time::frameCount = 0;
   PendingWork::SetUnpaced(!settings_.realtime, settings_.backgroundInTurns);
-  PendingWork::SetFrame(0, 0);
+  PendingWork::SetFrame(0);
 }
 
-// Sleepers on the game clock wake once no player steps it.
+// Work waiting for its turn goes on once no player waits for it.
 Player::~Player() {
   PendingWork::SetUnpaced(false);
 }
@@ -49,7 +49,7 @@ void Player::AdvanceClocks() {
   Time::deltaTime = static_cast<float>(delta * Time::timeScale);
   Time::time += delta * Time::timeScale;
   ++Time::frameCount;
-  PendingWork::SetFrame(Time::frameCount, Time::realtimeSinceStartup);
+  PendingWork::SetFrame(Time::frameCount);
 }
 
 void Player::Step() {

@@ -1,5 +1,6 @@
 #include "engine/Scene.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -10,8 +11,6 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/World.h"
-#include "engine/render/Camera.h"
-#include "engine/render/Material.h"
 
 namespace engine {
 namespace {
@@ -35,13 +34,14 @@ nlohmann::json ReadSceneFile(const std::string& name) {
   }
 }
 
-// A scene's shared materials and render settings come before its objects, which use them.
+std::vector<std::pair<std::string, std::function<void(const nlohmann::json&)>>>& sections() {
+  static std::vector<std::pair<std::string, std::function<void(const nlohmann::json&)>>> s;
+  return s;
+}
+
 void BuildScene(const nlohmann::json& description) {
-  if (auto materials = description.find("materials"); materials != description.end())
-    for (const auto& [name, material] : materials->items())
-      MaterialLibrary::Add(Material::FromJson(name, material));
-  if (auto settings = description.find("renderSettings"); settings != description.end())
-    RenderSettings::Configure(*settings);
+  for (const auto& [key, read] : sections())
+    if (auto section = description.find(key); section != description.end()) read(*section);
   for (const auto& object : description["objects"]) Scenes::Build(object, nullptr);
 }
 
@@ -70,6 +70,15 @@ std::string DescribeFieldTypeError(const nlohmann::json& fields, const nlohmann:
 }
 
 }  // namespace
+
+void Scenes::AddSection(std::string key, std::function<void(const nlohmann::json& section)> read) {
+  auto& all = sections();
+  auto same = std::find_if(all.begin(), all.end(), [&](const auto& section) { return section.first == key; });
+  if (same != all.end())
+    same->second = std::move(read);
+  else
+    all.emplace_back(std::move(key), std::move(read));
+}
 
 // Builds the tree without waking anything; the caller wakes it once it is in place, so wake
 // steps see the whole tree.
@@ -113,8 +122,12 @@ std::shared_ptr<SceneObject> Scenes::BuildTree(const nlohmann::json& d, std::vec
   return object;
 }
 
-void Scenes::SetFolder(std::string path) { folder() = std::move(path); }
-Scene& Scenes::Current() { return World::Get().CurrentScene(); }
+void Scenes::SetFolder(std::string path) {
+  folder() = std::move(path);
+}
+Scene& Scenes::Current() {
+  return World::Get().CurrentScene();
+}
 
 std::shared_ptr<SceneObject> Scenes::Build(const nlohmann::json& description, Transform* parent) {
   std::vector<SceneObject*> built;

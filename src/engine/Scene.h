@@ -35,6 +35,7 @@
 //   ParticleSystem   emission, start values, shape, over-lifetime keys: see particles/ParticleSystem.h
 // Any component may be given "enabled": false beside "type" and "fields".
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,11 @@ class Scenes {
   // warning. Throws std::invalid_argument for a destroyed original. Defined in Instantiate.cpp.
   static std::shared_ptr<SceneObject> Copy(const SceneObject& original, Transform* parent,
                                            bool worldPositionStays);
+
+  // Reads a top-level section of scene files (the renderer's "materials" and
+  // "renderSettings") before the scene's objects, which may use what it sets up. Sections are
+  // read in the order they were first added; adding a key again replaces its reader.
+  static void AddSection(std::string key, std::function<void(const nlohmann::json& section)> read);
 
  private:
   static std::shared_ptr<SceneObject> BuildTree(const nlohmann::json& description,

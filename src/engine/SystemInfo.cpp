@@ -7,9 +7,6 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/render/Gl.h"
-#include "engine/render/GlContext.h"
-
 namespace engine {
 namespace {
 
@@ -39,14 +36,6 @@ utsname Uname() {
   utsname u{};
   uname(&u);
   return u;
-}
-
-std::string GlString(GLenum name) {
-  if (!GlContext::Exists()) return "";
-  GlContext* context = GlContext::Acquire();
-  if (!context) return "";
-  const auto* text = reinterpret_cast<const char*>(glGetString(name));
-  return text ? text : "";
 }
 
 }  // namespace
@@ -92,14 +81,31 @@ int SystemInfo::SystemMemorySize() {
   return megabytes;
 }
 
+namespace {
+
+std::function<std::string(SystemInfo::GraphicsDetail)>& graphicsSource() {
+  static std::function<std::string(SystemInfo::GraphicsDetail)> source;
+  return source;
+}
+
+std::string Graphics(SystemInfo::GraphicsDetail detail) {
+  return graphicsSource() ? graphicsSource()(detail) : "";
+}
+
+}  // namespace
+
+void SystemInfo::SetGraphicsSource(std::function<std::string(GraphicsDetail)> source) {
+  graphicsSource() = std::move(source);
+}
+
 std::string SystemInfo::GraphicsDeviceName() {
-  return GlString(GL_RENDERER);
+  return Graphics(GraphicsDetail::Name);
 }
 std::string SystemInfo::GraphicsDeviceVendor() {
-  return GlString(GL_VENDOR);
+  return Graphics(GraphicsDetail::Vendor);
 }
 std::string SystemInfo::GraphicsDeviceVersion() {
-  return GlString(GL_VERSION);
+  return Graphics(GraphicsDetail::Version);
 }
 
 }  // namespace engine

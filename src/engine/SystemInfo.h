@@ -3,6 +3,7 @@
 // processor, memory and, once a GL context exists, the graphics device. Each value is read
 // once and kept.
 
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -22,6 +23,10 @@ class SystemInfo {
   static std::string GraphicsDeviceName();
   static std::string GraphicsDeviceVendor();
   static std::string GraphicsDeviceVersion();
+
+  // The renderer installs where the graphics strings come from.
+  enum class GraphicsDetail { Name, Vendor, Version };
+  static void SetGraphicsSource(std::function<std::string(GraphicsDetail)> source);
 };
 
 }  // namespace engine

@@ -23,12 +23,19 @@ class Texture2D : public Asset {
   // A texture of that size, every pixel transparent black. Throws std::invalid_argument for a
   // size that is not positive.
   Texture2D(std::string name, int width, int height, TextureFormat format = TextureFormat::RGBA32);
-  // Throws std::runtime_error when the bytes are not a PNG or JPEG image.
+  // The most pixels an image may have, those of the largest texture the renderer takes
+  // (8192 x 8192); a larger one is refused from its header, before it is decoded.
+  static constexpr int64_t kMostPixels = int64_t{8192} * 8192;
+
+  // Throws std::runtime_error naming the image and the reason when the bytes are not a PNG or
+  // JPEG image or it has more than kMostPixels.
   static std::shared_ptr<Texture2D> Decode(std::string name, std::string_view bytes);
 
   // Decodes a PNG or JPEG image into the texture, which takes the image's size. Returns false,
-  // leaving the texture as it was, when the bytes are not such an image.
-  bool LoadImage(std::string_view bytes);
+  // leaving the texture as it was and setting `why` (when given), when the bytes are not such
+  // an image or it has more than kMostPixels. Every image the host, the UI and the packer
+  // read comes through here.
+  bool LoadImage(std::string_view bytes, std::string* why = nullptr);
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -8,7 +8,9 @@
 
 namespace engine {
 
-Vector3 Transform::Position() const { return parent_ ? parent_->transform_.TransformPoint(localPosition_) : localPosition_; }
+Vector3 Transform::Position() const {
+  return parent_ ? parent_->transform_.TransformPoint(localPosition_) : localPosition_;
+}
 
 void Transform::SetPosition(Vector3 world) {
   SetLocalPosition(parent_ ? parent_->transform_.InverseTransformPoint(world) : world);
@@ -37,7 +39,9 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   return {div(v.x, s.x), div(v.y, s.y), div(v.z, s.z)};
 }
 
-Transform* Transform::Parent() const { return parent_ ? &parent_->transform_ : nullptr; }
+Transform* Transform::Parent() const {
+  return parent_ ? &parent_->transform_ : nullptr;
+}
 
 Transform& Transform::GetChild(int index) const {
   if (index < 0 || index >= ChildCount()) throw std::out_of_range("child index out of range");
@@ -68,8 +72,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   Vector3 worldScale = LossyScale();
 
   World& world = World::Get();
-  auto& oldList = parent_ ? parent_->transform_.children_
-                          : (object_.kept_ ? world.KeptRoots() : object_.scene_->roots_);
+  auto& oldList =
+      parent_ ? parent_->transform_.children_ : (object_.kept_ ? world.KeptRoots() : object_.scene_->roots_);
   auto it = std::find_if(oldList.begin(), oldList.end(), [&](const auto& p) { return p.get() == &object_; });
   std::shared_ptr<SceneObject> self = it != oldList.end() ? *it : object_.shared_from_this();
   if (it != oldList.end()) oldList.erase(it);

@@ -122,7 +122,8 @@ void World::RunLateFrameSteps() {
 void World::NotifyPause(bool paused) {
   RebuildIfDirty();
   for (size_t i = 0, n = active_.size(); i < n; ++i)
-    if (Component* c = active_[i]; !c->destroyed_ && c->woke_) Guarded(c, "pause", [c, paused] { c->OnPause(paused); });
+    if (Component* c = active_[i]; !c->destroyed_ && c->woke_)
+      Guarded(c, "pause", [c, paused] { c->OnPause(paused); });
 }
 
 void World::NotifyQuit() {
@@ -131,10 +132,13 @@ void World::NotifyQuit() {
     if (Component* c = active_[i]; !c->destroyed_ && c->woke_) Guarded(c, "quit", [c] { c->OnQuit(); });
 }
 
-void World::QueueDestroy(SceneObject* object) { destroyQueue_.push_back(object->shared_from_this()); }
+void World::QueueDestroy(SceneObject* object) {
+  destroyQueue_.push_back(object->shared_from_this());
+}
 
 void World::QueueDestroy(Component* component) {
-  if (auto ptr = component->object_->ComponentPtr(component)) componentDestroyQueue_.push_back(std::move(ptr));
+  if (auto ptr = component->object_->ComponentPtr(component))
+    componentDestroyQueue_.push_back(std::move(ptr));
 }
 
 void World::DestroyNow(Component* component) {
@@ -189,9 +193,17 @@ RoutineId World::Start(Component& owner, Routine routine) {
   return routines_.Start(owner.object_, &owner, std::move(routine));
 }
 
-void World::Stop(RoutineId id) { routines_.Stop(id); }
-void World::StopAll(const void* key) { routines_.StopAll(key); }
-void World::ResumeRoutines() { routines_.ResumeReady(false); }
-void World::ResumeEndOfFrameRoutines() { routines_.ResumeReady(true); }
+void World::Stop(RoutineId id) {
+  routines_.Stop(id);
+}
+void World::StopAll(const void* key) {
+  routines_.StopAll(key);
+}
+void World::ResumeRoutines() {
+  routines_.ResumeReady(false);
+}
+void World::ResumeEndOfFrameRoutines() {
+  routines_.ResumeReady(true);
+}
 
 }  // namespace engine

@@ -95,7 +95,7 @@ constexpr SpTables kSp = MakeSpTables();
 // 16 rounds of two words: the expansion groups 8, 6, 4, 2 (byte lanes 0..3) and 7, 5, 3, 1.
 using Schedule = std::array<uint32_t, 32>;
 
-Schedule des_key(std::span<const uint8_t> key) {
+Schedule DesKeySchedule(std::span<const uint8_t> key) {
   if (key.size() != 8)
     throw std::invalid_argument(fmt::format("Invalid key size {0}, need 8 bytes", key.size()));
   uint64_t k = 0;
@@ -127,12 +127,12 @@ Schedule Reversed(const Schedule& sk) {
   return r;
 }
 
-inline uint32_t GET_UINT32(const uint8_t* b) {
+inline uint32_t LoadBigEndian32(const uint8_t* b) {
   return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
          static_cast<uint32_t>(b[2]) << 8 | b[3];
 }
 
-inline void PUT_UINT32(uint32_t v, uint8_t* b) {
+inline void StoreBigEndian32(uint32_t v, uint8_t* b) {
   b[0] = static_cast<uint8_t>(v >> 24);
   b[1] = static_cast<uint8_t>(v >> 16);
   b[2] = static_cast<uint8_t>(v >> 8);
@@ -145,7 +145,7 @@ inline void SwapMask(uint32_t& a, uint32_t& b, int shift, uint32_t mask) {
   a ^= t << shift;
 }
 
-inline void DES_IP(uint32_t& x, uint32_t& y) {
+inline void InitialPermutation(uint32_t& x, uint32_t& y) {
   SwapMask(x, y, 4, 0x0F0F0F0F);
   SwapMask(x, y, 16, 0x0000FFFF);
   SwapMask(y, x, 2, 0x33333333);
@@ -157,8 +157,8 @@ inline void DES_IP(uint32_t& x, uint32_t& y) {
   x = Rotl(x, 1);
 }
 
-// Inverse of DES_IP; takes the halves in output order (the swap after the last round).
-inline void DES_FP(uint32_t& x, uint32_t& y) {
+// Inverse of InitialPermutation; takes the halves in output order (the swap after the last round).
+inline void FinalPermutation(uint32_t& x, uint32_t& y) {
   x = Rotr(x, 1);
   const uint32_t t = (x ^ y) & 0xAAAAAAAA;
   x ^= t;
@@ -170,28 +170,28 @@ inline void DES_FP(uint32_t& x, uint32_t& y) {
   SwapMask(x, y, 4, 0x0F0F0F0F);
 }
 
-inline void DES_ROUND(uint32_t a, uint32_t& b, const uint32_t* sk) {
+inline void DesRound(uint32_t a, uint32_t& b, const uint32_t* sk) {
   uint32_t t = sk[0] ^ a;
   b ^= kSp[7][t & 0x3F] ^ kSp[5][(t >> 8) & 0x3F] ^ kSp[3][(t >> 16) & 0x3F] ^ kSp[1][(t >> 24) & 0x3F];
   t = sk[1] ^ Rotr(a, 4);
   b ^= kSp[6][t & 0x3F] ^ kSp[4][(t >> 8) & 0x3F] ^ kSp[2][(t >> 16) & 0x3F] ^ kSp[0][(t >> 24) & 0x3F];
 }
 
-inline void des_crypt(const Schedule& sk, const uint8_t* in, uint8_t* out) {
-  uint32_t x = GET_UINT32(in), y = GET_UINT32(in + 4);
-  DES_IP(x, y);
+inline void DesCryptBlock(const Schedule& sk, const uint8_t* in, uint8_t* out) {
+  uint32_t x = LoadBigEndian32(in), y = LoadBigEndian32(in + 4);
+  InitialPermutation(x, y);
   for (size_t i = 0; i < 32; i += 4) {
-    DES_ROUND(y, x, &sk[i]);
-    DES_ROUND(x, y, &sk[i + 2]);
+    DesRound(y, x, &sk[i]);
+    DesRound(x, y, &sk[i + 2]);
   }
-  DES_FP(y, x);
-  PUT_UINT32(y, out);
-  PUT_UINT32(x, out + 4);
+  FinalPermutation(y, x);
+  StoreBigEndian32(y, out);
+  StoreBigEndian32(x, out + 4);
 }
 
 // ---- MD5 compression and HMAC64 -----------------------------------------------------------
 
-const std::array<uint32_t, 64>& MD5K() {
+const std::array<uint32_t, 64>& Md5Constants() {
   static const std::array<uint32_t, 64> k = [] {
     std::array<uint32_t, 64> v{};
     for (size_t i = 0; i < 64; ++i)
@@ -202,16 +202,16 @@ const std::array<uint32_t, 64>& MD5K() {
   return k;
 }
 
-constexpr int kMD5R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                           5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                           4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                           6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr int kMd5Shifts[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
-constexpr uint32_t kMD5Init[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+constexpr uint32_t kMd5Init[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
 
-std::array<uint32_t, 4> digest_md5(const uint32_t w[16]) {
-  const auto& k = MD5K();
-  uint32_t a = kMD5Init[0], b = kMD5Init[1], c = kMD5Init[2], d = kMD5Init[3];
+std::array<uint32_t, 4> Md5Compress(const uint32_t w[16]) {
+  const auto& k = Md5Constants();
+  uint32_t a = kMd5Init[0], b = kMd5Init[1], c = kMd5Init[2], d = kMd5Init[3];
   for (int i = 0; i < 64; ++i) {
     uint32_t f;
     int g;
@@ -231,13 +231,13 @@ std::array<uint32_t, 4> digest_md5(const uint32_t w[16]) {
     const uint32_t t = d;
     d = c;
     c = b;
-    b = b + Rotl(a + f + k[static_cast<size_t>(i)] + w[g], kMD5R[i]);
+    b = b + Rotl(a + f + k[static_cast<size_t>(i)] + w[g], kMd5Shifts[i]);
     a = t;
   }
   return {a, b, c, d};
 }
 
-uint32_t LE32(std::span<const uint8_t> b, size_t i) {
+uint32_t LoadLittleEndian32(std::span<const uint8_t> b, size_t i) {
   return static_cast<uint32_t>(b[i]) | static_cast<uint32_t>(b[i + 1]) << 8 |
          static_cast<uint32_t>(b[i + 2]) << 16 | static_cast<uint32_t>(b[i + 3]) << 24;
 }
@@ -246,13 +246,13 @@ struct Words {
   uint32_t lo, hi;
 };
 
-Words read64(std::span<const uint8_t> x, std::span<const uint8_t> y, const char* xError) {
+Words ReadOperand(std::span<const uint8_t> x, std::span<const uint8_t> y, const char* xError) {
   if (x.size() != 8) throw std::invalid_argument(xError);
   if (y.size() < 8) throw std::out_of_range("second operand shorter than 8 bytes");
-  return {LE32(x, 0), LE32(x, 4)};
+  return {LoadLittleEndian32(x, 0), LoadLittleEndian32(x, 4)};
 }
 
-Bytes pushqword(uint32_t w0, uint32_t w1) {
+Bytes PackWords(uint32_t w0, uint32_t w1) {
   Bytes out(8);
   for (int i = 0; i < 4; ++i) {
     out[static_cast<size_t>(i)] = static_cast<uint8_t>(w0 >> (8 * i));
@@ -261,7 +261,7 @@ Bytes pushqword(uint32_t w0, uint32_t w1) {
   return out;
 }
 
-Bytes hmac(Words x, Words y) {
+Bytes HmacWords(Words x, Words y) {
   uint32_t w[16];
   for (int i = 0; i < 16; i += 4) {
     w[i] = x.hi;
@@ -269,11 +269,11 @@ Bytes hmac(Words x, Words y) {
     w[i + 2] = y.hi;
     w[i + 3] = y.lo;
   }
-  const auto r = digest_md5(w);
-  return pushqword(r[2] ^ r[3], r[0] ^ r[1]);
+  const auto r = Md5Compress(w);
+  return PackWords(r[2] ^ r[3], r[0] ^ r[1]);
 }
 
-Bytes hmac_md5(Words x, Words y) {
+Bytes HmacMd5Words(Words x, Words y) {
   uint32_t w[16];
   for (int i = 0; i < 12; i += 4) {
     w[i] = x.lo;
@@ -285,18 +285,18 @@ Bytes hmac_md5(Words x, Words y) {
   w[13] = 0;
   w[14] = 384;
   w[15] = 0;
-  auto r = digest_md5(w);
-  for (int i = 0; i < 4; ++i) r[static_cast<size_t>(i)] += kMD5Init[i];
-  return pushqword(r[0] ^ r[2], r[1] ^ r[3]);
+  auto r = Md5Compress(w);
+  for (int i = 0; i < 4; ++i) r[static_cast<size_t>(i)] += kMd5Init[i];
+  return PackWords(r[0] ^ r[2], r[1] ^ r[3]);
 }
 
 // ---- Diffie-Hellman ------------------------------------------------------------------------
 
-uint64_t mul_mod_p(uint64_t a, uint64_t b) {
+uint64_t MulModP(uint64_t a, uint64_t b) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % Crypt::P);
 }
 
-uint64_t pow_mod_p(uint64_t a, uint64_t b) {
+uint64_t SquareAndMultiply(uint64_t a, uint64_t b) {
   // Square-and-multiply from the top bit down; a base equal to P is returned unreduced for an
   // exponent of 1, like the recursive definition the server uses.
   if (b == 1) return a;
@@ -304,22 +304,22 @@ uint64_t pow_mod_p(uint64_t a, uint64_t b) {
   while (!((b >> top) & 1)) --top;
   uint64_t t = a;
   for (int bit = top - 1; bit >= 0; --bit) {
-    t = mul_mod_p(t, t);
-    if ((b >> bit) & 1) t = mul_mod_p(t, a);
+    t = MulModP(t, t);
+    if ((b >> bit) & 1) t = MulModP(t, a);
   }
   return t;
 }
 
-uint64_t powmodp(uint64_t a, uint64_t b) {
+uint64_t PowModP(uint64_t a, uint64_t b) {
   if (a > Crypt::P) a %= Crypt::P;
-  return pow_mod_p(a, b);
+  return SquareAndMultiply(a, b);
 }
 
-uint64_t LE64(std::span<const uint8_t> b) {
-  return LE32(b, 0) | static_cast<uint64_t>(LE32(b, 4)) << 32;
+uint64_t LoadLittleEndian64(std::span<const uint8_t> b) {
+  return LoadLittleEndian32(b, 0) | static_cast<uint64_t>(LoadLittleEndian32(b, 4)) << 32;
 }
 
-Bytes push64(uint64_t v) {
+Bytes PackLittleEndian64(uint64_t v) {
   Bytes out(8);
   for (size_t i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
   return out;
@@ -373,27 +373,27 @@ Bytes Crypt::RandomKey() {
 }
 
 Bytes Crypt::DesEncode(std::span<const uint8_t> key, std::span<const uint8_t> text) {
-  const Schedule sk = des_key(key);
+  const Schedule sk = DesKeySchedule(key);
   const size_t full = text.size() & ~size_t{7};
   Bytes out(full + 8);
-  for (size_t i = 0; i < full; i += 8) des_crypt(sk, text.data() + i, out.data() + i);
+  for (size_t i = 0; i < full; i += 8) DesCryptBlock(sk, text.data() + i, out.data() + i);
   uint8_t tail[8] = {};
   const size_t rest = text.size() - full;
   for (size_t i = 0; i < rest; ++i) tail[i] = text[full + i];
   tail[rest] = 0x80;
-  des_crypt(sk, tail, out.data() + full);
+  DesCryptBlock(sk, tail, out.data() + full);
   return out;
 }
 
 int32_t Crypt::DesDecode(std::span<const uint8_t> key, std::span<const uint8_t> text,
                          std::span<uint8_t> output) {
-  const Schedule sk = Reversed(des_key(key));
+  const Schedule sk = Reversed(DesKeySchedule(key));
   if (text.empty() || text.size() % 8 != 0)
     throw std::invalid_argument(fmt::format("Invalid des crypt text length {0}", text.size()));
   if (output.size() < text.size())
     throw std::invalid_argument(
         fmt::format("output of {0} bytes is shorter than the text of {1}", output.size(), text.size()));
-  for (size_t i = 0; i < text.size(); i += 8) des_crypt(sk, text.data() + i, output.data() + i);
+  for (size_t i = 0; i < text.size(); i += 8) DesCryptBlock(sk, text.data() + i, output.data() + i);
   for (size_t i = text.size(); i-- > text.size() - 8;) {
     if (output[i] == 0) continue;
     if (output[i] != 0x80) break;
@@ -414,7 +414,7 @@ Bytes Crypt::HashKey(std::span<const uint8_t> key) {
     a = a * 33 + c;
     b ^= (b << 5) + c + (b >> 2);
   }
-  return pushqword(a, b);
+  return PackWords(a, b);
 }
 
 std::string Crypt::HexEncode(std::span<const uint8_t> text) {
@@ -436,19 +436,20 @@ Bytes Crypt::HexDecode(std::string_view text) {
 }
 
 Bytes Crypt::HMAC64(std::span<const uint8_t> inputX, std::span<const uint8_t> inputY) {
-  const Words x = read64(inputX, inputY, "Invalid uint64 x");
-  return hmac(x, {LE32(inputY, 0), LE32(inputY, 4)});
+  const Words x = ReadOperand(inputX, inputY, "Invalid uint64 x");
+  return HmacWords(x, {LoadLittleEndian32(inputY, 0), LoadLittleEndian32(inputY, 4)});
 }
 
 Bytes Crypt::HMAC64_MD5(std::span<const uint8_t> inputX, std::span<const uint8_t> inputY) {
-  const Words x = read64(inputX, inputY, "Invalid uint64 x");
-  return hmac_md5(x, {LE32(inputY, 0), LE32(inputY, 4)});
+  const Words x = ReadOperand(inputX, inputY, "Invalid uint64 x");
+  return HmacMd5Words(x, {LoadLittleEndian32(inputY, 0), LoadLittleEndian32(inputY, 4)});
 }
 
 Bytes Crypt::HMAC_HASH(std::span<const uint8_t> x, std::span<const uint8_t> text) {
   if (x.size() != 8) throw std::invalid_argument("Invalid uint64 key");
   const Bytes h = HashKey(text);
-  return hmac({LE32(h, 0), LE32(h, 4)}, {LE32(x, 0), LE32(x, 4)});
+  return HmacWords({LoadLittleEndian32(h, 0), LoadLittleEndian32(h, 4)},
+                   {LoadLittleEndian32(x, 0), LoadLittleEndian32(x, 4)});
 }
 
 Bytes Crypt::MD5(std::span<const uint8_t> data) {
@@ -503,16 +504,16 @@ Bytes Crypt::Base64Decode(std::string_view s) {
 
 Bytes Crypt::DHExchange(std::span<const uint8_t> x) {
   if (x.size() != 8) throw std::invalid_argument("Invalid dh uint64 key");
-  const uint64_t value = LE64(x);
+  const uint64_t value = LoadLittleEndian64(x);
   if (value == 0) throw std::invalid_argument("Can't be 0");
-  return push64(powmodp(G, value));
+  return PackLittleEndian64(PowModP(G, value));
 }
 
 Bytes Crypt::DHSecret(std::span<const uint8_t> inputX, std::span<const uint8_t> inputY) {
-  read64(inputX, inputY, "Invalid uint64 x");
-  const uint64_t x = LE64(inputX), y = LE64(inputY.first(8));
+  ReadOperand(inputX, inputY, "Invalid uint64 x");
+  const uint64_t x = LoadLittleEndian64(inputX), y = LoadLittleEndian64(inputY.first(8));
   if (x == 0 || y == 0) throw std::invalid_argument("Can't be 0");
-  return push64(powmodp(x, y));
+  return PackLittleEndian64(PowModP(x, y));
 }
 
 }  // namespace Net

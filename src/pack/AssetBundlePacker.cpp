@@ -9,9 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/ContentFiles.h"
-#include "content/Md5.h"
-#include "content/VersionData.h"
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
 #include "engine/SpriteAtlas.h"
@@ -19,6 +16,9 @@
 #include "engine/audio/SoundBank.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "formats/ContentFiles.h"
+#include "formats/Md5.h"
+#include "formats/VersionData.h"
 #include "pack/BundleWriter.h"
 #include "pack/FileWriter.h"
 
@@ -90,11 +90,7 @@ Bundle MakeTemplate(const fs::path& sourceDir, const std::string& source) {
 
 Bundle MakeTexture(const fs::path& sourceDir, const std::string& source) {
   std::string bytes = ReadWholeFile(sourceDir / source);
-  try {
-    engine::Texture2D::Decode(source, bytes);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(source + ": " + e.what());
-  }
+  engine::Texture2D::Decode(source, bytes);  // its refusal names the source and the reason
   return {source, {}, engine::AssetType::Texture, std::move(bytes)};
 }
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "script/ModuleNaming.h"
+#include "formats/ModuleNaming.h"
 
 namespace pack {
 namespace {

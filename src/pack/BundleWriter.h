@@ -12,7 +12,7 @@
 
 #include "engine/Asset.h"
 #include "engine/BundleManifest.h"
-#include "engine/Hash128.h"
+#include "formats/Hash128.h"
 
 namespace pack {
 

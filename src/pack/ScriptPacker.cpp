@@ -7,10 +7,10 @@
 #include <set>
 #include <stdexcept>
 
-#include "content/VersionData.h"
+#include "formats/ModuleNaming.h"
+#include "formats/VersionData.h"
 #include "pack/BundleWriter.h"
 #include "pack/FileWriter.h"
-#include "script/ModuleNaming.h"
 
 namespace pack {
 namespace {

@@ -8,9 +8,9 @@
 #include "engine/Application.h"
 #include "engine/GameOutput.h"
 #include "engine/Log.h"
+#include "formats/ModuleNaming.h"
 #include "luabind/State.h"
 #include "script/LuaLoader.h"
-#include "script/ModuleNaming.h"
 #include "script/ScriptErrors.h"
 #include "sproto/CoreModule.h"
 

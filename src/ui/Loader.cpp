@@ -97,12 +97,13 @@ void Loader::LoadImage(const std::string& url, int request) {
 }
 
 void Loader::ShowImage(const std::string& url, std::string_view bytes) {
-  try {
-    image_ = engine::Texture2D::Decode(url, bytes);
-  } catch (const std::runtime_error&) {
-    engine::Log::Warning("loader: '" + url + "' is not a PNG or JPEG image");
+  auto image = std::make_shared<engine::Texture2D>(url, 1, 1);
+  std::string why;
+  if (!image->LoadImage(bytes, &why)) {
+    engine::Log::Warning("loader: '" + url + "': " + why);
     return Finish(false);
   }
+  image_ = std::move(image);
   Finish(true);
 }
 

@@ -21,43 +21,39 @@ namespace {
 constexpr float kSmoothTime = 0.15f;
 constexpr float kDistanceTolerance = 0.001f;
 
+// Whether the spring's step ended past the goal, where it stops (a float also stops on a step
+// that ends exactly at the goal).
+bool Overshot(float current, float goal, float output) {
+  return (goal - current > 0) == (output > goal);
+}
+bool Overshot(Vector3 current, Vector3 goal, Vector3 output) {
+  return Vector3::Dot(goal - current, output - goal) > 0;
+}
+
 }  // namespace
 
 // The critically damped spring in its usual closed form (a cubic fit of exp(-omega dt)),
 // stopping at the goal instead of overshooting it.
-float CameraFollow::SmoothDamp(float current, float goal, float& velocity, float smoothTime,
+template <typename Value>
+Value CameraFollow::SmoothDamp(Value current, Value goal, Value& velocity, float smoothTime,
                                float deltaTime) {
   smoothTime = std::max(0.0001f, smoothTime);
   float omega = 2.0f / smoothTime;
   float x = omega * deltaTime;
   float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-  float change = current - goal;
-  float temp = (velocity + omega * change) * deltaTime;
-  velocity = (velocity - omega * temp) * decay;
-  float output = goal + (change + temp) * decay;
-  if ((goal - current > 0) == (output > goal)) {
-    output = goal;
-    velocity = 0;
-  }
-  return output;
-}
-
-Vector3 CameraFollow::SmoothDamp(Vector3 current, Vector3 goal, Vector3& velocity, float smoothTime,
-                                 float deltaTime) {
-  smoothTime = std::max(0.0001f, smoothTime);
-  float omega = 2.0f / smoothTime;
-  float x = omega * deltaTime;
-  float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-  Vector3 change = current - goal;
-  Vector3 temp = (velocity + change * omega) * deltaTime;
+  Value change = current - goal;
+  Value temp = (velocity + change * omega) * deltaTime;
   velocity = (velocity - temp * omega) * decay;
-  Vector3 output = goal + (change + temp) * decay;
-  if (Vector3::Dot(goal - current, output - goal) > 0) {
+  Value output = goal + (change + temp) * decay;
+  if (Overshot(current, goal, output)) {
     output = goal;
     velocity = {};
   }
   return output;
 }
+
+template float CameraFollow::SmoothDamp(float, float, float&, float, float);
+template Vector3 CameraFollow::SmoothDamp(Vector3, Vector3, Vector3&, float, float);
 
 void CameraFollow::Configure(const nlohmann::json& f) {
   targetPath_ = f.value("target", targetPath_);

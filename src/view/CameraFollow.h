@@ -31,10 +31,10 @@ class CameraFollow : public engine::Component {
   // Throws std::invalid_argument for a null target.
   void SetTarget(engine::Transform* target, bool isInstant);
 
-  // The spring both easings use: moves `current` toward `goal`, updating `velocity`.
-  static float SmoothDamp(float current, float goal, float& velocity, float smoothTime, float deltaTime);
-  static engine::Vector3 SmoothDamp(engine::Vector3 current, engine::Vector3 goal, engine::Vector3& velocity,
-                                    float smoothTime, float deltaTime);
+  // The spring both easings use (on a float and on an engine::Vector3): moves `current`
+  // toward `goal`, updating `velocity`.
+  template <typename Value>
+  static Value SmoothDamp(Value current, Value goal, Value& velocity, float smoothTime, float deltaTime);
 
   // Reads "target" and "camTransform" (object paths) and the plain settings (kCameraFollowFields).
   void Configure(const nlohmann::json& fields) override;

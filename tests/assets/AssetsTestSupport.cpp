@@ -14,8 +14,8 @@
 #include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/ContentBundle.h"
+#include "formats/ModuleNaming.h"
 #include "pack/AssetBundlePacker.h"
-#include "script/ModuleNaming.h"
 #include "support/TestImages.h"
 
 namespace assettest {

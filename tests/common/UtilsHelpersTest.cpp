@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "common/Utils.h"
+#include "engine/Engine.h"
+#include "engine/LifecycleLog.h"
 #include "engine/Player.h"
 #include "engine/Scene.h"
 #include "engine/World.h"
@@ -50,6 +52,21 @@ class UtilsHelpersTest : public ::testing::Test {
   engine::Player player{engine::Player::Settings{}};
   fs::path dir;
 };
+
+TEST_F(UtilsHelpersTest, ACopyThatCannotBuildNamesTheTemplate) {
+  engine::RegisterEngineComponents();
+  engine::Template steam("steam.prefabab", nlohmann::json::parse(R"({"name": "Steam", "components": [
+        {"type": "ParticleSystem", "fields": {"maxParticles": 2147483647}}]})"));
+  try {
+    Utils::CreateInstance(&steam);
+    ADD_FAILURE() << "copied";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(
+        e.what(),
+        "template steam.prefabab: ParticleSystem field \"maxParticles\": expected a whole number from 0 "
+        "to 1000000, not 2147483647");
+  }
+}
 
 TEST_F(UtilsHelpersTest, CreateInstanceDropsEveryCloneFromTheName) {
   engine::Template tree("tree", nlohmann::json{{"name", "Tree"}, {"transform", {{"position", {1, 0, 0}}}}});

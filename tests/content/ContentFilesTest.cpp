@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ContentTestSupport.h"
-#include "content/ContentFiles.h"
+#include "formats/ContentFiles.h"
 
 using namespace Velmora;
 

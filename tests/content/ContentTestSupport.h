@@ -25,13 +25,13 @@
 
 #include "content/HttpClient.h"
 #include "content/LaunchManager.h"
-#include "content/Md5.h"
-#include "content/VersionData.h"
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "formats/Md5.h"
+#include "formats/VersionData.h"
 
 namespace contenttest {
 

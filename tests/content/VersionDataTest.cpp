@@ -5,7 +5,7 @@
 
 #include "ContentTestSupport.h"
 #include "content/LaunchManager.h"
-#include "content/VersionData.h"
+#include "formats/VersionData.h"
 
 using namespace Velmora;
 using contenttest::TempDir;

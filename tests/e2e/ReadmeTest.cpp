@@ -1,7 +1,10 @@
-// The README's command examples run as written: every ```sh block of README.md is run by
-// /bin/sh -e in a scratch folder laid out like the repository (examples/ and build/default/
-// linked in), with velmora on PATH and the data home inside the scratch folder. A plain ```
-// block right after a ```sh block is the output its last command prints.
+// The documentation's command examples run as written: every ```sh block of README.md and of
+// each page under docs/ is run by /bin/sh -e, a page's blocks one after another in a scratch
+// folder of that page laid out like the repository (examples/ and build/default/ linked in),
+// with velmora on PATH and the data home inside the scratch folder. A plain ``` block right
+// after a ```sh block is the output its last command prints.
+
+#include <algorithm>
 
 #include "support/VelmoraProcess.h"
 
@@ -46,32 +49,51 @@ std::vector<Example> ShellExamples(const std::string& readme) {
   return examples;
 }
 
+// README.md and docs/*.md, in name order.
+std::vector<fs::path> Pages() {
+  const fs::path source = VELMORA_SOURCE_DIR;
+  std::vector<fs::path> pages;
+  for (const auto& entry : fs::directory_iterator(source / "docs"))
+    if (entry.path().extension() == ".md") pages.push_back(entry.path());
+  std::sort(pages.begin(), pages.end());
+  pages.insert(pages.begin(), source / "README.md");
+  return pages;
+}
+
 TEST(ReadmeTest, EveryShellExampleRunsAsWritten) {
   Scratch scratch;
   const fs::path buildDir = fs::path(VELMORA_EXAMPLE_GAME).parent_path().parent_path().parent_path();
-  fs::create_directories(scratch / "build");
-  fs::create_directory_symlink(buildDir, scratch / "build/default");
-  fs::create_directory_symlink(fs::path(VELMORA_SOURCE_DIR) / "examples", scratch / "examples");
-  const std::vector<Example> examples = ShellExamples(ReadFile(fs::path(VELMORA_SOURCE_DIR) / "README.md"));
-  ASSERT_GE(examples.size(), 10u) << "the README's ```sh blocks were not found";
-
   const std::string velmoraDir = fs::path(VELMORA_BINARY).parent_path().string();
-  for (const auto& example : examples) {
-    SCOPED_TRACE("README.md line " + std::to_string(example.line) + ":\n" + example.commands);
-    WriteFile(scratch / "example.sh", "export PATH=\"" + velmoraDir + ":$PATH\"\nexport XDG_DATA_HOME=\"" +
-                                          (scratch / "xdg").string() + "\"\ncd \"" + scratch.path().string() +
-                                          "\"\n" + example.commands);
-    const Outcome run = testsupport::RunProgram({"/bin/sh", "-e", (scratch / "example.sh").string()});
-    EXPECT_EQ(run.exit, 0) << run.out << run.err;
-    if (!example.output.empty()) {
-      EXPECT_EQ(run.out, example.output);
-    }
-    if (example.commands.find("--input examples/railway/session.txt") != std::string::npos) {
-      EXPECT_TRUE(InOrder(run.out, {"[railway] saving\n[railway] paused\n", "[railway] resumed\n",
-                                    "[railway] saving\n[railway] quit\n"}));
-      EXPECT_NE(run.err.find("velmora run: 160 frames"), std::string::npos) << run.err;
+  size_t count = 0;
+  bool sessionRun = false;
+  for (const fs::path& page : Pages()) {
+    const std::string name = fs::relative(page, VELMORA_SOURCE_DIR).string();
+    const fs::path folder = scratch / page.stem().string();
+    fs::create_directories(folder / "build");
+    fs::create_directory_symlink(buildDir, folder / "build/default");
+    fs::create_directory_symlink(fs::path(VELMORA_SOURCE_DIR) / "examples", folder / "examples");
+    const std::vector<Example> examples = ShellExamples(ReadFile(page));
+    count += examples.size();
+    for (const auto& example : examples) {
+      SCOPED_TRACE(name + " line " + std::to_string(example.line) + ":\n" + example.commands);
+      WriteFile(folder / "example.sh", "export PATH=\"" + velmoraDir + ":$PATH\"\nexport XDG_DATA_HOME=\"" +
+                                           (folder / "xdg").string() + "\"\ncd \"" + folder.string() +
+                                           "\"\n" + example.commands);
+      const Outcome run = testsupport::RunProgram({"/bin/sh", "-e", (folder / "example.sh").string()});
+      EXPECT_EQ(run.exit, 0) << run.out << run.err;
+      if (!example.output.empty()) {
+        EXPECT_EQ(run.out, example.output);
+      }
+      if (example.commands.find("--input examples/railway/session.txt") != std::string::npos) {
+        sessionRun = true;
+        EXPECT_TRUE(InOrder(run.out, {"[railway] saving\n[railway] paused\n", "[railway] resumed\n",
+                                      "[railway] saving\n[railway] quit\n"}));
+        EXPECT_NE(run.err.find("velmora run: 160 frames"), std::string::npos) << run.err;
+      }
     }
   }
+  EXPECT_GE(count, 10u) << "the documentation's ```sh blocks were not found";
+  EXPECT_TRUE(sessionRun) << "no example replays examples/railway/session.txt";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "engine/ContentBundle.h"
+#include "engine/audio/Audio.h"
 #include "engine/audio/SoundBank.h"
 #include "pack/AssetBundlePacker.h"
 
@@ -43,7 +44,10 @@ std::string SoundFile(const fs::path& path, int format, int channels, int rate, 
 
 class AudioAssetsTest : public ::testing::Test {
  protected:
-  AudioAssetsTest() { fs::create_directories(root); }
+  AudioAssetsTest() {
+    fs::create_directories(root);
+    engine::Audio::RegisterComponents();  // bundles read clips and banks through the sound part
+  }
   ~AudioAssetsTest() override {
     engine::ContentBundle::CloseAll(true);
     fs::remove_all(root);
@@ -94,6 +98,25 @@ TEST_F(AudioAssetsTest, BytesThatAreNoSoundFileAreRefused) {
   for (const std::string& bytes : {std::string(), std::string("RIFF????WAVEjunk"), wav.substr(0, 30)}) {
     SCOPED_TRACE(bytes.size());
     EXPECT_THROW(AudioClip::Decode("bad", bytes), std::runtime_error);
+  }
+}
+
+TEST_F(AudioAssetsTest, AClaimedLengthIsReadAsItDecodesNeverAllocatedUpFront) {
+  // A FLAC file of 4410 frames of 8 channels whose stream header claims 2^31 frames (64 GB of
+  // samples).
+  std::string flac = SoundFile(root / "claim.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8, 44100, 4410);
+  ASSERT_EQ(flac.substr(0, 4), "fLaC");
+  // After the marker and the block header, the stream header's bytes 10 to 17 hold the rate (20
+  // bits), channels (3), sample size (5) and the frame count (36).
+  uint64_t fields = 0;
+  for (size_t i = 18; i < 26; ++i) fields = fields << 8 | static_cast<uint8_t>(flac[i]);
+  fields = (fields & ~((uint64_t{1} << 36) - 1)) | (uint64_t{1} << 31);
+  for (size_t i = 25; i >= 18; --i, fields >>= 8) flac[i] = static_cast<char>(fields & 0xff);
+  try {
+    AudioClip::Decode("claim.flac", flac);
+    ADD_FAILURE() << "decoded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the sound file is truncated");
   }
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/BundleManifest.h"
-#include "engine/Hash128.h"
+#include "formats/Hash128.h"
 
 using namespace engine;
 

@@ -13,16 +13,16 @@
 #include <nlohmann/json.hpp>
 
 #include "PackTestSupport.h"
-#include "content/Md5.h"
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
 #include "engine/SpriteAtlas.h"
 #include "engine/Template.h"
 #include "engine/Texture2D.h"
+#include "formats/Md5.h"
+#include "formats/ModuleNaming.h"
 #include "pack/AssetBundlePacker.h"
 #include "pack/BundleWriter.h"
 #include "pack/ResPacker.h"
-#include "script/ModuleNaming.h"
 #include "support/LogCapture.h"
 #include "support/TestImages.h"
 
@@ -233,7 +233,10 @@ TEST_F(AssetBundlePackerTest, RefusedSourcesWriteNothing) {
        "Prefab/None.prefab is not a resource source"},
       {"Prefab/Bad.prefab", R"({"dependencies": "Texture/Rail.png"})", "must be a list of sources"},
       {"Prefab/Loop.prefab", R"({"dependencies": ["Prefab/Loop.prefab"]})", "depends on itself"},
-      {"Texture/Bad.png", "not an image", "Texture/Bad.png: the texture is not a PNG or JPEG image"},
+      {"Texture/Bad.png", "not an image",
+       "image Texture/Bad.png: not a PNG or JPEG image (unknown image type)"},
+      {"Texture/Huge.png", testsupport::PngClaimingSize(16384, 16384),
+       "image Texture/Huge.png: 16384 x 16384 pixels, more than the 67108864 (8192 x 8192)"},
       {"Sprite/x_sa.spriteatlas", R"({"image": "none.png", "sprites": []})", "no image none.png"},
       {"Sprite/x_sa.spriteatlas", R"({"image": "../Texture/Rail.png", "sprites": []})",
        "no image ../Texture/Rail.png"},

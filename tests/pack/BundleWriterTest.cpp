@@ -10,8 +10,8 @@
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
 #include "engine/Log.h"
+#include "formats/ModuleNaming.h"
 #include "pack/BundleWriter.h"
-#include "script/ModuleNaming.h"
 
 using engine::AssetType;
 using pack::BundleAsset;

@@ -10,6 +10,7 @@
 #include "engine/ContentBundle.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/RenderSystem.h"
 #include "pack/AssetBundlePacker.h"
 
 namespace {
@@ -28,6 +29,7 @@ class ModelMaterialPackTest : public ::testing::Test {
   ModelMaterialPackTest() {
     root = fs::temp_directory_path() / ("velmora-modelpack-" + std::to_string(::getpid()));
     fs::remove_all(root);
+    engine::RegisterRenderComponents();  // bundles read models and materials through the renderer
   }
   ~ModelMaterialPackTest() override { fs::remove_all(root); }
   void Source(const std::string& path, const std::string& text) {
@@ -66,18 +68,41 @@ TEST_F(ModelMaterialPackTest, ModelsAndMaterialsLoadBackSharedByName) {
   engine::MaterialLibrary::Clear();
 }
 
+// The triangle with its first `"nodes"` list replaced, and `from` replaced by `to`.
+std::string Hostile(const std::string& nodes, const std::string& from = "", const std::string& to = "") {
+  std::string model = kTriangle;
+  model.replace(model.find(R"("nodes":[{"mesh":0}])"), 20, R"("nodes":)" + nodes);
+  if (!from.empty()) model.replace(model.find(from), from.size(), to);
+  return model;
+}
+
+// The "nodes" list of 61 nodes, each listing the next one twice.
+std::string DoubledNodes() {
+  std::string nodes = "[";
+  for (int i = 0; i < 60; ++i)
+    nodes += R"({"mesh":0,"children":[)" + std::to_string(i + 1) + "," + std::to_string(i + 1) + "]},";
+  return nodes + R"({"mesh":0}])";
+}
+
 TEST_F(ModelMaterialPackTest, UnreadableSourcesAreRefusedByName) {
   struct Case {
     const char* path;
-    const char* text;
+    std::string text;
+    const char* message;
   };
   const Case cases[] = {
-      {"Model/Broken.gltf", "{not a model"},
+      {"Model/Broken.gltf", "{not a model", "not glTF 2.0"},
       {"Model/External.gltf",
-       R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":36,"uri":"beside.bin"}]})"},
-      {"Material/NoShader.mat", R"({"colors": {}})"},
-      {"Material/Unknown.mat", R"({"shader": "Chrome"})"},
-      {"Material/BadColour.mat", R"({"shader": "Standard", "colors": {"_Color": [1, 0]}})"},
+       R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":36,"uri":"beside.bin"}]})", "beside.bin"},
+      {"Model/Wraps.gltf",
+       Hostile(R"([{"mesh":0}])", R"("count":3)", R"("byteOffset":18446744073709551600,"count":2)"),
+       "accessor 0: byteOffset 18446744073709551600 and count 2"},
+      {"Model/Huge.gltf", Hostile(R"([{"mesh":0}])", R"("count":3)", R"("count":4611686018427387905)"),
+       "accessor 0: byteOffset 0 and count 4611686018427387905"},
+      {"Model/Doubled.gltf", Hostile(DoubledNodes()), "node 60 is reached twice"},
+      {"Material/NoShader.mat", R"({"colors": {}})", ""},
+      {"Material/Unknown.mat", R"({"shader": "Chrome"})", ""},
+      {"Material/BadColour.mat", R"({"shader": "Standard", "colors": {"_Color": [1, 0]}})", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -88,6 +113,7 @@ TEST_F(ModelMaterialPackTest, UnreadableSourcesAreRefusedByName) {
       ADD_FAILURE() << "packed";
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
   EXPECT_FALSE(fs::exists(root / "out/Android"));

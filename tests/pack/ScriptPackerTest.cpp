@@ -13,9 +13,9 @@
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
 #include "engine/Log.h"
+#include "formats/ModuleNaming.h"
 #include "pack/BundleWriter.h"
 #include "pack/ScriptPacker.h"
-#include "script/ModuleNaming.h"
 
 using pack::ScriptPacker;
 

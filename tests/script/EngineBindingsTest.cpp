@@ -11,7 +11,7 @@
 #include <string>
 
 #include "assets/AssetBindings.h"
-#include "engine/LifecycleLog.h"
+#include "engine/Engine.h"
 #include "engine/Player.h"
 #include "engine/Resources.h"
 #include "engine/SceneObject.h"

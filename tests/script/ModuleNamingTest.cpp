@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "script/ModuleNaming.h"
+#include "formats/ModuleNaming.h"
 
 namespace {
 

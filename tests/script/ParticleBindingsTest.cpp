@@ -8,7 +8,7 @@
 
 #include "assets/PoolManager.h"
 #include "common/Log.h"
-#include "engine/LifecycleLog.h"
+#include "engine/Engine.h"
 #include "engine/Player.h"
 #include "engine/Texture2D.h"
 #include "engine/World.h"

@@ -78,13 +78,13 @@ TEST_F(BoundsAndFollowTest, FollowEasesTowardsTheTargetAndStopsWhenItIsGone) {
 TEST(SmoothDampTest, OneStepOfTheSpringMatchesItsClosedForm) {
   // omega 2, dt 0.5: decay 1 / (1 + 1 + 0.48 + 0.235), the output and velocity 20 * decay.
   float velocity = 0;
-  EXPECT_NEAR(CameraFollow::SmoothDamp(10, 0, velocity, 1, 0.5f), 7.3665f, 1e-4);
+  EXPECT_NEAR(CameraFollow::SmoothDamp(10.0f, 0.0f, velocity, 1, 0.5f), 7.3665f, 1e-4);
   EXPECT_NEAR(velocity, -7.3665f, 1e-4);
   Vector3 velocity3;
   ExpectNear(CameraFollow::SmoothDamp(Vector3{10, 0, 0}, Vector3{}, velocity3, 1, 0.5f), {7.3665f, 0, 0});
   ExpectNear(velocity3, {-7.3665f, 0, 0});
   velocity = 100;  // a step that would pass the goal stops on it
-  EXPECT_EQ(CameraFollow::SmoothDamp(0, 1, velocity, 1, 0.5f), 1);
+  EXPECT_EQ(CameraFollow::SmoothDamp(0.0f, 1.0f, velocity, 1, 0.5f), 1);
   EXPECT_EQ(velocity, 0);
 }
 

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "engine/ComponentRegistry.h"
+#include "engine/ContentBundle.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/OpenAlBackend.h"
 #include "engine/audio/SilentBackend.h"
+#include "engine/audio/SoundBank.h"
 
 namespace engine {
 namespace {
@@ -113,6 +115,16 @@ void Audio::Remove(AudioListener* listener) {
 }
 
 void Audio::RegisterComponents() {
+  ContentBundle::SetDecoder(AssetType::AudioClip,
+                            [](const std::string& name, std::string bytes, const ContentBundle::Sibling&) {
+                              return std::shared_ptr<Asset>(AudioClip::Decode(name, bytes));
+                            });
+  ContentBundle::SetDecoder(AssetType::SoundBank, [](const std::string& name, std::string bytes,
+                                                     const ContentBundle::Sibling& sibling) {
+    return std::shared_ptr<Asset>(SoundBank::Parse(name, bytes, [&](const std::string& clip) {
+      return AssetAs<AudioClip>(sibling(clip, AssetType::AudioClip));
+    }));
+  });
   ComponentRegistry::Register<AudioSource>("AudioSource");
   ComponentRegistry::Register<AudioListener>("AudioListener");
 }

@@ -30,6 +30,7 @@ class Audio {
   // Updates every source, then advances the backend by the frame's unscaled time.
   static void Update(double seconds);
 
+  // "AudioSource" and "AudioListener"; also makes bundles read clips and sound banks.
   static void RegisterComponents();
 
  private:

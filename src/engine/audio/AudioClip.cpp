@@ -4,8 +4,10 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "engine/audio/AudioBackend.h"
 
@@ -72,10 +74,27 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::string_view 
     sf_close(sound);
     throw std::runtime_error("the sound file has an unusable format");
   }
-  std::vector<float> samples(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-  sf_count_t got = sf_readf_float(sound, samples.data(), info.frames);
+  // The header's frame count is the file's own claim: samples are read in blocks as they
+  // decode, never allocated for the claim, and stop at the limit (a small compressed file can
+  // decode to any length).
+  const auto channels = static_cast<size_t>(info.channels);
+  const size_t blockFrames = std::max<size_t>(1, 65536 / channels);
+  std::vector<float> samples;
+  while (samples.size() <= kMostSamples) {
+    const size_t start = samples.size();
+    samples.resize(start + blockFrames * channels);
+    const sf_count_t got =
+        sf_readf_float(sound, samples.data() + start, static_cast<sf_count_t>(blockFrames));
+    const size_t frames = got > 0 ? static_cast<size_t>(got) : 0;
+    samples.resize(start + frames * channels);
+    if (frames == 0) break;
+  }
   sf_close(sound);
-  if (got != info.frames) throw std::runtime_error("the sound file is truncated");
+  if (samples.size() > kMostSamples)
+    throw std::runtime_error("the sound file decodes to more than " + std::to_string(kMostSamples) +
+                             " samples");
+  if (static_cast<sf_count_t>(samples.size() / channels) != info.frames)
+    throw std::runtime_error("the sound file is truncated");
   return std::make_shared<AudioClip>(std::move(name), info.channels, info.samplerate, std::move(samples));
 }
 

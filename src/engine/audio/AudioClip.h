@@ -29,7 +29,12 @@ class AudioClip : public Asset {
   // Throws std::invalid_argument for no channels, a rate of 0 or samples that do not fill
   // whole frames.
   AudioClip(std::string name, int channels, int sampleRate, std::vector<float> samples);
-  // Throws std::runtime_error naming the reason when the bytes are not a sound file it reads.
+  // The most samples (all channels) a clip decodes to: 256 MB of floats, some 11 minutes of
+  // 48 kHz stereo.
+  static constexpr size_t kMostSamples = size_t{1} << 26;
+
+  // Throws std::runtime_error naming the reason when the bytes are not a sound file it reads
+  // or decode to more than kMostSamples.
   static std::shared_ptr<AudioClip> Decode(std::string name, std::string_view bytes);
 
   int Channels() const { return channels_; }

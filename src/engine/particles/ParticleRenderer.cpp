@@ -1,4 +1,4 @@
-// Billboard vertex data of particle systems, their GL buffers and the billboard program.
+// Billboard vertex data of particle systems, their vertex batch and the billboard program.
 
 #include "engine/particles/ParticleRenderer.h"
 
@@ -14,10 +14,13 @@
 #include "engine/Texture2D.h"
 #include "engine/Transform.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/render/Camera.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/GlTexture.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/Shaders.h"
+#include "engine/render/VertexBatch.h"
 
 namespace engine {
 namespace {
@@ -56,15 +59,15 @@ void main() {
 }
 )";
 
-struct Buffers {
-  GLuint vao = 0, vbo = 0;
-};
-
 struct State {
   std::unique_ptr<ShaderProgram> program;
-  GLuint quadIndices = 0;
+  // Every system's quads in turn, a fresh store each, over one index buffer: quads are
+  // always 0 1 2, 0 2 3 of their four corners.
+  VertexBatch quads{sizeof(BillboardVertex),
+                    {{3, VertexAttribute::Type::Float, offsetof(BillboardVertex, x)},
+                     {2, VertexAttribute::Type::Float, offsetof(BillboardVertex, u)},
+                     {4, VertexAttribute::Type::NormalizedByte, offsetof(BillboardVertex, r)}}};
   size_t quadCapacity = 0;  // quads the index buffer covers
-  std::map<const ParticleSystem*, Buffers> buffers;
   GlTextureCache textures;
   std::vector<BillboardVertex> vertices;
   // Scratch of BuildBillboards, kept to spare allocations every frame.
@@ -83,12 +86,6 @@ uint8_t Byte(float channel) {
   return static_cast<uint8_t>(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-void DeleteBuffers(const Buffers& b) {
-  glDeleteVertexArrays(1, &b.vao);
-  glDeleteBuffers(1, &b.vbo);
-}
-
-// One index buffer serves every system: quads are always 0 1 2, 0 2 3 of their four corners.
 void CoverQuads(size_t quads) {
   State& s = state();
   if (quads <= s.quadCapacity) return;
@@ -97,33 +94,8 @@ void CoverQuads(size_t quads) {
   indices.reserve(capacity * 6);
   for (uint32_t q = 0; q < capacity; ++q)
     for (uint32_t corner : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(q * 4 + corner);
-  if (!s.quadIndices) glGenBuffers(1, &s.quadIndices);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.quadIndices);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
-               indices.data(), GL_STATIC_DRAW);
+  s.quads.UploadIndices(indices);
   s.quadCapacity = capacity;
-}
-
-Buffers& BuffersOf(const ParticleSystem& system) {
-  State& s = state();
-  Buffers& b = s.buffers[&system];
-  if (b.vao) return b;
-  glGenVertexArrays(1, &b.vao);
-  glBindVertexArray(b.vao);
-  glGenBuffers(1, &b.vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.quadIndices);
-  constexpr auto stride = static_cast<GLsizei>(sizeof(BillboardVertex));
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<void*>(offsetof(BillboardVertex, x)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<void*>(offsetof(BillboardVertex, u)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<void*>(offsetof(BillboardVertex, r)));
-  return b;
 }
 
 }  // namespace
@@ -196,53 +168,48 @@ void ParticleRenderer::Draw(const std::vector<ParticleSystem*>& systems, const g
   const glm::mat4 viewProj = projection * view;
   s.textures.DropExpired();
   s.program->Use();
-  glUniformMatrix4fv(s.program->Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform1i(s.program->Uniform("uTexture"), 0);
-  glActiveTexture(GL_TEXTURE0);
+  s.program->Set("uViewProj", viewProj);
+  s.program->Set("uTexture", 0);
   for (ParticleSystem* system : systems) {
     if (system->ParticleCount() == 0) continue;
     const bool additive = IsAdditive(*system);
     BuildBillboards(*system, right, up, eye, !additive, s.vertices);
     CoverQuads(static_cast<size_t>(system->ParticleCount()));
-    Buffers& b = BuffersOf(*system);
-    glBindVertexArray(b.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
-    // A fresh store each frame, so the driver need not wait for the last frame's draw.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.vertices.size() * sizeof(BillboardVertex)),
-                 s.vertices.data(), GL_STREAM_DRAW);
+    s.quads.Upload(s.vertices, VertexBatch::Usage::Streamed);
     Color tint{1, 1, 1, 1};
     if (system->material) tint = system->material->Values().FindColor("_TintColor").value_or(tint);
-    glUniform4f(s.program->Uniform("uTint"), tint.r, tint.g, tint.b, tint.a);
+    s.program->Set("uTint", tint);
     // A destroyed texture has no pixels left: such a system draws its round spots.
     const bool textured = system->texture && !system->texture->IsDestroyed();
-    glUniform1i(s.program->Uniform("uTextured"), textured ? 1 : 0);
-    if (textured) glBindTexture(GL_TEXTURE_2D, s.textures.Of(system->texture));
-    glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-    glDrawElements(GL_TRIANGLES, system->ParticleCount() * 6, GL_UNSIGNED_INT, nullptr);
+    s.program->Set("uTextured", textured ? 1 : 0);
+    if (textured) BindTexture(0, s.textures.Of(system->texture));
+    SetBlend(additive ? Blend::Additive : Blend::Alpha);
+    s.quads.DrawIndexed(system->ParticleCount() * 6);
   }
-  glBindVertexArray(0);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  VertexBatch::Unbind();
+  SetBlend(Blend::Alpha);
 }
 
-void ParticleRenderer::Forget(const ParticleSystem* system) {
-  State& s = state();
-  auto it = s.buffers.find(system);
-  if (it == s.buffers.end()) return;
-  if (GlContext::Exists()) DeleteBuffers(it->second);
-  s.buffers.erase(it);
+void ParticleRenderer::Install() {
+  RenderSystem::AddScenePass({[](Component& component) {
+                                auto* system = dynamic_cast<ParticleSystem*>(&component);
+                                return system && system->Enabled() && !system->IsDestroyed();
+                              },
+                              [](const std::vector<Component*>& components, const Camera& camera) {
+                                std::vector<ParticleSystem*> systems;
+                                for (Component* c : components)
+                                  systems.push_back(static_cast<ParticleSystem*>(c));
+                                Draw(systems, camera.ViewMatrix(), camera.ProjectionMatrix());
+                              },
+                              Reset});
 }
 
 void ParticleRenderer::Reset() {
   State& s = state();
-  if (GlContext::Exists()) {
-    for (const auto& [system, b] : s.buffers) DeleteBuffers(b);
-    if (s.quadIndices) glDeleteBuffers(1, &s.quadIndices);
-    s.program.reset();
-  }
-  s.buffers.clear();
-  s.textures.Reset();
-  s.quadIndices = 0;
+  s.quads.Release();
   s.quadCapacity = 0;
+  if (GlContext::Exists()) s.program.reset();
+  s.textures.Reset();
 }
 
 }  // namespace engine

@@ -1,9 +1,10 @@
 #pragma once
 // Drawing of particle systems: every live particle becomes a camera-facing quad (four
 // vertices of world position, texture coordinates and colour), written into one dynamic
-// vertex buffer per system and drawn with one call per system. The render system calls Draw
-// in its transparent pass, after the transparent renderers, with depth tested but not
-// written. Alpha-blended systems are sorted back to front first; additive ones need not be.
+// vertex batch, refilled for each system and drawn with one call per system. Draw is the render
+// system's scene pass for particle systems: it runs in each camera's transparent phase, after
+// the transparent renderers, with depth tested but not written. Alpha-blended systems are
+// sorted back to front first; additive ones need not be.
 
 #include <cstdint>
 #include <vector>
@@ -33,8 +34,9 @@ class ParticleRenderer {
   // Draws the systems that have particles, in order, into the bound target.
   static void Draw(const std::vector<ParticleSystem*>& systems, const glm::mat4& view,
                    const glm::mat4& projection);
-  // Drops the GL objects of one system (when it goes away), or of all (before the context does).
-  static void Forget(const ParticleSystem* system);
+  // Makes Draw the render system's scene pass for the enabled particle systems.
+  static void Install();
+  // Drops the GL objects (before the context goes away).
   static void Reset();
 };
 

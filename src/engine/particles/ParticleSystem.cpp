@@ -51,7 +51,10 @@ float Number(const std::string& field, const nlohmann::json& value, float least)
 int Whole(const std::string& field, const nlohmann::json& value, int least) {
   if (!value.is_number_integer() || value.get<int64_t>() < least ||
       value.get<int64_t>() > ParticleSystem::kMostParticles)
-    BadParticleField(field, "a whole number of at least " + std::to_string(least), value);
+    BadParticleField(field,
+                     "a whole number from " + std::to_string(least) + " to " +
+                         std::to_string(ParticleSystem::kMostParticles),
+                     value);
   return value.get<int>();
 }
 
@@ -131,10 +134,10 @@ std::shared_ptr<Texture2D> TextureFromResources(const nlohmann::json& value) {
 
 }  // namespace
 
-ParticleSystem::ParticleSystem() : random_(NextAutoSeed()) {}
-
-ParticleSystem::~ParticleSystem() {
-  ParticleRenderer::Forget(this);
+ParticleSystem::ParticleSystem() : random_(NextAutoSeed()) {
+  // The first system makes the particle pass one of the cameras' scene passes.
+  static const bool installed = (ParticleRenderer::Install(), true);
+  (void)installed;
 }
 
 void ParticleSystem::Play() {

@@ -101,7 +101,6 @@ class ParticleSystem : public Component, public ParticleSettings {
   static constexpr int kMostParticles = 1000000;
 
   ParticleSystem();
-  ~ParticleSystem() override;
 
   void Play();
   void Stop();

@@ -10,6 +10,7 @@
 #include "engine/Layers.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderSystem.h"

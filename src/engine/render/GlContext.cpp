@@ -13,6 +13,7 @@
 #include <EGL/eglext.h>  // EGL_PLATFORM_SURFACELESS_MESA, eglGetPlatformDisplayEXT
 
 #include "engine/Log.h"
+#include "engine/render/Gl.h"
 
 namespace engine {
 namespace {
@@ -102,6 +103,15 @@ void GlContext::Provide(std::unique_ptr<GlContext> context) {
 
 bool GlContext::Exists() {
   return process().context != nullptr;
+}
+
+std::string GlContext::Describe(SystemInfo::GraphicsDetail detail) {
+  if (!Exists() || !Acquire()) return "";
+  const GLenum name = detail == SystemInfo::GraphicsDetail::Name     ? GL_RENDERER
+                      : detail == SystemInfo::GraphicsDetail::Vendor ? GL_VENDOR
+                                                                     : GL_VERSION;
+  const auto* text = reinterpret_cast<const char*>(glGetString(name));
+  return text ? text : "";
 }
 
 }  // namespace engine

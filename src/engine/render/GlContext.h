@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/SystemInfo.h"
+
 namespace engine {
 
 class GlContext {
@@ -21,6 +23,8 @@ class GlContext {
   static void Provide(std::unique_ptr<GlContext> context);
   // Whether a context exists already (without trying to make one).
   static bool Exists();
+  // What the driver says of the context that exists; "" when none does.
+  static std::string Describe(SystemInfo::GraphicsDetail detail);
 };
 
 }  // namespace engine

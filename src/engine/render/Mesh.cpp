@@ -17,6 +17,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/render/GlContext.h"
+#include "engine/render/GltfAccessors.h"
 
 namespace engine {
 
@@ -36,40 +37,23 @@ Mesh::Mesh(std::string name, std::vector<Vector3> positions, std::vector<Vector3
   }
 }
 
-Mesh::~Mesh() {
-  if (vao_ && GlContext::Exists()) {
-    glDeleteVertexArrays(1, &vao_);
-    glDeleteBuffers(1, &vbo_);
-    glDeleteBuffers(1, &ibo_);
-  }
-}
-
-GLsizei Mesh::Bind() {
-  if (!vao_) {
+int Mesh::Bind() {
+  if (!uploaded_) {
     std::vector<float> interleaved;
     interleaved.reserve(positions_.size() * 6);
     for (size_t i = 0; i < positions_.size(); ++i)
       interleaved.insert(interleaved.end(), {positions_[i].x, positions_[i].y, positions_[i].z, normals_[i].x,
                                              normals_[i].y, normals_[i].z});
-    glGenVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
-    glGenBuffers(1, &vbo_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
-                 interleaved.data(), GL_STATIC_DRAW);
-    glGenBuffers(1, &ibo_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)),
-                 indices_.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                          reinterpret_cast<void*>(3 * sizeof(float)));
-  } else {
-    glBindVertexArray(vao_);
+    batch_.Upload(interleaved, VertexBatch::Usage::Static);
+    batch_.UploadIndices(indices_);
+    uploaded_ = true;
   }
-  return static_cast<GLsizei>(indices_.size());
+  batch_.Bind();
+  return static_cast<int>(indices_.size());
+}
+
+void Mesh::Draw() {
+  batch_.DrawIndexed(Bind());
 }
 
 std::shared_ptr<Mesh> Mesh::Cube() {
@@ -131,38 +115,27 @@ namespace {
 // Reads accessor `index` as `components` floats per element.
 std::vector<float> ReadFloats(const tinygltf::Model& model, int index, int components) {
   const auto& accessor = model.accessors.at(static_cast<size_t>(index));
-  if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || accessor.bufferView < 0)
+  if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
     throw std::runtime_error("a vertex attribute is not stored as floats");
-  const auto& view = model.bufferViews.at(static_cast<size_t>(accessor.bufferView));
-  const auto& buffer = model.buffers.at(static_cast<size_t>(view.buffer));
-  size_t stride = view.byteStride ? view.byteStride : components * sizeof(float);
-  size_t start = view.byteOffset + accessor.byteOffset;
-  if (accessor.count > 0 &&
-      start + stride * (accessor.count - 1) + components * sizeof(float) > buffer.data.size())
-    throw std::runtime_error("an accessor reaches past its buffer");
-  std::vector<float> out(accessor.count * static_cast<size_t>(components));
-  for (size_t i = 0; i < accessor.count; ++i)
-    std::memcpy(&out[i * static_cast<size_t>(components)], &buffer.data[start + i * stride],
-                static_cast<size_t>(components) * sizeof(float));
+  const size_t size = static_cast<size_t>(components) * sizeof(float);
+  const AccessorBytes bytes = CheckedAccessor(model, index, size);
+  std::vector<float> out(bytes.count * static_cast<size_t>(components));
+  for (size_t i = 0; i < bytes.count; ++i)
+    std::memcpy(&out[i * static_cast<size_t>(components)], bytes.first + i * bytes.stride, size);
   return out;
 }
 
 std::vector<uint32_t> ReadIndices(const tinygltf::Model& model, int index) {
   const auto& accessor = model.accessors.at(static_cast<size_t>(index));
-  const auto& view = model.bufferViews.at(static_cast<size_t>(accessor.bufferView));
-  const auto& buffer = model.buffers.at(static_cast<size_t>(view.buffer));
   size_t size = accessor.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT     ? 4
                 : accessor.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
                 : accessor.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE  ? 1
                                                                                    : 0;
   if (size == 0) throw std::runtime_error("indices of an unknown type");
-  size_t stride = view.byteStride ? view.byteStride : size;
-  size_t start = view.byteOffset + accessor.byteOffset;
-  if (accessor.count > 0 && start + stride * (accessor.count - 1) + size > buffer.data.size())
-    throw std::runtime_error("an accessor reaches past its buffer");
-  std::vector<uint32_t> out(accessor.count);
-  for (size_t i = 0; i < accessor.count; ++i) {
-    const unsigned char* p = &buffer.data[start + i * stride];
+  const AccessorBytes bytes = CheckedAccessor(model, index, size);
+  std::vector<uint32_t> out(bytes.count);
+  for (size_t i = 0; i < bytes.count; ++i) {
+    const unsigned char* p = bytes.first + i * bytes.stride;
     out[i] = size == 4   ? p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24
              : size == 2 ? p[0] | p[1] << 8
                          : p[0];
@@ -192,10 +165,16 @@ struct GltfCollector {
   const tinygltf::Model& model;
   std::vector<Vector3> positions, normals;
   std::vector<uint32_t> indices;
+  std::vector<bool> visited = std::vector<bool>(model.nodes.size());
 
+  // Each node is placed once: a node listed as the child of two nodes (or twice by one, or
+  // again by a scene) is refused, so a small file cannot make a walk of exponential length.
   void Node(int index, const glm::mat4& parent, int depth) {
-    if (depth > 64) throw std::runtime_error("the node hierarchy is too deep or cyclic");
+    if (depth > 64) throw std::runtime_error("the node hierarchy is more than 64 nodes deep");
     const auto& node = model.nodes.at(static_cast<size_t>(index));
+    if (visited[static_cast<size_t>(index)])
+      throw std::runtime_error("node " + std::to_string(index) + " is reached twice (a node has one parent)");
+    visited[static_cast<size_t>(index)] = true;
     glm::mat4 world = parent * NodeMatrix(node);
     if (node.mesh >= 0) MeshAt(node.mesh, world);
     for (int child : node.children) Node(child, world, depth + 1);
@@ -213,6 +192,8 @@ struct GltfCollector {
         n = ReadFloats(model, normal->second, 3);
       auto base = static_cast<uint32_t>(positions.size());
       size_t count = p.size() / 3;
+      if (count > kMostModelVertices - positions.size())
+        throw std::runtime_error("more than " + std::to_string(kMostModelVertices) + " vertices");
       for (size_t i = 0; i < count; ++i) {
         glm::vec3 wp = glm::vec3(world * glm::vec4(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], 1));
         positions.push_back({wp.x, wp.y, wp.z});
@@ -227,6 +208,8 @@ struct GltfCollector {
       } else {
         for (uint32_t i = 0; i < count; ++i) local.push_back(i);
       }
+      if (local.size() > kMostModelIndices - indices.size())
+        throw std::runtime_error("more than " + std::to_string(kMostModelIndices) + " indices");
       for (uint32_t i : local) {
         if (i >= count) throw std::runtime_error("an index is out of range");
         indices.push_back(base + i);
@@ -253,6 +236,11 @@ std::shared_ptr<Mesh> FromModel(const std::string& name, const tinygltf::Model& 
 std::shared_ptr<Mesh> Mesh::LoadGltfFromMemory(const std::string& name, const std::string& bytes,
                                                const std::string& baseDir) {
   tinygltf::TinyGLTF loader;
+  // Meshes take no images: they are kept as bytes, never decoded (an image of a model could
+  // otherwise cost any amount of memory).
+  loader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int,
+                           const unsigned char*, int, void*) { return true; },
+                        nullptr);
   if (baseDir.empty()) {
     // Bytes from a bundle stand alone: a buffer or image path in them must not reach the
     // file system wherever the process happens to run.
@@ -278,7 +266,7 @@ std::shared_ptr<Mesh> Mesh::LoadGltfFromMemory(const std::string& name, const st
     return FromModel(name, model);
   } catch (const std::out_of_range&) {
     throw std::runtime_error("model " + name + " refers to an index it does not hold");
-  } catch (const std::runtime_error& e) {
+  } catch (const std::exception& e) {
     throw std::runtime_error("model " + name + ": " + e.what());
   }
 }

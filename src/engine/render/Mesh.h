@@ -12,7 +12,7 @@
 
 #include "engine/Asset.h"
 #include "engine/Math.h"
-#include "engine/render/Gl.h"
+#include "engine/render/VertexBatch.h"
 
 namespace engine {
 
@@ -20,7 +20,6 @@ class Mesh {
  public:
   Mesh(std::string name, std::vector<Vector3> positions, std::vector<Vector3> normals,
        std::vector<uint32_t> indices);
-  ~Mesh();
   Mesh(const Mesh&) = delete;
   Mesh& operator=(const Mesh&) = delete;
 
@@ -31,8 +30,10 @@ class Mesh {
   // The box around the positions (empty at the origin for a mesh without any).
   const Bounds& LocalBounds() const { return bounds_; }
 
-  // Binds the vertex array, uploading first if needed; returns the index count.
-  GLsizei Bind();
+  // Binds the vertex batch, uploading first if needed; returns the index count.
+  int Bind();
+  // Draws the triangles, binding first.
+  void Draw();
 
   // A unit cube centred on the origin; a 1 x 1 plane in x and z facing +y; a cylinder of
   // radius 0.5 and height 1 along y, centred on the origin.
@@ -54,7 +55,11 @@ class Mesh {
   std::vector<Vector3> normals_;
   std::vector<uint32_t> indices_;
   Bounds bounds_;
-  GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
+  // Positions then normals, uploaded on the first bind.
+  VertexBatch batch_{
+      6 * sizeof(float),
+      {{3, VertexAttribute::Type::Float, 0}, {3, VertexAttribute::Type::Float, 3 * sizeof(float)}}};
+  bool uploaded_ = false;
 };
 
 // A model as a bundle delivers it: a glTF 2.0 file (embedded buffers only) read into a mesh.

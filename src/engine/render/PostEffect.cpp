@@ -1,4 +1,5 @@
 #include "engine/render/PostEffect.h"
+#include "engine/render/Gl.h"
 
 #include <algorithm>
 

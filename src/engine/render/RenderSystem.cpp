@@ -9,14 +9,18 @@
 
 #include "engine/Application.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/ContentBundle.h"
 #include "engine/Log.h"
+#include "engine/Scene.h"
 #include "engine/SceneObject.h"
+#include "engine/SystemInfo.h"
 #include "engine/Texture2D.h"
 #include "engine/World.h"
-#include "engine/particles/ParticleRenderer.h"
-#include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/PostEffect.h"
 #include "engine/render/Renderer.h"
 
@@ -30,6 +34,7 @@ struct State {
   FullScreenPass pass;
   GLuint emptyVertexArray = 0;
   RenderSystem::Overlay overlay;
+  std::vector<RenderSystem::ScenePass> scenePasses;
 };
 
 State& state() {
@@ -104,13 +109,15 @@ Lighting FindLight() {
 
 void DrawScene(Camera& camera) {
   std::vector<Draw> opaque, transparent;
-  std::vector<ParticleSystem*> particles;
+  const std::vector<RenderSystem::ScenePass>& passes = state().scenePasses;
+  std::vector<std::vector<Component*>> taken(passes.size());
   World::Get().ForEachObject([&](SceneObject& object) {
     if (!object.ActiveInHierarchy() || !(camera.cullingMask & (1 << object.Layer()))) return;
     for (const auto& component : object.Components()) {
-      if (auto* system = dynamic_cast<ParticleSystem*>(component.get());
-          system && system->Enabled() && !system->IsDestroyed()) {
-        particles.push_back(system);
+      auto pass = std::find_if(passes.begin(), passes.end(),
+                               [&](const RenderSystem::ScenePass& p) { return p.takes(*component); });
+      if (pass != passes.end()) {
+        taken[static_cast<size_t>(pass - passes.begin())].push_back(component.get());
         continue;
       }
       auto* renderer = dynamic_cast<Renderer*>(component.get());
@@ -148,8 +155,7 @@ void DrawScene(Camera& camera) {
       }
       glUniformMatrix4fv(program.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(d.model));
       SetProperties(program, shader, *d.material, d.renderer->AppliedBlock());
-      GLsizei count = d.renderer->mesh->Bind();
-      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+      d.renderer->mesh->Draw();
     }
   };
   glEnable(GL_DEPTH_TEST);
@@ -162,7 +168,8 @@ void DrawScene(Camera& camera) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   drawAll(transparent);
-  if (!particles.empty()) ParticleRenderer::Draw(particles, camera.ViewMatrix(), camera.ProjectionMatrix());
+  for (size_t i = 0; i < passes.size(); ++i)
+    if (!taken[i].empty()) passes[i].draw(taken[i], camera);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
 }
@@ -299,6 +306,10 @@ void RenderSystem::SetOverlay(Overlay overlay) {
   state().overlay = std::move(overlay);
 }
 
+void RenderSystem::AddScenePass(ScenePass pass) {
+  state().scenePasses.push_back(std::move(pass));
+}
+
 RenderTexture* RenderSystem::ScreenTarget() {
   return state().screen.get();
 }
@@ -324,6 +335,21 @@ bool RenderSystem::CaptureScreen(const std::string& path) {
   return true;
 }
 
+void RenderSystem::PresentScreen(int width, int height) {
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+  RenderTexture* screen = ScreenTarget();
+  if (screen && screen->Framebuffer()) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, screen->Framebuffer());
+    glBlitFramebuffer(0, 0, screen->Width(), screen->Height(), 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  } else {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+}
+
 void RenderSystem::Reset() {
   State& s = state();
   if (s.overlay.reset) s.overlay.reset();
@@ -335,10 +361,35 @@ void RenderSystem::Reset() {
   s.pass.used_ = 0;
   if (s.emptyVertexArray && GlContext::Exists()) glDeleteVertexArrays(1, &s.emptyVertexArray);
   s.emptyVertexArray = 0;
-  ParticleRenderer::Reset();
+  for (const ScenePass& pass : s.scenePasses)
+    if (pass.reset) pass.reset();
 }
 
 void RegisterRenderComponents() {
+  // Materials and models are shared by name: renderers in scenes and templates name them.
+  ContentBundle::SetDecoder(AssetType::Material,
+                            [](const std::string& name, std::string bytes,
+                               const ContentBundle::Sibling&) -> std::shared_ptr<Asset> {
+                              auto description = nlohmann::json::parse(bytes, nullptr, false);
+                              if (description.is_discarded())
+                                throw std::runtime_error("material " + name + " is not JSON");
+                              return MaterialLibrary::Add(Material::FromJson(name, description));
+                            });
+  ContentBundle::SetDecoder(AssetType::Model,
+                            [](const std::string& name, std::string bytes,
+                               const ContentBundle::Sibling&) -> std::shared_ptr<Asset> {
+                              auto mesh = Mesh::LoadGltfFromMemory(name, bytes, "");
+                              MeshLibrary::Add(name, mesh);
+                              return std::make_shared<Model>(name, mesh);
+                            });
+  // A scene's shared materials and render settings come before its objects, which use them.
+  Scenes::AddSection("materials", [](const nlohmann::json& materials) {
+    for (const auto& [name, material] : materials.items())
+      MaterialLibrary::Add(Material::FromJson(name, material));
+  });
+  Scenes::AddSection("renderSettings",
+                     [](const nlohmann::json& settings) { RenderSettings::Configure(settings); });
+  SystemInfo::SetGraphicsSource(GlContext::Describe);
   ComponentRegistry::Register<Camera>("Camera");
   ComponentRegistry::Register<Light>("Light");
   ComponentRegistry::Register<MeshRenderer>("MeshRenderer");

@@ -13,6 +13,7 @@
 
 #include "engine/Log.h"
 #include "engine/Texture2D.h"
+#include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/RenderSystem.h"
 

@@ -3,10 +3,10 @@
 // behind a framebuffer object made on first use. The active read target is where
 // Texture2D::ReadPixels reads; none means the screen.
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/Texture2D.h"
-#include "engine/render/Gl.h"
 
 namespace engine {
 
@@ -25,8 +25,8 @@ class RenderTexture {
 
   // Binds the framebuffer for drawing, making it first; false when there is no GL context.
   bool BindForDrawing();
-  GLuint ColorTexture() const { return color_; }
-  GLuint Framebuffer() const { return framebuffer_; }
+  uint32_t ColorTexture() const { return color_; }
+  uint32_t Framebuffer() const { return framebuffer_; }
 
   static RenderTexture* Active();
   static void SetActive(RenderTexture* target);
@@ -36,7 +36,7 @@ class RenderTexture {
 
   int width_, height_, depthBits_;
   TextureFormat format_;
-  GLuint framebuffer_ = 0, color_ = 0, depth_ = 0;
+  uint32_t framebuffer_ = 0, color_ = 0, depth_ = 0;
 };
 
 }  // namespace engine

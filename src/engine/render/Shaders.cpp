@@ -2,6 +2,8 @@
 
 #include "engine/render/Shaders.h"
 
+#include "engine/render/Gl.h"
+
 #include <memory>
 #include <stdexcept>
 
@@ -312,10 +314,34 @@ ShaderProgram::~ShaderProgram() {
   glDeleteProgram(id_);
 }
 
-GLint ShaderProgram::Uniform(const std::string& name) {
+int ShaderProgram::Uniform(const std::string& name) {
   auto it = uniforms_.find(name);
   if (it == uniforms_.end()) it = uniforms_.emplace(name, glGetUniformLocation(id_, name.c_str())).first;
   return it->second;
+}
+
+void ShaderProgram::Use() const {
+  glUseProgram(id_);
+}
+
+void ShaderProgram::Set(const std::string& name, int value) {
+  glUniform1i(Uniform(name), value);
+}
+
+void ShaderProgram::Set(const std::string& name, float value) {
+  glUniform1f(Uniform(name), value);
+}
+
+void ShaderProgram::Set(const std::string& name, float x, float y) {
+  glUniform2f(Uniform(name), x, y);
+}
+
+void ShaderProgram::Set(const std::string& name, Color color) {
+  glUniform4f(Uniform(name), color.r, color.g, color.b, color.a);
+}
+
+void ShaderProgram::Set(const std::string& name, const glm::mat4& matrix) {
+  glUniformMatrix4fv(Uniform(name), 1, GL_FALSE, &matrix[0][0]);
 }
 
 bool Shaders::Exists(std::string_view name) {

@@ -19,8 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+
 #include "engine/Math.h"
-#include "engine/render/Gl.h"
 
 namespace engine {
 
@@ -31,13 +32,19 @@ class ShaderProgram {
   ShaderProgram(const ShaderProgram&) = delete;
   ShaderProgram& operator=(const ShaderProgram&) = delete;
 
-  void Use() const { glUseProgram(id_); }
+  void Use() const;
   // -1 for a uniform the program does not use.
-  GLint Uniform(const std::string& name);
+  int Uniform(const std::string& name);
+  // Set a uniform of the program in use; a uniform it does not use is left alone.
+  void Set(const std::string& name, int value);
+  void Set(const std::string& name, float value);
+  void Set(const std::string& name, float x, float y);
+  void Set(const std::string& name, Color color);
+  void Set(const std::string& name, const glm::mat4& matrix);
 
  private:
-  GLuint id_ = 0;
-  std::map<std::string, GLint> uniforms_;
+  unsigned id_ = 0;
+  std::map<std::string, int> uniforms_;
 };
 
 struct ShaderProperty {

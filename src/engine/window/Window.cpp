@@ -14,7 +14,6 @@
 #include "engine/Application.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
-#include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/QualitySettings.h"
 #include "engine/render/RenderSystem.h"
@@ -64,18 +63,7 @@ class WindowGlContext : public GlContext {
     if (swapInterval_ != QualitySettings::vSyncCount) ApplySwapInterval();
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glViewport(0, 0, width, height);
-    RenderTexture* screen = RenderSystem::ScreenTarget();
-    if (screen && screen->Framebuffer()) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, screen->Framebuffer());
-      glBlitFramebuffer(0, 0, screen->Width(), screen->Height(), 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                        GL_LINEAR);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    } else {
-      glClearColor(0, 0, 0, 1);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
+    RenderSystem::PresentScreen(width, height);
     SDL_GL_SwapWindow(window_);
   }
   SDL_Window* Handle() const { return window_; }

@@ -11,12 +11,12 @@
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
 #include "engine/Texture2D.h"
-#include "engine/render/Gl.h"
 #include "engine/render/GlContext.h"
 #include "engine/render/GlTexture.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shaders.h"
+#include "engine/render/VertexBatch.h"
 #include "ui/Affine.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
@@ -68,12 +68,13 @@ struct GlyphSlot {
 
 struct State {
   std::unique_ptr<engine::ShaderProgram> program;
-  GLuint vertexArray = 0, vertexBuffer = 0, white = 0, atlas = 0;
+  std::unique_ptr<engine::VertexBatch> vertices;
+  uint32_t white = 0, atlas = 0;
   engine::GlTextureCache textures;
   std::map<std::tuple<const FontFace*, unsigned, int>, GlyphSlot> glyphs;
   int shelfX = 0, shelfY = 0, shelfHeight = 0;
   std::vector<Vertex> batch;
-  GLuint batchTexture = 0;
+  uint32_t batchTexture = 0;
   bool batchCoverage = false;
   float scaleX = 1, scaleY = 1;
   int targetHeight = 0;
@@ -88,39 +89,30 @@ void Prepare() {
   State& s = state();
   if (s.program) return;
   s.program = std::make_unique<engine::ShaderProgram>("ui", kVertex, kFragment);
-  glGenVertexArrays(1, &s.vertexArray);
-  glGenBuffers(1, &s.vertexBuffer);
-  glBindVertexArray(s.vertexArray);
-  glBindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(2 * sizeof(float)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(4 * sizeof(float)));
+  using Type = engine::VertexAttribute::Type;
+  s.vertices = std::make_unique<engine::VertexBatch>(
+      sizeof(Vertex), std::vector<engine::VertexAttribute>{{2, Type::Float, offsetof(Vertex, x)},
+                                                           {2, Type::Float, offsetof(Vertex, u)},
+                                                           {4, Type::Float, offsetof(Vertex, r)}});
   const uint8_t white[4] = {255, 255, 255, 255};
-  s.white = engine::UploadTexture(0, 1, 1, GL_RGBA, white);
+  s.white = engine::UploadTexture(0, 1, 1, engine::PixelFormat::Rgba, white);
   std::vector<uint8_t> empty(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
-  s.atlas = engine::UploadTexture(0, kAtlasSize, kAtlasSize, GL_RED, empty.data());
+  s.atlas = engine::UploadTexture(0, kAtlasSize, kAtlasSize, engine::PixelFormat::Red, empty.data());
 }
 
 void Flush() {
   State& s = state();
   if (s.batch.empty()) return;
-  glBindVertexArray(s.vertexArray);
-  glBindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.batch.size() * sizeof(Vertex)), s.batch.data(),
-               GL_STREAM_DRAW);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, s.batchTexture);
-  glUniform1i(s.program->Uniform("uCoverage"), s.batchCoverage ? 1 : 0);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
+  s.vertices->Upload(s.batch, engine::VertexBatch::Usage::Streamed);
+  engine::BindTexture(0, s.batchTexture);
+  s.program->Set("uCoverage", s.batchCoverage ? 1 : 0);
+  s.vertices->DrawTriangles(static_cast<int>(s.batch.size()));
   s.batch.clear();
 }
 
 // A quad in UI units with texture coordinates, its corners mapped by `m`; nothing for an empty
 // one.
-void Quad(GLuint texture, bool coverage, Rect r, Rect uv, engine::Color c, const Affine& m = {}) {
+void Quad(uint32_t texture, bool coverage, Rect r, Rect uv, engine::Color c, const Affine& m = {}) {
   State& s = state();
   if (r.w <= 0 || r.h <= 0 || c.a <= 0) return;
   if (texture != s.batchTexture || coverage != s.batchCoverage) {
@@ -146,7 +138,7 @@ void DrawSprite(const Element& e, Rect r, float alpha, const Affine& m) {
   auto atlas = engine::SpriteAtlases::Find(e.atlas);
   auto sprite = atlas ? atlas->GetSprite(e.sprite) : nullptr;
   if (!sprite || !sprite->Texture()) return;
-  GLuint texture = state().textures.Of(sprite->Texture());
+  uint32_t texture = state().textures.Of(sprite->Texture());
   float tw = static_cast<float>(sprite->Texture()->Width()),
         th = static_cast<float>(sprite->Texture()->Height());
   engine::SpriteRect sr = sprite->Rect();
@@ -187,10 +179,7 @@ std::optional<GlyphSlot> Glyph(FontFace& face, unsigned index, int pixelSize) {
     s.shelfX = s.shelfY = s.shelfHeight = 0;
   }
   if (bitmap.width > 0 && bitmap.height > 0) {
-    glBindTexture(GL_TEXTURE_2D, s.atlas);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, s.shelfX, s.shelfY, bitmap.width, bitmap.height, GL_RED,
-                    GL_UNSIGNED_BYTE, bitmap.pixels.data());
+    engine::UpdateRedTexture(s.atlas, s.shelfX, s.shelfY, bitmap.width, bitmap.height, bitmap.pixels.data());
   }
   float size = kAtlasSize;
   GlyphSlot slot{s.shelfX / size,
@@ -259,13 +248,13 @@ void ApplyClip() {
   State& s = state();
   Flush();
   if (s.clips.empty()) {
-    glDisable(GL_SCISSOR_TEST);
+    engine::SetScissor(std::nullopt);
     return;
   }
   const Rect& c = s.clips.back();
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(static_cast<GLint>(std::floor(c.x)), static_cast<GLint>(std::floor(s.targetHeight - c.y - c.h)),
-            static_cast<GLsizei>(std::ceil(c.w)), static_cast<GLsizei>(std::ceil(c.h)));
+  engine::SetScissor(engine::PixelBox{static_cast<int>(std::floor(c.x)),
+                                      static_cast<int>(std::floor(s.targetHeight - c.y - c.h)),
+                                      static_cast<int>(std::ceil(c.w)), static_cast<int>(std::ceil(c.h))});
 }
 
 // `space` maps the parent's child space to the root's UI units.
@@ -324,16 +313,11 @@ void UiRenderer::Draw(engine::RenderTexture& target) {
   s.scaleX = static_cast<float>(target.Width()) / Root::width;
   s.scaleY = static_cast<float>(target.Height()) / Root::height;
   s.targetHeight = target.Height();
-  glViewport(0, 0, target.Width(), target.Height());
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_SCISSOR_TEST);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  engine::BeginFlatPass(target.Width(), target.Height());
+  engine::SetBlend(engine::Blend::AlphaOverOpaque);
   s.program->Use();
-  glUniform2f(s.program->Uniform("uTargetSize"), static_cast<float>(target.Width()),
-              static_cast<float>(target.Height()));
-  glUniform1i(s.program->Uniform("uTexture"), 0);
+  s.program->Set("uTargetSize", static_cast<float>(target.Width()), static_cast<float>(target.Height()));
+  s.program->Set("uTexture", 0);
   for (Window* w : Root::Windows()) {
     if (!w->contentPane) continue;
     if (w->modal)
@@ -342,17 +326,15 @@ void UiRenderer::Draw(engine::RenderTexture& target) {
   }
   Flush();
   s.clips.clear();
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
+  engine::SetScissor(std::nullopt);
+  engine::SetBlend(engine::Blend::Off);
 }
 
 void UiRenderer::Reset() {
   State& s = state();
-  if (s.program && engine::GlContext::Exists()) {
-    glDeleteTextures(1, &s.white);
-    glDeleteTextures(1, &s.atlas);
-    glDeleteBuffers(1, &s.vertexBuffer);
-    glDeleteVertexArrays(1, &s.vertexArray);
+  if (s.program) {
+    engine::DeleteTexture(s.white);
+    engine::DeleteTexture(s.atlas);
   }
   s.textures.Reset();
   s = State{};

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Instantiate.h"
-#include "engine/LifecycleLog.h"
+#include "engine/Engine.h"
 #include "engine/Player.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"

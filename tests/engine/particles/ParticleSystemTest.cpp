@@ -9,7 +9,7 @@
 
 #include "engine/ComponentRegistry.h"
 #include "engine/Instantiate.h"
-#include "engine/LifecycleLog.h"
+#include "engine/Engine.h"
 #include "engine/Player.h"
 #include "engine/Template.h"
 #include "engine/World.h"
@@ -358,6 +358,10 @@ TEST_F(ParticleSystemTest, BadFieldsNameTheFieldAndTemplatesWithThemBuildNothing
       {{{"startSpeed", {3, 1}}}, "ParticleSystem field \"startSpeed\": expected [min, max] with min <= max"},
       {{{"startColor", {1, 0}}}, "ParticleSystem field \"startColor\""},
       {{{"maxParticles", 2.5}}, "ParticleSystem field \"maxParticles\": expected a whole number"},
+      {{{"maxParticles", 2147483647}},
+       "ParticleSystem field \"maxParticles\": expected a whole number from 0 to 1000000, not 2147483647"},
+      {{{"bursts", {{{"count", 2}, {"cycles", 0}}}}},
+       "ParticleSystem field \"bursts.cycles\": expected a whole number from 1 to 1000000, not 0"},
       {{{"loop", 1}}, "ParticleSystem field \"loop\": expected true or false"},
       {{{"duration", 0}}, "ParticleSystem field \"duration\": expected a number above 0"},
       {{{"shape", {{"type", "torus"}}}}, "ParticleSystem field \"shape.type\""},

@@ -1,6 +1,6 @@
 // Hash128 words and text.
 
-#include "engine/Hash128.h"
+#include "formats/Hash128.h"
 
 namespace engine {
 namespace {

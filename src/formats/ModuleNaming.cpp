@@ -1,6 +1,6 @@
 // The module key rule and the bundle offset rule.
 
-#include "script/ModuleNaming.h"
+#include "formats/ModuleNaming.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "content/Md5.h"
+#include "formats/Md5.h"
 
 #include <fcntl.h>
 #include <unistd.h>

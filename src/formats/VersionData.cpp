@@ -1,4 +1,4 @@
-#include "content/VersionData.h"
+#include "formats/VersionData.h"
 
 #include <cmath>
 #include <limits>

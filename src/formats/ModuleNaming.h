@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Hash128.h"
+#include "formats/Hash128.h"
 
 class ModuleNaming {
  public:

@@ -1,4 +1,4 @@
-#include "content/ContentFiles.h"
+#include "formats/ContentFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
