@@ -31,6 +31,7 @@
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/UnknownKeys.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSystem.h"
@@ -366,6 +367,7 @@ int ReportRun(const Run& run, RunOutcome& outcome, int64_t frames) {
     outcome.Fail("the scripts reported " + std::to_string(errors) + (errors == 1 ? " error" : " errors"));
   for (auto& why : run.timeline->Unmet()) outcome.Fail("input timeline " + why);
   for (const auto& why : run.timeline->NotApplied()) outcome.Warn("input timeline " + why + " (not applied)");
+  for (const auto& why : engine::UnknownKeys::Reported()) outcome.Warn(why);
   return outcome.Report(std::cerr);
 }
 

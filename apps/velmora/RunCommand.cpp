@@ -20,8 +20,9 @@ constexpr const char* kRunEpilog =
     "folders, settings and timeline give the same log, captures and --audio-out samples.\n"
     "\n"
     "Outcome: exit 1 when a capture frame was never reached, the scripts reported errors, or a\n"
-    "timeline wait ran out or expectation was not met. --strict also fails on any [error] line\n"
-    "and on a timeline event that could not be applied (each a warning otherwise).\n"
+    "timeline wait ran out or expectation was not met. --strict also fails on any [error] line,\n"
+    "on a timeline event that could not be applied and on an unknown key in a scene file (each a\n"
+    "warning otherwise).\n"
     "\n"
     "Data folder: --data DIR, else $XDG_DATA_HOME/velmora/NAME, else\n"
     "~/.local/share/velmora/NAME, where NAME is game.json's \"name\", else the game folder's\n"
@@ -98,7 +99,7 @@ int RunCommand(const Args& args) {
   parser.Repeated("--capture FRAME=FILE.png", &captures,
                   "write the screen as rendered at the end of that frame (repeatable)");
   parser.Flag("--strict", &options.strict,
-              "fail the run on any [error] line and on a timeline event that could not be applied");
+              "fail the run on any [error] line, a timeline event not applied, an unknown scene key");
   parser.Flag("--list-settings", &listSettings, "print every --set name with its type and default, and exit");
   parser.Epilog(kRunEpilog);
   if (auto exit = parser.Parse(args)) return *exit;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -10,6 +12,7 @@
 #include "engine/Layers.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
+#include "engine/UnknownKeys.h"
 #include "engine/World.h"
 
 namespace engine {
@@ -20,14 +23,46 @@ std::string& folder() {
   return path;
 }
 
+std::vector<std::pair<std::string, std::function<void(const nlohmann::json&)>>>& sections();
+
+// Warns of the keys of a scene object (and its transform, components and children) that
+// nothing reads.
+void CheckObjectKeys(const std::string& path, const std::string& text, const nlohmann::json& object) {
+  if (!object.is_object()) return;
+  static const std::set<std::string> objectKeys = {"name",       "tag",      "layer", "transform",
+                                                   "components", "children", "active"};
+  static const std::set<std::string> transformKeys = {"position", "rotation", "scale"};
+  static const std::set<std::string> componentKeys = {"type", "fields", "enabled"};
+  const std::string where = "object '" + object.value("name", std::string()) + "'";
+  for (const auto& [key, value] : object.items())
+    if (!objectKeys.contains(key)) UnknownKeys::Report(path, text, key, where);
+  if (auto t = object.find("transform"); t != object.end() && t->is_object())
+    for (const auto& [key, value] : t->items())
+      if (!transformKeys.contains(key)) UnknownKeys::Report(path, text, key, where + "'s transform");
+  if (auto components = object.find("components"); components != object.end() && components->is_array())
+    for (const auto& c : *components)
+      if (c.is_object())
+        for (const auto& [key, value] : c.items())
+          if (!componentKeys.contains(key))
+            UnknownKeys::Report(path, text, key, where + ", component " + c.value("type", std::string()));
+  if (auto children = object.find("children"); children != object.end() && children->is_array())
+    for (const auto& child : *children) CheckObjectKeys(path, text, child);
+}
+
 nlohmann::json ReadSceneFile(const std::string& name) {
   std::string path = folder() + "/" + name + ".json";
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("scene '" + name + "' not found (" + path + ")");
   try {
-    nlohmann::json description = nlohmann::json::parse(in);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    nlohmann::json description = nlohmann::json::parse(text);
     if (!description.is_object() || !description.value("objects", nlohmann::json::array()).is_array())
       throw std::runtime_error("no \"objects\" array");
+    for (const auto& [key, value] : description.items())
+      if (key != "objects" && std::none_of(sections().begin(), sections().end(),
+                                           [&key](const auto& section) { return section.first == key; }))
+        UnknownKeys::Report(path, text, key, "the scene");
+    for (const auto& object : description["objects"]) CheckObjectKeys(path, text, object);
     return description;
   } catch (const std::exception& e) {
     throw std::runtime_error("scene '" + name + "' is malformed: " + e.what());

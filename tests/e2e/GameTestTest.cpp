@@ -62,6 +62,27 @@ TEST_F(GameTestTest, AStrictRunFailsOnWhatIsOtherwiseAWarning) {
   }
 }
 
+TEST_F(GameTestTest, AnUnknownSceneKeyIsAWarningWithItsLineThatAStrictRunFailsOn) {
+  const fs::path game = scratch / "game";
+  fs::copy(kExample, game, fs::copy_options::recursive);
+  std::string boot = ReadFile(game / "scenes/Boot.json");
+  const std::string named = "{ \"name\": \"LoadingFigure\"";
+  ASSERT_NE(boot.find(named), std::string::npos) << boot;
+  boot.replace(boot.find(named), named.size(), named + ", \"activ\": false");
+  WriteFile(game / "scenes/Boot.json", boot);
+  const std::string warning =
+      game.string() + "/scenes/Boot.json line 3: unknown key \"activ\" in object 'LoadingFigure'";
+  for (const bool strict : {false, true}) {
+    std::vector<std::string> args{"run",      game.string(), "--data", (scratch / "data").string(),
+                                  "--frames", "20"};
+    if (strict) args.push_back("--strict");
+    const Outcome run = RunVelmora(args);
+    EXPECT_EQ(run.exit, strict ? 1 : 0) << run.err;
+    EXPECT_NE(run.err.find("[warning] " + warning + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("velmora run: " + warning + "\n") != std::string::npos, strict) << run.err;
+  }
+}
+
 TEST_F(GameTestTest, WaitsExpectationsAndCapturesFailEveryRunThatMissesThem) {
   struct Case {
     const char* what;
