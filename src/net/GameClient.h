@@ -35,6 +35,12 @@ class GameClient {
   // Closes the connection (reporting the close when it was connected).
   void Dispose();
 
+ private:
+  // Before the socket, whose workers may still report while it goes.
+  std::mutex answersMutex;
+  std::deque<engine::PendingWork::Token> awaitedAnswers;  // guarded by answersMutex
+
+ public:
   TcpClientSocket tcpClientSocket;
 
  private:
@@ -44,8 +50,6 @@ class GameClient {
   void _Log(const std::string& msg);
 
   NetManager& _netManager;
-  std::mutex answersMutex;
-  std::deque<engine::PendingWork::Token> awaitedAnswers;  // guarded by answersMutex
 };
 
 }  // namespace Net
