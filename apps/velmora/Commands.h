@@ -17,7 +17,9 @@ int ServeStatsCommand(const Args& args);
 int PackScriptsCommand(const Args& args);
 int PackResCommand(const Args& args);
 int PackProtoCommand(const Args& args);
+int KeyNewCommand(const Args& args);
 int TableBuildCommand(const Args& args);
 int TableDumpCommand(const Args& args);
+int TraceSummaryCommand(const Args& args);
 
 }  // namespace cli

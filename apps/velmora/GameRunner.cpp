@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -20,7 +21,9 @@
 #include "StopSignal.h"
 #include "common/Log.h"
 #include "content/ContentJournal.h"
+#include "content/ContentKeys.h"
 #include "content/DevContentServer.h"
+#include "content/HttpClient.h"
 #include "engine/Application.h"
 #include "engine/GameOutput.h"
 #include "engine/InputTimeline.h"
@@ -31,6 +34,7 @@
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/Trace.h"
 #include "engine/UnknownKeys.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Mesh.h"
@@ -42,6 +46,7 @@
 #include "platform/DevStatsServer.h"
 #include "script/ScriptErrors.h"
 #include "sdk/MainThreadQueue.h"
+#include "ui/FrameStatsPanel.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
 #include "ui/draw/UiRenderer.h"
@@ -53,7 +58,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kQuitWorkBudget(5000);
 
-// game.json (optional): { "name": "railway", "bootScene": "Boot", "layers": ["Default", ...] }
+// game.json (optional): { "name": "railway", "bootScene": "Boot", "layers": ["Default", ...],
+//                         "contentKeys": ["keys/content.pub", ...] }
 nlohmann::json ReadGameDescription(const fs::path& gameDir) {
   const fs::path path = gameDir / "game.json";
   std::error_code error;
@@ -72,9 +78,12 @@ nlohmann::json ReadGameDescription(const fs::path& gameDir) {
   expect("name", description.value("name", nlohmann::json()).is_string(), "a string");
   expect("bootScene", description.value("bootScene", nlohmann::json()).is_string(), "a string");
   const auto layers = description.value("layers", nlohmann::json());
-  expect("layers",
-         layers.is_array() &&
-             std::all_of(layers.begin(), layers.end(), [](const auto& l) { return l.is_string(); }),
+  auto allStrings = [](const nlohmann::json& list) {
+    return list.is_array() &&
+           std::all_of(list.begin(), list.end(), [](const auto& l) { return l.is_string(); });
+  };
+  expect("layers", allStrings(layers), "an array of strings");
+  expect("contentKeys", allStrings(description.value("contentKeys", nlohmann::json())),
          "an array of strings");
   return description;
 }
@@ -192,6 +201,33 @@ struct DevServers {
   }
 };
 
+// The public keys the game ships for its content sets, paths relative to the game folder. A
+// key that cannot be read stops the start: running unsigned instead would defeat it.
+void TrustContentKeys(const fs::path& gameDir, const nlohmann::json& game) {
+  std::vector<Velmora::SigningKey> keys;
+  for (const auto& name : game.value("contentKeys", nlohmann::json::array())) {
+    try {
+      keys.push_back(Velmora::SigningKey::ReadPublic((gameDir / name.get<std::string>()).string()));
+    } catch (const std::exception& e) {
+      throw std::runtime_error((gameDir / "game.json").string() + ": contentKeys: " + e.what());
+    }
+  }
+  Velmora::ContentKeys::Set(std::move(keys));
+}
+
+// The extra CA file of the HTTPS requests (setting caFile), checked at start so that a wrong
+// path is said at once rather than as a failed update.
+void UseExtraCaFile() {
+  const std::string caFile = engine::Application::Setting("caFile");
+  if (!caFile.empty()) {
+    std::ifstream in(caFile);
+    if (!in) throw std::runtime_error("--set caFile: cannot read " + caFile);
+  }
+  const std::string absolute = caFile.empty() ? caFile : fs::absolute(caFile).string();
+  engine::Application::SetSetting("caFile", absolute);
+  Velmora::HttpClient::Get().SetExtraCaFile(absolute);
+}
+
 }  // namespace
 
 std::string DefaultDataDir(const std::string& gameDir) {
@@ -264,6 +300,8 @@ Game SetUpGame(const RunOptions& options) {
   engine::Application::SetFolders(
       {(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(), (gameDir / "data").string()});
   ApplySettings(options.settings);
+  TrustContentKeys(gameDir, game);
+  UseExtraCaFile();
   std::error_code error;
   fs::create_directories(options.dataDir, error);
   if (error || !fs::is_directory(options.dataDir))
@@ -307,11 +345,12 @@ void WireFrameHooks(Run& run) {
   run.handlers.quit = [] { engine::Application::Quit(); };
   run.windowHandlers = {run.handlers.press, run.handlers.quit,
                         [&player = run.player] { player.SetPaused(!player.Paused()); },
-                        [&run] { run.captureRequested = true; }};
+                        [&run] { run.captureRequested = true; }, ui::FrameStatsPanel::Toggle};
   run.player.AddFrameStartHook([&run](int64_t) { run.peerLines->Flush(); });
   run.player.AddFrameStartHook([&run](int64_t frame) {
     run.timeline->Apply(frame, run.handlers);
     if (run.window) run.window->PumpEvents(run.windowHandlers);
+    ui::FrameStatsPanel::Update();
     // A stop signal quits like the app's own quit: the save and quit hooks still run.
     if (CaughtStopSignal()) engine::Application::Quit();
   });
@@ -376,6 +415,12 @@ int ReportRun(const Run& run, RunOutcome& outcome, int64_t frames) {
 int RunGame(const RunOptions& options) {
   CatchStopSignals();
   Game game = SetUpGame(options);
+  if (!options.traceFile.empty()) {
+    // Found out now rather than after a long run: the trace is written when the run ends.
+    if (!std::ofstream(options.traceFile, std::ios::binary | std::ios::trunc))
+      throw std::runtime_error("cannot write the trace " + options.traceFile);
+    engine::Trace::Start();
+  }
   // The window's context replaces the headless one; everything else runs as it would headless.
   std::unique_ptr<engine::Window> window;
   if (options.window)
@@ -408,7 +453,15 @@ int RunGame(const RunOptions& options) {
   run.window.reset();
   engine::Audio::Stop();
   ScriptErrors::Flush();
-  return ReportRun(run, outcome, frames);
+  const int exitCode = ReportRun(run, outcome, frames);
+  if (options.traceFile.empty()) return exitCode;
+  std::string error;
+  if (!engine::Trace::StopAndWrite(options.traceFile, error)) {
+    std::cerr << "velmora run: " << error << "\n";
+    return exitCode ? exitCode : 1;
+  }
+  std::cerr << "velmora run: trace written to " << options.traceFile << "\n";
+  return exitCode;
 }
 
 }  // namespace cli

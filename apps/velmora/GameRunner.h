@@ -28,7 +28,8 @@ struct RunOptions {
     std::string file;
   };
   std::vector<Capture> captures;
-  bool strict = false;  // also fail on [error] lines, timeline events not applied, unknown keys
+  bool strict = false;    // also fail on [error] lines, timeline events not applied, unknown keys
+  std::string traceFile;  // where the run's trace goes; empty: no trace
 };
 
 // "WxH" with both at least 1; "FRAME=FILE" with FRAME at least 1. Throw std::invalid_argument.

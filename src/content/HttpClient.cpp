@@ -1,6 +1,8 @@
 #include "content/HttpClient.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <cerrno>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "engine/PendingWork.h"
+#include "engine/Trace.h"
 #include "formats/Md5.h"
+#include "formats/Sha256.h"
 
 namespace Velmora {
 
@@ -22,10 +26,13 @@ struct HttpClient::Transfer {
   ProgressHandler progress;
   DoneHandler done;
   std::chrono::milliseconds stallTimeout{};
+  std::string extraCaFile;
+  bool wantSha256 = false;
 
   CURL* easy = nullptr;
   FILE* file = nullptr;
   std::unique_ptr<Md5> md5;
+  std::unique_ptr<Sha256> sha256;
   Result result;
   uint64_t total = 0;
   std::string failure;  // set by a callback that aborted the transfer
@@ -38,6 +45,7 @@ struct HttpClient::Loop {
   std::atomic<std::chrono::milliseconds> stallTimeout{kDefaultStallTimeout};
   std::mutex mutex;
   std::deque<std::unique_ptr<Transfer>> incoming;  // guarded by mutex
+  std::string extraCaFile;                         // guarded by mutex
   CURLM* multi = nullptr;
   std::jthread thread;
 
@@ -52,15 +60,19 @@ struct HttpClient::Loop {
   }
 
   void Run(std::stop_token stop) {
+    engine::Trace::NameThread("http transfers");
     std::stop_callback wake(stop, [this] { curl_multi_wakeup(multi); });
     while (!stop.stop_requested()) {
       TakeIncoming();
+      // Only passes with transfers under way are traced: an idle pass is a poll's wake-up.
+      const int64_t start = engine::Trace::On() && !active.empty() ? engine::Trace::Now() : -1;
       int running = 0;
       curl_multi_perform(multi, &running);
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &left))
         if (msg->msg == CURLMSG_DONE) Finish(msg->easy_handle, msg->data.result);
       EndStalled();
+      if (start >= 0) engine::Trace::Record("downloads", start);
       // Wakes for socket activity, curl's own timers, a new request, or the stall check.
       curl_multi_poll(multi, nullptr, 0, active.empty() ? 1000 : 20, nullptr);
     }
@@ -94,6 +106,7 @@ struct HttpClient::Loop {
         return Refuse(std::move(t), std::move(error));
       }
       t->md5 = std::make_unique<Md5>();
+      if (t->wantSha256) t->sha256 = std::make_unique<Sha256>();
     }
     CURL* easy = nullptr;
     if (!idleHandles.empty()) {
@@ -114,8 +127,26 @@ struct HttpClient::Loop {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Loop::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    if (!t->extraCaFile.empty()) {
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Loop::AddExtraCa);
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, t.get());
+      // A cached store is shared by every connection; the extra certificates go into a store
+      // of this connection's own.
+      curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    }
     curl_multi_add_handle(multi, easy);
     active.emplace(easy, std::move(t));
+  }
+
+  // Runs when a TLS connection is set up, after the system's certificates are loaded.
+  static CURLcode AddExtraCa(CURL*, void* sslContext, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    if (X509_STORE_load_file(store, t->extraCaFile.c_str()) != 1) {
+      t->failure = "cannot read the CA file '" + t->extraCaFile + "'";
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
   }
 
   static size_t OnHeader(char*, size_t size, size_t count, void* user) {
@@ -136,6 +167,7 @@ struct HttpClient::Loop {
         return 0;
       }
       t->md5->Update(data, length);
+      if (t->sha256) t->sha256->Update(data, length);
     } else {
       if (t->result.body.size() + length > kMaxFetchBytes) {
         t->failure = "response larger than " + std::to_string(kMaxFetchBytes) + " bytes";
@@ -188,9 +220,10 @@ struct HttpClient::Loop {
       if (std::fclose(t->file) != 0 && t->result.Ok())
         t->result.error = "cannot write '" + t->path + "': " + std::strerror(errno);
       t->file = nullptr;
-      if (t->result.Ok())
+      if (t->result.Ok()) {
         t->result.md5 = t->md5->HexDigest();
-      else
+        if (t->sha256) t->result.sha256 = t->sha256->HexDigest();
+      } else
         std::remove(t->path.c_str());
     }
     auto done = std::move(t->done);
@@ -213,6 +246,7 @@ void HttpClient::Submit(std::unique_ptr<Transfer> transfer) {
   transfer->pending = engine::PendingWork::Start();
   {
     std::lock_guard lock(loop_->mutex);
+    transfer->extraCaFile = loop_->extraCaFile;
     loop_->incoming.push_back(std::move(transfer));
   }
   curl_multi_wakeup(loop_->multi);
@@ -226,10 +260,11 @@ void HttpClient::Fetch(const std::string& url, DoneHandler done) {
 }
 
 void HttpClient::Download(const std::string& url, const std::string& path, ProgressHandler progress,
-                          DoneHandler done) {
+                          DoneHandler done, bool sha256) {
   auto t = std::make_unique<Transfer>();
   t->url = url;
   t->path = path;
+  t->wantSha256 = sha256;
   t->progress = std::move(progress);
   t->done = std::move(done);
   Submit(std::move(t));
@@ -241,6 +276,11 @@ void HttpClient::SetStallTimeout(std::chrono::milliseconds timeout) {
 
 std::chrono::milliseconds HttpClient::StallTimeout() const {
   return loop_->stallTimeout.load();
+}
+
+void HttpClient::SetExtraCaFile(std::string path) {
+  std::lock_guard lock(loop_->mutex);
+  loop_->extraCaFile = std::move(path);
 }
 
 }  // namespace Velmora

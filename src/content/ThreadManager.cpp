@@ -9,6 +9,7 @@
 #include "common/Log.h"
 #include "content/HttpClient.h"
 #include "engine/PendingWork.h"
+#include "engine/Trace.h"
 
 namespace Velmora {
 namespace {
@@ -47,12 +48,14 @@ void ThreadManager::Dispose() {
 }
 
 void ThreadManager::Loop(std::stop_token stop) {
+  engine::Trace::NameThread("file worker");
   std::unique_lock lock(m_lockObject);
   while (!stop.stop_requested()) {
     if (!events.empty()) {
       // The item's token ends once its transfer holds its own.
       Queued item = std::move(events.front());
       events.pop_front();
+      engine::TraceSpan span("file worker job");
       Dispatch(item.event);
     }
     wake.wait_for(lock, stop, std::chrono::milliseconds(1), [this] { return !events.empty(); });
@@ -71,6 +74,7 @@ void ThreadManager::StartDownload(const std::vector<std::string>& params) {
   const std::string& url = params[0];
   std::string path = params[1];
   std::string md5 = params.size() > 2 ? params[2] : std::string();
+  std::string sha256 = params.size() > 3 ? params[3] : std::string();
   auto started = std::chrono::steady_clock::now();
   HttpClient::Get().Download(
       url, path,
@@ -78,18 +82,20 @@ void ThreadManager::StartDownload(const std::vector<std::string>& params) {
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         SyncEvent(NotiData(NotiConst::UPDATE_PROGRESS, SpeedText(static_cast<double>(received), elapsed)));
       },
-      [this, url, path, md5](HttpClient::Result result) {
-        if (result.Ok() && !md5.empty() && !SameDigest(result.md5, md5)) {
+      [this, url, path, md5, sha256](HttpClient::Result result) {
+        if (result.Ok() && !md5.empty() && !SameDigest(result.md5, md5))
           result.error = "MD5 " + result.md5 + " differs from the listed " + md5;
-          std::remove(path.c_str());
-        }
+        else if (result.Ok() && !sha256.empty() && result.sha256 != sha256)
+          result.error = "SHA-256 " + result.sha256 + " differs from the signed " + sha256;
+        if (!result.error.empty()) std::remove(path.c_str());
         if (result.Ok()) {
           SyncEvent(NotiData(NotiConst::UPDATE_DOWNLOAD, path));
         } else {
           GM::Log::e("download of " + url + " failed: " + result.error);
           SyncEvent(NotiData(NotiConst::UPDATE_FAILED, path));
         }
-      });
+      },
+      !sha256.empty());
 }
 
 void ThreadManager::SyncEvent(NotiData data) {

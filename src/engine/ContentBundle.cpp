@@ -19,6 +19,7 @@
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
 #include "engine/Template.h"
+#include "engine/Trace.h"
 
 namespace engine {
 
@@ -215,6 +216,7 @@ std::shared_ptr<ContentBundle> ContentBundle::Read(const std::string& path, uint
 }
 
 std::shared_ptr<ContentBundle> ContentBundle::Open(const std::string& path, uint64_t offset) {
+  TraceSpan span("bundle open");
   auto bundle = Read(path, offset);
   if (bundle) Register(bundle);
   return bundle;
@@ -224,6 +226,7 @@ std::shared_ptr<BundleOpenOperation> ContentBundle::OpenAsync(const std::string&
   auto operation = std::make_shared<BundleOpenOperation>();
   operation->StartInBackground();
   operation->worker_ = std::jthread([op = operation.get(), path, offset](std::stop_token stop) {
+    Trace::NameThread("bundle open");
     if (op->AwaitTurn(stop)) op->bundle_ = Open(path, offset);
     op->Finish();
   });
@@ -250,6 +253,7 @@ bool ContentBundle::IsOpen() const {
 }
 
 std::shared_ptr<Asset> ContentBundle::Load(const Entry& entry) {
+  TraceSpan span("asset load");
   std::string bytes;
   {
     std::lock_guard lock(mutex_);
@@ -299,6 +303,7 @@ std::shared_ptr<AssetLoadOperation> ContentBundle::LoadAssetAsync(const std::str
   operation->StartInBackground();
   operation->worker_ = std::jthread(
       [op = operation.get(), self = shared_from_this(), &entry = entries_[it->second]](std::stop_token stop) {
+        Trace::NameThread("asset load");
         if (op->AwaitTurn(stop)) op->asset_ = self->Load(entry);
         op->Finish();
       });

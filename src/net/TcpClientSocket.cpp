@@ -21,6 +21,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include "engine/PendingWork.h"
+#include "engine/Trace.h"
 #include "net/IoPool.h"
 
 namespace Net {
@@ -372,10 +373,12 @@ void TcpClientSocket::SendThreadLoop(std::stop_token stop, const std::shared_ptr
 void TcpClientSocket::ReceiveThreadLoop(std::stop_token stop, const std::shared_ptr<Connection>& current) {
   FrameCutter::Frames frames;
   const FrameCutter::Log frameLog = [this](const std::string& line) { Log(line); };
+  engine::Trace::NameThread("socket receive");
   while (current->open) {
     // Unpaced, the blocking read alone paces the passes, so that an answer is taken at once.
     const bool passed = engine::PendingWork::Unpaced() ? !stop.stop_requested() : SleepFor(stop, timeout);
     if (!passed || !current->open) return;
+    const int64_t start = engine::Trace::On() ? engine::Trace::Now() : 0;
     reader.Expand(kReadChunk);
     const int32_t room = std::min(kReadChunk, reader.Capcity() - reader.Position());
     const ssize_t n =
@@ -405,6 +408,7 @@ void TcpClientSocket::ReceiveThreadLoop(std::stop_token stop, const std::shared_
                 *unreceivable);
       DisconnectConnection(current);
     }
+    if (n > 0) engine::Trace::Record("network read", start);  // a pass that read nothing is a poll
   }
 }
 

@@ -1,4 +1,5 @@
 #include "engine/render/PostEffect.h"
+#include "engine/Trace.h"
 #include "engine/render/Gl.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ RenderTexture& Blurred(FullScreenPass& pass, const RenderTexture& source, float 
 }  // namespace
 
 void BloomAndFlares::Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) {
+  TraceSpan span("post BloomAndFlares");
   int w = std::max(1, source.Width() / 2), h = std::max(1, source.Height() / 2);
   RenderTexture& bright = pass.Temporary(w, h);
   ShaderProgram& brightPass = Shaders::Pass("bright");
@@ -49,6 +51,7 @@ std::vector<std::string> BloomAndFlares::SceneKeys() {
 
 void VignetteAndChromaticAberration::Apply(FullScreenPass& pass, const RenderTexture& source,
                                            RenderTexture& destination) {
+  TraceSpan span("post VignetteAndChromaticAberration");
   ShaderProgram& program = Shaders::Pass("vignette");
   pass.Begin(program, destination, {{"uSource", &source}});
   glUniform1f(program.Uniform("uIntensity"), intensity);
@@ -65,6 +68,7 @@ std::vector<std::string> VignetteAndChromaticAberration::SceneKeys() {
 }
 
 void ContrastEnhance::Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) {
+  TraceSpan span("post ContrastEnhance");
   RenderTexture& blurred = Blurred(pass, source, 2.0f);
   ShaderProgram& program = Shaders::Pass("contrast");
   pass.Begin(program, destination, {{"uSource", &source}, {"uBlurred", &blurred}});
@@ -82,6 +86,7 @@ std::vector<std::string> ContrastEnhance::SceneKeys() {
 }
 
 void Fxaa::Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) {
+  TraceSpan span("post Fxaa");
   pass.Begin(Shaders::Pass("fxaa"), destination, {{"uSource", &source}});
   FullScreenPass::Run();
 }
