@@ -10,6 +10,7 @@ using Args = std::vector<std::string>;
 
 int RunCommand(const Args& args);
 int NewCommand(const Args& args);
+int TestCommand(const Args& args);
 int ServeLoginCommand(const Args& args);
 int ServeGameCommand(const Args& args);
 int ServeContentCommand(const Args& args);

@@ -21,6 +21,7 @@ struct Command {
 const Command kCommands[] = {
     {"run", "play a game headless", cli::RunCommand},
     {"new", "write a small starter game into a new folder", cli::NewCommand},
+    {"test", "play a game's test timelines and compare their captures", cli::TestCommand},
     {"serve login", "serve the login handshake on loopback", cli::ServeLoginCommand},
     {"serve game", "serve game frames (echo) on loopback", cli::ServeGameCommand},
     {"serve content", "serve a content folder over HTTP on loopback", cli::ServeContentCommand},

@@ -8,6 +8,7 @@
 #include "common/CommonConfigs.h"
 #include "common/Log.h"
 #include "engine/Application.h"
+#include "engine/GameOutput.h"
 #include "engine/Log.h"
 #include "engine/ScriptSite.h"
 #include "engine/Trace.h"
@@ -25,6 +26,25 @@ int luaopen_cjson(lua_State* L);
 }
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Lua's own print, whose lines the game's output watchers see as well.
+int PrintLine(lua_State* L) {
+  std::string line;
+  const int count = lua_gettop(L);
+  for (int i = 1; i <= count; ++i) {
+    size_t length = 0;
+    const char* text = luaL_tolstring(L, i, &length);
+    if (i > 1) line.push_back('\t');
+    line.append(text, length);
+    lua_pop(L, 1);
+  }
+  engine::GameOutput::Print(line);
+  return 0;
+}
+
+}  // namespace
 
 // The bundles a game needs before its content update has run.
 std::vector<std::string> LuaManager::initBundles = {
@@ -95,6 +115,8 @@ void LuaManager::Initialize() {
   // Script bundles are checked game content, and may hold compiled chunks.
   lua.AddModuleLoader(loader, luabind::Chunks::SourceOrCompiled);
 
+  lua_pushcfunction(lua.L(), &PrintLine);
+  lua_setglobal(lua.L(), "print");
   lua.Globals().Set("KESTO_ANDROID", true);
   lua.Globals().Set("MainHost", mainHost);
   lua_State* L = lua.L();
