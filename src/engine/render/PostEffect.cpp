@@ -8,14 +8,14 @@
 namespace engine {
 namespace {
 
-// `source` averaged down to half its size, keeping what lies above `threshold` in luma.
-RenderTexture& HalfSized(FullScreenPass& pass, const RenderTexture& source, float threshold) {
+// `source` averaged down to a quarter of its size, keeping what lies above `threshold` in luma.
+RenderTexture& QuarterSized(FullScreenPass& pass, const RenderTexture& source, float threshold) {
   ShaderProgram& bright = Shaders::Pass("bright");
-  RenderTexture& half = pass.Temporary(std::max(1, source.Width() / 2), std::max(1, source.Height() / 2));
-  pass.Begin(bright, half, {{"uSource", &source}});
+  RenderTexture& quarter = pass.Temporary(std::max(1, source.Width() / 4), std::max(1, source.Height() / 4));
+  pass.Begin(bright, quarter, {{"uSource", &source}});
   glUniform1f(bright.Uniform("uThreshold"), threshold);
   FullScreenPass::Run();
-  return half;
+  return quarter;
 }
 
 // Two blur passes (horizontal, then vertical) of `source` into a new temporary; `spread` is the
@@ -66,7 +66,7 @@ void PostEffect::ApplyAll(FullScreenPass& pass, const std::vector<PostEffect*>& 
 
 // The blurs' taps keep their distance on screen: 3 pixels for the bloom, 2 for the contrast.
 void BloomAndFlares::Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) {
-  RenderTexture& bloom = Blurred(pass, HalfSized(pass, scene, bloomThreshold), 1.5f);
+  RenderTexture& bloom = Blurred(pass, QuarterSized(pass, scene, bloomThreshold), 0.75f);
   RenderTexture& light = pass.Temporary(bloom.Width(), bloom.Height());
   ShaderProgram& flare = Shaders::Pass("flare");
   pass.Begin(flare, light, {{"uBloom", &bloom}});
@@ -99,7 +99,7 @@ std::vector<std::string> VignetteAndChromaticAberration::SceneKeys() {
 }
 
 void ContrastEnhance::Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) {
-  plan.blurred = &Blurred(pass, HalfSized(pass, scene, 0), 1.0f);
+  plan.blurred = &Blurred(pass, QuarterSized(pass, scene, 0), 0.5f);
   plan.contrastIntensity = intensity;
   plan.contrastThreshold = threshold;
 }

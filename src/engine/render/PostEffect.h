@@ -7,7 +7,7 @@
 //   Fxaa                            edge anti-aliasing
 // Scene-file fields are the public fields of each, by name.
 //
-// The blurs run at half the size, and every full-size step of the enabled effects is
+// The blurs run at a quarter of the size, and every full-size step of the enabled effects is
 // folded into one final pass, in a fixed order whatever the components' order: the scene
 // anti-aliased, the bloom added, the vignette with its colour shift, then the contrast.
 
@@ -20,8 +20,8 @@ namespace engine {
 // What the enabled effects ask of the final pass.
 struct PostEffectPlan {
   bool fxaa = false;
-  const RenderTexture* bloom = nullptr;    // the light to add, at half the size
-  const RenderTexture* blurred = nullptr;  // the scene blurred, at half the size
+  const RenderTexture* bloom = nullptr;    // the light to add, at a quarter of the size
+  const RenderTexture* blurred = nullptr;  // the scene blurred, at a quarter of the size
   bool vignette = false;
   float vignetteIntensity = 0, chromaticAberration = 0, contrastIntensity = 0, contrastThreshold = 0;
 };

@@ -115,15 +115,19 @@ out vec4 fragColor;
 void main() { fragColor = texture(uSource, vUv); }
 )";
 
-// What lies above uThreshold in luma (all of it at 0); at half size each texel reads the
-// bilinear average of the 2x2 block under it.
+// What lies above uThreshold in luma (all of it at 0), at a quarter of the size of uSource:
+// four bilinear taps average the 4x4 block under each texel.
 const char* kBright = R"(#version 330 core
 in vec2 vUv;
 uniform sampler2D uSource;
 uniform float uThreshold;
 out vec4 fragColor;
 void main() {
-  vec3 c = texture(uSource, vUv).rgb;
+  vec2 texel = 1.0 / vec2(textureSize(uSource, 0));
+  vec3 c = 0.25 * (texture(uSource, vUv + vec2(-1.0, -1.0) * texel).rgb +
+                   texture(uSource, vUv + vec2(1.0, -1.0) * texel).rgb +
+                   texture(uSource, vUv + vec2(-1.0, 1.0) * texel).rgb +
+                   texture(uSource, vUv + vec2(1.0, 1.0) * texel).rgb);
   float luma = dot(c, vec3(0.299, 0.587, 0.114));
   fragColor = vec4(c * max(luma - uThreshold, 0.0) / max(luma, 0.001), 1.0);
 }
