@@ -154,6 +154,11 @@ inline void* CastBox(const Box* box, const ClassInfo* target) {
 void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner,
              std::weak_ptr<void> watch, BoxKind kind);
 
+// Pushes a new userdata for the object without looking it up in or adding it to the cache: for
+// an object made for this push alone (a value the script owns), which nothing else can push.
+void PushNewBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner,
+                std::weak_ptr<void> watch, BoxKind kind);
+
 // Builds the class's metatable and class table if that has not happened yet.
 void EnsureBuilt(lua_State* L, const ClassInfo* cls);
 
