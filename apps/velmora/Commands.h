@@ -16,6 +16,7 @@ int ServeStatsCommand(const Args& args);
 int PackScriptsCommand(const Args& args);
 int PackResCommand(const Args& args);
 int PackProtoCommand(const Args& args);
+int KeyNewCommand(const Args& args);
 int TableBuildCommand(const Args& args);
 int TableDumpCommand(const Args& args);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -18,7 +19,9 @@
 #include "StopSignal.h"
 #include "common/Log.h"
 #include "content/ContentJournal.h"
+#include "content/ContentKeys.h"
 #include "content/DevContentServer.h"
+#include "content/HttpClient.h"
 #include "engine/Application.h"
 #include "engine/InputTimeline.h"
 #include "engine/Layers.h"
@@ -48,7 +51,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kQuitWorkBudget(5000);
 
-// game.json (optional): { "name": "railway", "bootScene": "Boot", "layers": ["Default", ...] }
+// game.json (optional): { "name": "railway", "bootScene": "Boot", "layers": ["Default", ...],
+//                         "contentKeys": ["keys/content.pub", ...] }
 nlohmann::json ReadGameDescription(const fs::path& gameDir) {
   const fs::path path = gameDir / "game.json";
   std::error_code error;
@@ -67,9 +71,12 @@ nlohmann::json ReadGameDescription(const fs::path& gameDir) {
   expect("name", description.value("name", nlohmann::json()).is_string(), "a string");
   expect("bootScene", description.value("bootScene", nlohmann::json()).is_string(), "a string");
   const auto layers = description.value("layers", nlohmann::json());
-  expect("layers",
-         layers.is_array() &&
-             std::all_of(layers.begin(), layers.end(), [](const auto& l) { return l.is_string(); }),
+  auto allStrings = [](const nlohmann::json& list) {
+    return list.is_array() &&
+           std::all_of(list.begin(), list.end(), [](const auto& l) { return l.is_string(); });
+  };
+  expect("layers", allStrings(layers), "an array of strings");
+  expect("contentKeys", allStrings(description.value("contentKeys", nlohmann::json())),
          "an array of strings");
   return description;
 }
@@ -153,6 +160,33 @@ struct DevServers {
   }
 };
 
+// The public keys the game ships for its content sets, paths relative to the game folder. A
+// key that cannot be read stops the start: running unsigned instead would defeat it.
+void TrustContentKeys(const fs::path& gameDir, const nlohmann::json& game) {
+  std::vector<Velmora::SigningKey> keys;
+  for (const auto& name : game.value("contentKeys", nlohmann::json::array())) {
+    try {
+      keys.push_back(Velmora::SigningKey::ReadPublic((gameDir / name.get<std::string>()).string()));
+    } catch (const std::exception& e) {
+      throw std::runtime_error((gameDir / "game.json").string() + ": contentKeys: " + e.what());
+    }
+  }
+  Velmora::ContentKeys::Set(std::move(keys));
+}
+
+// The extra CA file of the HTTPS requests (setting caFile), checked at start so that a wrong
+// path is said at once rather than as a failed update.
+void UseExtraCaFile() {
+  const std::string caFile = engine::Application::Setting("caFile");
+  if (!caFile.empty()) {
+    std::ifstream in(caFile);
+    if (!in) throw std::runtime_error("--set caFile: cannot read " + caFile);
+  }
+  const std::string absolute = caFile.empty() ? caFile : fs::absolute(caFile).string();
+  engine::Application::SetSetting("caFile", absolute);
+  Velmora::HttpClient::Get().SetExtraCaFile(absolute);
+}
+
 }  // namespace
 
 std::string DefaultDataDir(const std::string& gameDir) {
@@ -225,6 +259,8 @@ Game SetUpGame(const RunOptions& options) {
   engine::Application::SetFolders(
       {(gameDir / "packaged").string(), fs::absolute(options.dataDir).string(), (gameDir / "data").string()});
   ApplySettings(options.settings);
+  TrustContentKeys(gameDir, game);
+  UseExtraCaFile();
   std::error_code error;
   fs::create_directories(options.dataDir, error);
   if (error || !fs::is_directory(options.dataDir))

@@ -8,6 +8,7 @@
 
 #include "ArgParser.h"
 #include "Commands.h"
+#include "PackSigning.h"
 #include "common/CommonConfigs.h"
 #include "pack/ResPacker.h"
 
@@ -24,6 +25,7 @@ int32_t ParseVersion(const std::string& text, const std::string& what) {
 
 int PackResCommand(const Args& args) {
   std::string sourceDir, contentDir, resVersion, packageVersion;
+  std::string signKey;
   bool noOffset = false;
   const std::string platform = CommonConfigs::platformName;
   ArgParser parser("pack res", "Packs the resource sources under SRC_DIR into asset bundles in CONTENT_DIR.");
@@ -37,6 +39,9 @@ int PackResCommand(const Args& args) {
                 "the app package version the set belongs to (default 1)");
   parser.Flag("--no-offset", &noOffset,
               "write the bundles without leading bytes (for builds with isABEncrypt off)");
+  parser.Option(
+      "--sign KEYFILE", &signKey,
+      "sign the set with the private key KEYFILE (velmora key new): writes CONTENT_DIR/res_version.sig");
   parser.Epilog(
       "Source kinds (paths relative to SRC_DIR; each source becomes one bundle):\n"
       "  Prefab/<P>.prefab            a scene-object template (one object of a scene file)\n"
@@ -65,6 +70,7 @@ int PackResCommand(const Args& args) {
       "files of the previous set that no source makes any more are removed (and listed), and the\n"
       "same sources always give the same bytes.");
   if (auto exit = parser.Parse(args)) return *exit;
+  const auto key = ReadSigningKey(signKey);
 
   pack::ResPacker::Options options;
   options.platformName = platform;
@@ -77,6 +83,7 @@ int PackResCommand(const Args& args) {
     std::cerr << "pack res: removed stale file " << platform << "/" << name << "\n";
   std::cerr << "pack res: " << result.files << (result.files == 1 ? " resource, " : " resources, ")
             << result.written << (result.written == 1 ? " file" : " files") << " written\n";
+  SignPackedSet("pack res", contentDir, "res_version", platform, key);
   return 0;
 }
 

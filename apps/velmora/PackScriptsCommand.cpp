@@ -8,6 +8,7 @@
 
 #include "ArgParser.h"
 #include "Commands.h"
+#include "PackSigning.h"
 #include "common/CommonConfigs.h"
 #include "pack/ScriptPacker.h"
 
@@ -15,6 +16,7 @@ namespace cli {
 
 int PackScriptsCommand(const Args& args) {
   std::string sourceDir, contentDir, patchVersion;
+  std::string signKey;
   bool noOffset = false;
   ArgParser parser("pack scripts",
                    "Packs every *.lua file under SRC_DIR into the script bundles of CONTENT_DIR.");
@@ -27,12 +29,16 @@ int PackScriptsCommand(const Args& args) {
       "the script set's version number (default " + std::to_string(CommonConfigs::gameVersionCode) + ")");
   parser.Flag("--no-offset", &noOffset,
               "write the bundles without leading bytes (for builds with isABEncrypt off)");
+  parser.Option(
+      "--sign KEYFILE", &signKey,
+      "sign the set with the private key KEYFILE (velmora key new): writes CONTENT_DIR/script_version.sig");
   parser.Epilog(
       "Writes CONTENT_DIR/Script/<key>.sc for each source (key by the module naming rule, for\n"
       "example l_ui_uimanager.sc holding uimanager.bytes), the manifest CONTENT_DIR/Script/Script\n"
       "and CONTENT_DIR/script_version. Bundle files in Script/ without a source are removed;\n"
       "unchanged files are left as they are, and the same sources always give the same bytes.");
   if (auto exit = parser.Parse(args)) return *exit;
+  const auto key = ReadSigningKey(signKey);
 
   pack::ScriptPacker::Options options;
   options.patchVersion = CommonConfigs::gameVersionCode;
@@ -53,6 +59,7 @@ int PackScriptsCommand(const Args& args) {
     std::cerr << "pack scripts: removed stale bundle Script/" << name << "\n";
   std::cerr << "pack scripts: " << result.scripts << (result.scripts == 1 ? " script, " : " scripts, ")
             << result.written << (result.written == 1 ? " file" : " files") << " written\n";
+  SignPackedSet("pack scripts", contentDir, "script_version", "Script", key);
   return 0;
 }
 

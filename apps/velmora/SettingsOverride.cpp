@@ -108,6 +108,9 @@ const std::vector<Setting>& Settings() {
       Path("gameDataAssetManifestPath", &CommonConfigs::gameDataAssetManifestPath, "DATA/PLATFORM/PLATFORM"),
       // The runner's own: the server addresses the scripts read, and network reachability.
       Address("contentUrl", "http://HOST:PORT", "(serves GAME_DIR/server when there is one)"),
+      // HTTPS servers (content and statistics) are checked against the system's certificates
+      // and those of this file, for a private CA.
+      Address("caFile", "PATH", "(the system's certificates only)"),
       Address("loginServer", "HOST:PORT", "(a development login and game server)"),
       Choice(
           "internetReachability", kReachability,

@@ -26,6 +26,7 @@ const Command kCommands[] = {
     {"pack scripts", "pack Lua sources into script bundles", cli::PackScriptsCommand},
     {"pack res", "pack resource sources into asset bundles", cli::PackResCommand},
     {"pack proto", "compile a sproto schema to its binary", cli::PackProtoCommand},
+    {"key new", "make an Ed25519 key pair for signing content sets", cli::KeyNewCommand},
     {"table build", "write a binary table file from JSON", cli::TableBuildCommand},
     {"table dump", "print a binary table file as JSON", cli::TableDumpCommand},
 };

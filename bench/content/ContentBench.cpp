@@ -4,6 +4,9 @@
 // - an update of N files of 8 KB from the development content server on loopback, frames
 //   stepped uncapped, against one `curl` process fetching the same N URLs one after another
 //   over one connection (aim: at most 2x its wall time), for N = 50, 500 and 5000;
+// - the same update of a signed set by a game that trusts its key, which checks the version
+//   files' signatures and the SHA-256 of every download on top of the MD5 (aim: at most 10%
+//   more than the unsigned update);
 // - reading a version file of 100,000 entries into its record against the JSON library's
 //   plain parse of the same text (aim: at most 2x its time).
 
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "content/ContentKeys.h"
 #include "content/DevContentServer.h"
 #include "content/LaunchManager.h"
 #include "content/ThreadManager.h"
@@ -31,6 +35,7 @@
 #include "engine/World.h"
 #include "formats/Md5.h"
 #include "formats/VersionData.h"
+#include "pack/SetSigner.h"
 
 namespace fs = std::filesystem;
 
@@ -145,15 +150,16 @@ void BM_PlainJsonParse(benchmark::State& state) {
 BENCHMARK(BM_PlainJsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A packaged folder whose resource set lists N files with other MD5s, and a served folder
-// with the N new files (8 KB each) at a higher version; the script sets are equal.
+// with the N new files (8 KB each) at a higher version, signed when `key` is given; the
+// script sets are equal.
 struct UpdateContent {
   fs::path packaged;
   fs::path served;
   std::unique_ptr<Velmora::DevContentServer> server;
   std::vector<std::string> names;
 
-  explicit UpdateContent(int files) {
-    fs::path root = scratch().root / ("update" + std::to_string(files));
+  UpdateContent(int files, const Velmora::SigningKey* key) {
+    fs::path root = scratch().root / ("update" + std::to_string(files) + (key ? "-signed" : ""));
     packaged = root / "packaged";
     served = root / "served";
     Velmora::ResVersionData old, fresh;
@@ -181,20 +187,31 @@ struct UpdateContent {
       WriteFile(dir / "script_version", scripts.ToText());
       WriteFile(dir / "Script/Script", "scripts");
     }
+    if (key) {
+      pack::SetSigner::Sign(served, "res_version", "Android", *key);
+      pack::SetSigner::Sign(served, "script_version", "Script", *key);
+    }
     server = std::make_unique<Velmora::DevContentServer>(served.string());
   }
 };
 
-UpdateContent& Content(int files) {
-  static std::map<int, std::unique_ptr<UpdateContent>> sets;
-  auto& set = sets[files];
-  if (!set) set = std::make_unique<UpdateContent>(files);
+const Velmora::SigningKey& BenchKey() {
+  static const Velmora::SigningKey key = Velmora::SigningKey::Generate();
+  return key;
+}
+
+UpdateContent& Content(int files, bool signed_ = false) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<UpdateContent>> sets;
+  auto& set = sets[{files, signed_}];
+  if (!set) set = std::make_unique<UpdateContent>(files, signed_ ? &BenchKey() : nullptr);
   return *set;
 }
 
-void BM_Update(benchmark::State& state) {
+void RunUpdates(benchmark::State& state, bool signed_) {
   const int files = static_cast<int>(state.range(0));
-  UpdateContent& content = Content(files);
+  UpdateContent& content = Content(files, signed_);
+  Velmora::ContentKeys::Set(signed_ ? std::vector<Velmora::SigningKey>{BenchKey()}
+                                    : std::vector<Velmora::SigningKey>{});
   int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -235,8 +252,18 @@ void BM_Update(benchmark::State& state) {
   state.counters["files"] = files;
   state.counters["frames/file"] =
       static_cast<double>(frames) / static_cast<double>(files) / static_cast<double>(state.iterations());
+  Velmora::ContentKeys::Set({});
+}
+
+void BM_Update(benchmark::State& state) {
+  RunUpdates(state, false);
 }
 BENCHMARK(BM_Update)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SignedUpdate(benchmark::State& state) {
+  RunUpdates(state, true);
+}
+BENCHMARK(BM_SignedUpdate)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CurlFetch(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));

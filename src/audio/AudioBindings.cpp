@@ -16,10 +16,7 @@ void BindAudio(luabind::State& lua) {
       .Value("Zone", AudioType::Zone)
       .Value("Shop", AudioType::Shop)
       .Value("TicketOffice", AudioType::TicketOffice);
-  lua.Class<AudioConfig>("AudioConfig")
-      .Fields(AudioConfig::Fields())
-      .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioConfig>()); });
+  lua.Class<AudioConfig>("AudioConfig").Fields(AudioConfig::Fields()).Base<engine::Component>();
 
   using Instance = AudioManager::AudioInstance;
   lua.Class<Instance>("AudioManager.AudioInstance")

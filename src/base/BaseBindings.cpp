@@ -40,7 +40,10 @@ void BindDateTimeOffset(luabind::State& lua) {
       .Method("EqualsExact", &DateTimeOffset::EqualsExact)
       .Method("CompareTo",
               [](const DateTimeOffset& a, const DateTimeOffset& b) { return a < b ? -1 : (a == b ? 0 : 1); })
-      .Method("ToString", &DateTimeOffset::ToString);
+      .Method("ToString", &DateTimeOffset::ToString)
+      .Describe(&DateTimeOffset::ToString)
+      .Operator("__lt", [](const DateTimeOffset& a, const DateTimeOffset& b) { return a < b; })
+      .Operator("__le", [](const DateTimeOffset& a, const DateTimeOffset& b) { return !(b < a); });
 }
 
 void BindStreams(luabind::State& lua) {
@@ -59,12 +62,16 @@ void BindStreams(luabind::State& lua) {
       .Method("Write", &MemoryStream::Write)
       .Method("WriteByte", &MemoryStream::WriteByte)
       .Method("Seek", &MemoryStream::Seek)
-      .Method("ToArray", [](const MemoryStream& s) { return s.ToArray(); });
+      .Method("ToArray", [](const MemoryStream& s) { return s.ToArray(); })
+      .AsBytes([](const MemoryStream& s) {
+        return std::string_view(reinterpret_cast<const char*>(s.ToArray().data()), s.ToArray().size());
+      });
 
   lua.Class<IntList>("Base.IntList")
       .Factory([](std::vector<int32_t> values) { return std::make_shared<IntList>(std::move(values)); })
       .Factory([] { return std::make_shared<IntList>(); })
       .Property("Count", &IntList::Count)
+      .Operator("__len", [](const IntList& l) { return l.Count(); })
       .Method("Get", &IntList::Get)
       .Method("Set", &IntList::Set)
       .Method("Add", &IntList::Add)
@@ -77,7 +84,8 @@ void BindStreams(luabind::State& lua) {
       .Method("Clear", &IntList::Clear)
       .Method("Sort", &IntList::Sort)
       .Method("Reverse", &IntList::Reverse)
-      .Method("ToArray", [](const IntList& l) { return l.ToArray(); });
+      .Method("ToArray", [](const IntList& l) { return l.ToArray(); })
+      .AsIntegers(&IntList::ToArray);
 }
 
 void BindXml(luabind::State& lua) {

@@ -3,6 +3,7 @@
 #include "common/CommonBindings.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,21 @@ void SetInstance(DataBaseManager* component) {
   if (component && component->IsDestroyed())
     throw std::invalid_argument("attempt to use a destroyed DataBaseManager");
   DataBaseManager::instance = component;
+}
+
+// "2027-01-04 21:07:00" with ".250" for a fraction of a second, then " UTC" or " local".
+std::string Described(const DateTime& d) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.Year(), d.Month(), d.Day(), d.Hour(),
+                d.Minute(), d.Second());
+  std::string out = text;
+  if (d.Millisecond()) {
+    std::snprintf(text, sizeof text, ".%03d", d.Millisecond());
+    out += text;
+  }
+  if (d.Kind() == DateTimeKind::Utc) out += " UTC";
+  if (d.Kind() == DateTimeKind::Local) out += " local";
+  return out;
 }
 
 void BindDateTime(luabind::State& lua) {
@@ -65,7 +81,16 @@ void BindDateTime(luabind::State& lua) {
       .Method("ToBinary", &DateTime::ToBinary)
       .StaticMethod("Now", &DateTime::Now)
       .StaticMethod("UtcNow", &DateTime::UtcNow)
-      .StaticMethod("FromBinary", &DateTime::FromBinary);
+      .StaticMethod("FromBinary", &DateTime::FromBinary)
+      .Describe(&Described)
+      // Ordered and subtracted by their ticks, whatever their kinds; a difference is in seconds.
+      .Operator("__lt", [](const DateTime& a, const DateTime& b) { return a.Ticks() < b.Ticks(); })
+      .Operator("__le", [](const DateTime& a, const DateTime& b) { return a.Ticks() <= b.Ticks(); })
+      .Operator("__sub",
+                [](const DateTime& a, const DateTime& b) {
+                  return static_cast<double>(a.Ticks() - b.Ticks()) / DateTime::TicksPerSecond;
+                })
+      .Operator("__sub", [](const DateTime& a, double seconds) { return a.AddSeconds(-seconds); });
 }
 
 }  // namespace

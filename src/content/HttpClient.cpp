@@ -1,6 +1,8 @@
 #include "content/HttpClient.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "formats/Md5.h"
+#include "formats/Sha256.h"
 
 namespace Velmora {
 
@@ -21,10 +24,13 @@ struct HttpClient::Transfer {
   ProgressHandler progress;
   DoneHandler done;
   std::chrono::milliseconds stallTimeout{};
+  std::string extraCaFile;
+  bool wantSha256 = false;
 
   CURL* easy = nullptr;
   FILE* file = nullptr;
   std::unique_ptr<Md5> md5;
+  std::unique_ptr<Sha256> sha256;
   Result result;
   uint64_t total = 0;
   std::string failure;  // set by a callback that aborted the transfer
@@ -36,6 +42,7 @@ struct HttpClient::Loop {
   std::atomic<std::chrono::milliseconds> stallTimeout{kDefaultStallTimeout};
   std::mutex mutex;
   std::deque<std::unique_ptr<Transfer>> incoming;  // guarded by mutex
+  std::string extraCaFile;                         // guarded by mutex
   CURLM* multi = nullptr;
   std::jthread thread;
 
@@ -91,6 +98,7 @@ struct HttpClient::Loop {
         return Refuse(std::move(t), std::move(error));
       }
       t->md5 = std::make_unique<Md5>();
+      if (t->wantSha256) t->sha256 = std::make_unique<Sha256>();
     }
     CURL* easy = nullptr;
     if (!idleHandles.empty()) {
@@ -111,8 +119,26 @@ struct HttpClient::Loop {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Loop::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    if (!t->extraCaFile.empty()) {
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Loop::AddExtraCa);
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, t.get());
+      // A cached store is shared by every connection; the extra certificates go into a store
+      // of this connection's own.
+      curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    }
     curl_multi_add_handle(multi, easy);
     active.emplace(easy, std::move(t));
+  }
+
+  // Runs when a TLS connection is set up, after the system's certificates are loaded.
+  static CURLcode AddExtraCa(CURL*, void* sslContext, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    if (X509_STORE_load_file(store, t->extraCaFile.c_str()) != 1) {
+      t->failure = "cannot read the CA file '" + t->extraCaFile + "'";
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
   }
 
   static size_t OnHeader(char*, size_t size, size_t count, void* user) {
@@ -133,6 +159,7 @@ struct HttpClient::Loop {
         return 0;
       }
       t->md5->Update(data, length);
+      if (t->sha256) t->sha256->Update(data, length);
     } else {
       if (t->result.body.size() + length > kMaxFetchBytes) {
         t->failure = "response larger than " + std::to_string(kMaxFetchBytes) + " bytes";
@@ -185,9 +212,10 @@ struct HttpClient::Loop {
       if (std::fclose(t->file) != 0 && t->result.Ok())
         t->result.error = "cannot write '" + t->path + "': " + std::strerror(errno);
       t->file = nullptr;
-      if (t->result.Ok())
+      if (t->result.Ok()) {
         t->result.md5 = t->md5->HexDigest();
-      else
+        if (t->sha256) t->result.sha256 = t->sha256->HexDigest();
+      } else
         std::remove(t->path.c_str());
     }
     auto done = std::move(t->done);
@@ -208,6 +236,7 @@ void HttpClient::Submit(std::unique_ptr<Transfer> transfer) {
   transfer->stallTimeout = loop_->stallTimeout.load();
   {
     std::lock_guard lock(loop_->mutex);
+    transfer->extraCaFile = loop_->extraCaFile;
     loop_->incoming.push_back(std::move(transfer));
   }
   curl_multi_wakeup(loop_->multi);
@@ -221,10 +250,11 @@ void HttpClient::Fetch(const std::string& url, DoneHandler done) {
 }
 
 void HttpClient::Download(const std::string& url, const std::string& path, ProgressHandler progress,
-                          DoneHandler done) {
+                          DoneHandler done, bool sha256) {
   auto t = std::make_unique<Transfer>();
   t->url = url;
   t->path = path;
+  t->wantSha256 = sha256;
   t->progress = std::move(progress);
   t->done = std::move(done);
   Submit(std::move(t));
@@ -236,6 +266,11 @@ void HttpClient::SetStallTimeout(std::chrono::milliseconds timeout) {
 
 std::chrono::milliseconds HttpClient::StallTimeout() const {
   return loop_->stallTimeout.load();
+}
+
+void HttpClient::SetExtraCaFile(std::string path) {
+  std::lock_guard lock(loop_->mutex);
+  loop_->extraCaFile = std::move(path);
 }
 
 }  // namespace Velmora

@@ -10,13 +10,17 @@
 #include "common/CommonConfigs.h"
 #include "common/Log.h"
 #include "content/ContentJournal.h"
+#include "content/ContentKeys.h"
 #include "content/ThreadManager.h"
 #include "content/WebRequest.h"
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
+#include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "formats/ContentFiles.h"
+#include "formats/ContentSignature.h"
 #include "formats/Md5.h"
+#include "formats/Sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +32,7 @@ constexpr const char* kDownloading = "Downloading\xEF\xBC\x9A";
 constexpr const char* kScriptFolder = "Script";
 constexpr const char* kStagingSuffix = ".staging";
 constexpr const char* kStagedVersionSuffix = ".new";
+constexpr const char* kSignatureSuffix = ".sig";
 
 std::string Persistent() {
   return engine::Application::PersistentDataPath();
@@ -277,18 +282,44 @@ engine::Routine LaunchManager::UpdateRoutine(std::string url, int32_t resVersion
     ~EndRun() { downloads->updating = false; }
   } endRun{downloads};
 
+  static bool warnedUnsigned = false;
+  if (ContentKeys::Trusted().empty() && !warnedUnsigned) {
+    warnedUnsigned = true;
+    engine::Log::Warning(
+        "content updates are taken unsigned: the game trusts no signing key, so anyone between it and " +
+        url + " can change its scripts");
+  }
+
+  // Both sets go in place together, once both are complete and checked: a failure in the
+  // second leaves the first as it was too, its checked downloads staged for the next run.
   bool ok = true;
+  PendingCommit commit;
   if (resVersionData.resVersion < resVersion || !resVersionData.isDownloadAll) {
     ReportDownload("Update resource...");
     ResVersionData fresh;
-    co_await UpdateSet(url, "res_version", CommonConfigs::platformName, resVersionData, fresh, ok);
+    co_await UpdateSet(url, "res_version", CommonConfigs::platformName, resVersionData, fresh,
+                       resVersionData.resVersion, fresh.resVersion, commit, ok);
     if (!ok) co_return;
   }
   if (scriptVersionData.patchVersion < patchVersion || !scriptVersionData.isDownloadAll) {
     ReportDownload("Update script...");
     ScriptVersionData fresh;
-    co_await UpdateSet(url, "script_version", kScriptFolder, scriptVersionData, fresh, ok);
+    co_await UpdateSet(url, "script_version", kScriptFolder, scriptVersionData, fresh,
+                       scriptVersionData.patchVersion, fresh.patchVersion, commit, ok);
     if (!ok) co_return;
+  }
+  if (!commit.address.empty()) {
+    try {
+      // The downloads reach the disk before the journal that puts them in place.
+      for (const auto& staging : commit.stagings)
+        if (Exists(staging)) SyncFileSystem(staging);
+      for (const auto& [path, text] : commit.versions) WriteFileAtomically(path, text);
+      commit.journal.Commit(Persistent(), "update");
+    } catch (const std::exception& e) {
+      GM::Log::e(std::string("update commit failed: ") + e.what());
+      ReportRes(kUpdateFailed + commit.address);
+      co_return;
+    }
   }
   ThreadManager::Instance()->Dispose();
   ReportDownload("200");
@@ -296,7 +327,9 @@ engine::Routine LaunchManager::UpdateRoutine(std::string url, int32_t resVersion
 }
 
 engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionName, std::string folder,
-                                         const VersionData& local, VersionData& fresh, bool& ok) {
+                                         const VersionData& local, VersionData& fresh,
+                                         const int32_t& localNumber, const int32_t& freshNumber,
+                                         PendingCommit& commit, bool& ok) {
   const std::string address = fmt::format("{0}/{1}", url, versionName);
   auto fail = [&](const std::string& reported, const std::string& why) {
     GM::Log::e("update of " + versionName + " failed: " + why);
@@ -304,16 +337,34 @@ engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionNam
     ok = false;
   };
 
+  const std::vector<SigningKey>& keys = ContentKeys::Trusted();
+  const std::string signatureAddress = address + kSignatureSuffix;
   auto request = WebRequest::Get(address);
+  auto signatureRequest = keys.empty() ? nullptr : WebRequest::Get(signatureAddress);
   co_await *request;
+  if (signatureRequest) co_await *signatureRequest;
   if (!request->Error().empty()) {
     fail(address, request->Error());
     co_return;
   }
+  if (signatureRequest && !signatureRequest->Error().empty()) {
+    fail(address, "its signature " + signatureAddress + " cannot be fetched: " + signatureRequest->Error());
+    co_return;
+  }
+  std::vector<std::string> sha256s;  // of the listed files, when signed
   try {
     fresh.FromText(request->Text());
+    if (signatureRequest)
+      sha256s =
+          ContentSignature::Verify(versionName, request->Text(), fresh.files, signatureRequest->Text(), keys);
   } catch (const std::exception& e) {
     fail(address, e.what());
+    co_return;
+  }
+  // An older set stays signed for good: taking one would let a replay of it undo a fix.
+  if (signatureRequest && freshNumber < localNumber) {
+    fail(address, "the signed set is version " + std::to_string(freshNumber) + ", older than the local " +
+                      std::to_string(localNumber));
     co_return;
   }
   fresh.isExtractAll = true;
@@ -331,37 +382,35 @@ engine::Routine LaunchManager::UpdateSet(std::string url, std::string versionNam
   }
 
   std::vector<std::string> staged;
+  size_t index = 0;
   for (const auto& [name, md5] : fresh.files) {
+    const std::string sha256 = sha256s.empty() ? std::string() : sha256s[index];
+    ++index;
     const std::string* known = local.files.Find(name);
     if (known && *known == md5) continue;
-    co_await UpdateFile(url, name, md5, folder, staged, ok);
+    co_await UpdateFile(url, name, md5, sha256, folder, staged, ok);
     if (!ok) co_return;
   }
   fresh.isDownloadAll = true;
 
   const std::string persistent = Persistent();
   const std::string staging = folder + kStagingSuffix;
-  try {
-    const std::string text = fresh.ToText();
-    const bool changed = !Holds(persistent + "/" + versionName, text);
-    if (staged.empty() && !changed && !Exists(persistent + "/" + staging)) co_return;
-    // The downloads reach the disk before the journal that puts them in place.
-    if (!staged.empty()) SyncFileSystem(persistent + "/" + staging);
-    ContentJournal journal;
-    for (const auto& name : staged) journal.Move(staging + "/" + name, folder + "/" + name);
-    if (changed) {
-      WriteFileAtomically(persistent + "/" + versionName + kStagedVersionSuffix, text);
-      journal.Move(versionName + kStagedVersionSuffix, versionName);
-    }
-    journal.Remove(staging);
-    journal.Commit(persistent, folder);
-  } catch (const std::exception& e) {
-    fail(address, e.what());
+  const std::string text = fresh.ToText();
+  const bool changed = !Holds(persistent + "/" + versionName, text);
+  if (staged.empty() && !changed && !Exists(persistent + "/" + staging)) co_return;
+  for (const auto& name : staged) commit.journal.Move(staging + "/" + name, folder + "/" + name);
+  if (changed) {
+    commit.journal.Move(versionName + kStagedVersionSuffix, versionName);
+    commit.versions.emplace_back(persistent + "/" + versionName + kStagedVersionSuffix, text);
   }
+  commit.journal.Remove(staging);
+  commit.stagings.push_back(persistent + "/" + staging);
+  commit.address = address;
 }
 
 engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std::string md5,
-                                          std::string folder, std::vector<std::string>& staged, bool& ok) {
+                                          std::string sha256, std::string folder,
+                                          std::vector<std::string>& staged, bool& ok) {
   const std::string persistent = Persistent();
   const std::string localPath = persistent + "/" + folder + "/" + name;
   const std::string stagedPath = persistent + "/" + folder + kStagingSuffix + "/" + name;
@@ -373,7 +422,9 @@ engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std
   };
   try {
     if (Exists(localPath) && md5file(localPath) == md5) co_return;
-    if (Exists(stagedPath) && md5file(stagedPath) == md5) {
+    // A staged file may be what a killed run left unchecked: it counts only with both digests.
+    if (Exists(stagedPath) && md5file(stagedPath) == md5 &&
+        (sha256.empty() || Sha256::OfFile(stagedPath) == sha256)) {
       staged.push_back(name);
       co_return;
     }
@@ -392,9 +443,10 @@ engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std
     downloads_->state = Downloads::State::Running;
   }
   std::weak_ptr<engine::Component> self = Object().ComponentPtr(this);
+  std::vector<std::string> params{url + "/" + EscapeUrlPath(folder + "/" + name), stagedPath, md5};
+  if (!sha256.empty()) params.push_back(sha256);
   ThreadManager::Instance()->AddEvent(
-      ThreadEvent{NotiConst::UPDATE_DOWNLOAD,
-                  {url + "/" + EscapeUrlPath(folder + "/" + name), stagedPath, md5}},
+      ThreadEvent{NotiConst::UPDATE_DOWNLOAD, std::move(params)},
       [downloads = downloads_, self](NotiData data) {
         if (data.evName == NotiConst::UPDATE_DOWNLOAD) {
           std::string path;

@@ -6,13 +6,19 @@
 //
 // Both jobs stage new files beside the set's folder and put them in place through a commit
 // journal (ContentJournal), so a crash leaves the old set or the new one, never a mix.
+//
+// A game that trusts signing keys (ContentKeys) takes a server's set only with its signature
+// (ContentSignature): the version file is checked against it before anything is compared,
+// and every download against the SHA-256 it gives before the set is committed.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "content/ContentJournal.h"
 #include "engine/Component.h"
 #include "engine/Routine.h"
 #include "formats/VersionData.h"
@@ -55,14 +61,24 @@ class LaunchManager : public engine::Component {
 
  private:
   struct Downloads;
+  // What an update puts in place at its end: the journal's steps, the version files to write
+  // first (path, text), the staging folders, and the address of the last set it holds.
+  struct PendingCommit {
+    ContentJournal journal;
+    std::vector<std::pair<std::string, std::string>> versions;
+    std::vector<std::string> stagings;
+    std::string address;
+  };
 
   engine::Routine ExtractRoutine(bool resCurrent, bool scriptCurrent);
   engine::Routine ExtractSet(std::string versionName, std::string folder, VersionData& record, bool& ok);
   engine::Routine UpdateRoutine(std::string url, int32_t resVersion, int32_t patchVersion);
+  // localNumber and freshNumber are the version numbers of local and fresh.
   engine::Routine UpdateSet(std::string url, std::string versionName, std::string folder,
-                            const VersionData& local, VersionData& fresh, bool& ok);
-  engine::Routine UpdateFile(std::string url, std::string name, std::string md5, std::string folder,
-                             std::vector<std::string>& staged, bool& ok);
+                            const VersionData& local, VersionData& fresh, const int32_t& localNumber,
+                            const int32_t& freshNumber, PendingCommit& commit, bool& ok);
+  engine::Routine UpdateFile(std::string url, std::string name, std::string md5, std::string sha256,
+                             std::string folder, std::vector<std::string>& staged, bool& ok);
 
   void ReportRes(const std::string& status);
   void ReportDownload(const std::string& status);

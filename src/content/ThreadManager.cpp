@@ -67,6 +67,7 @@ void ThreadManager::StartDownload(const std::vector<std::string>& params) {
   const std::string& url = params[0];
   std::string path = params[1];
   std::string md5 = params.size() > 2 ? params[2] : std::string();
+  std::string sha256 = params.size() > 3 ? params[3] : std::string();
   auto started = std::chrono::steady_clock::now();
   HttpClient::Get().Download(
       url, path,
@@ -74,18 +75,20 @@ void ThreadManager::StartDownload(const std::vector<std::string>& params) {
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         SyncEvent(NotiData(NotiConst::UPDATE_PROGRESS, SpeedText(static_cast<double>(received), elapsed)));
       },
-      [this, url, path, md5](HttpClient::Result result) {
-        if (result.Ok() && !md5.empty() && !SameDigest(result.md5, md5)) {
+      [this, url, path, md5, sha256](HttpClient::Result result) {
+        if (result.Ok() && !md5.empty() && !SameDigest(result.md5, md5))
           result.error = "MD5 " + result.md5 + " differs from the listed " + md5;
-          std::remove(path.c_str());
-        }
+        else if (result.Ok() && !sha256.empty() && result.sha256 != sha256)
+          result.error = "SHA-256 " + result.sha256 + " differs from the signed " + sha256;
+        if (!result.error.empty()) std::remove(path.c_str());
         if (result.Ok()) {
           SyncEvent(NotiData(NotiConst::UPDATE_DOWNLOAD, path));
         } else {
           GM::Log::e("download of " + url + " failed: " + result.error);
           SyncEvent(NotiData(NotiConst::UPDATE_FAILED, path));
         }
-      });
+      },
+      !sha256.empty());
 }
 
 void ThreadManager::SyncEvent(NotiData data) {

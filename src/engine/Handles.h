@@ -15,6 +15,9 @@ inline std::weak_ptr<SceneObject> HandleOf(SceneObject* object) {
 inline std::weak_ptr<Transform> HandleOf(Transform& t) {
   return std::shared_ptr<Transform>(t.Object().shared_from_this(), &t);
 }
+inline std::weak_ptr<Transform> HandleOf(Transform* t) {
+  return t ? HandleOf(*t) : std::weak_ptr<Transform>();
+}
 
 template <class C>
 std::weak_ptr<C> HandleOf(C* component) {

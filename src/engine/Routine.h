@@ -68,6 +68,8 @@ class Routine {
   void await_resume();
 
   Handle Release() { return std::exchange(handle_, {}); }
+  // Moved away: started, awaited or released.
+  bool Empty() const noexcept { return !handle_; }
 
  private:
   explicit Routine(Handle handle) : handle_(handle) {}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,14 +54,15 @@ class ClassBuilder {
     return *this;
   }
 
-  // An arithmetic or ordering operator of objects of T: "__add", "__sub", "__mul", "__div",
-  // "__unm", "__lt" or "__le". f takes both operands, the left first; either may be another
-  // kind (Lua asks the right operand's class when the left one has no such operator, as in
-  // 2 * v). Several forms are tried like a method's. Derived classes inherit operators.
+  // An arithmetic, ordering or length operator of objects of T: "__add", "__sub", "__mul",
+  // "__div", "__unm", "__lt", "__le" or "__len" (which Lua calls with the object twice). f takes both
+  // operands, the left first; either may be another kind (Lua asks the right operand's class when the left
+  // one has no such operator, as in 2 * v). Several forms are tried like a method's. Derived classes inherit
+  // operators.
   template <class F>
   ClassBuilder& Operator(std::string_view metamethod, F f) {
     static constexpr std::string_view kOperators[] = {"__add", "__sub", "__mul", "__div",
-                                                      "__unm", "__lt",  "__le"};
+                                                      "__unm", "__lt",  "__le",  "__len"};
     if (std::find(std::begin(kOperators), std::end(kOperators), metamethod) == std::end(kOperators))
       throw std::logic_error(std::string(metamethod) + " is not an operator a class can define");
     AddForm(cls_.operators, metamethod, false, MakeForm(std::move(f)));
@@ -127,6 +129,47 @@ class ClassBuilder {
     Open();
     cls_.base = &ClassSlot(L_, TypeIdOf<B>());
     cls_.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
+    if constexpr (std::is_polymorphic_v<B>)
+      cls_.fromBase = [](void* p) -> void* { return dynamic_cast<T*>(static_cast<B*>(p)); };
+    return *this;
+  }
+
+  // A function on the class table of T and of every class derived from it; it finds the
+  // class it was reached through as a light userdata in its first upvalue.
+  ClassBuilder& ClassFunction(std::string_view name, lua_CFunction f) {
+    Open();
+    cls_.classFunctions[std::string(name)] = f;
+    return *this;
+  }
+
+  // tostring of an object gives "<class name>(<describe(object)>)"; derived classes inherit it.
+  template <class F>
+  ClassBuilder& Describe(F describe) {
+    Open();
+    cls_.describe = [describe = std::move(describe)](const void* p) {
+      return std::string(std::invoke(describe, *static_cast<const T*>(p)));
+    };
+    return *this;
+  }
+
+  // Objects of T are taken where a byte string is expected (std::vector<uint8_t>), as
+  // bytes(object) gives them (a std::string_view into the object).
+  template <class F>
+  ClassBuilder& AsBytes(F bytes) {
+    Open();
+    cls_.bytes = [bytes = std::move(bytes)](const void* p) -> std::string_view {
+      return std::invoke(bytes, *static_cast<const T*>(p));
+    };
+    return *this;
+  }
+  // Objects of T are taken where a list of integers is expected, as integers(object) lists them.
+  template <class F>
+  ClassBuilder& AsIntegers(F integers) {
+    Open();
+    cls_.integers = [integers = std::move(integers)](const void* p) {
+      const auto& values = std::invoke(integers, *static_cast<const T*>(p));
+      return std::vector<lua_Integer>(values.begin(), values.end());
+    };
     return *this;
   }
 

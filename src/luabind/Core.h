@@ -35,6 +35,9 @@ struct Core {
   std::mutex droppedMutex;
   std::vector<int> dropped;  // registry slots whose host holder is gone, freed by Tick()
   ErrorHandler onError;
+  // Reads of members a class does not have: warned about while warnMissing() says so.
+  std::function<bool()> warnMissing;
+  ErrorHandler writeWarning;
 
   void Report(const std::string& message) const;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // Turning C++ callables into forms of bound functions: the signature is read from the
 // callable (function pointer, member function pointer, or a lambda with typed parameters),
-// each parameter is converted with Stack<>, and the result pushed back.
+// each parameter is converted with Stack<>, and the result pushed back (a std::tuple as one
+// Lua value per element).
 
 #include <cstddef>
 #include <functional>
@@ -82,6 +83,24 @@ void PushResult(lua_State* L, R&& r) {
     Stack<V>::Push(L, std::forward<R>(r));
 }
 
+template <class T>
+struct IsTuple : std::false_type {};
+template <class... V>
+struct IsTuple<std::tuple<V...>> : std::true_type {};
+
+// Pushes a result; a std::tuple gives one Lua value per element. Returns how many it pushed.
+template <class R>
+int PushResults(lua_State* L, R&& r) {
+  if constexpr (IsTuple<std::remove_cvref_t<R>>::value) {
+    std::apply([L](auto&&... v) { (PushResult<decltype(v)>(L, std::forward<decltype(v)>(v)), ...); },
+               std::forward<R>(r));
+    return static_cast<int>(std::tuple_size_v<std::remove_cvref_t<R>>);
+  } else {
+    PushResult<R>(L, std::forward<R>(r));
+    return 1;
+  }
+}
+
 template <class F, class R, class... A>
 class FunctionForm final : public Form {
  public:
@@ -119,8 +138,7 @@ class FunctionForm final : public Form {
       std::invoke(fn_, Arg<A>::Unwrap(std::get<I>(held))...);
       return 0;
     } else {
-      PushResult<R>(L, std::invoke(fn_, Arg<A>::Unwrap(std::get<I>(held))...));
-      return 1;
+      return PushResults<R>(L, std::invoke(fn_, Arg<A>::Unwrap(std::get<I>(held))...));
     }
   }
 

@@ -109,13 +109,34 @@ const char* KeyName(lua_State* L) {
   return lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "?";
 }
 
+// A read of key (index 2) that `cls` does not have, made by the function at level 1.
+void WarnMissing(lua_State* L, const ClassInfo* cls) {
+  const Core& core = *CoreOf(L);
+  if (lua_type(L, 2) != LUA_TSTRING || !core.warnMissing || !core.warnMissing()) return;
+  const char* key = lua_tostring(L, 2);
+  if (!cls->missingWarned.emplace(key).second) return;
+  luaL_where(L, 1);
+  std::string message = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  core.writeWarning(message + cls->fullName + " has no member '" + key + "'");
+}
+
+// __index of the members table of a class without properties: (members, key); upvalue: class.
+int MissingMember(lua_State* L) {
+  WarnMissing(L, static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1))));
+  return 0;
+}
+
 // __index of objects of classes with properties: (object, key); upvalue: the members table
 // (method closures and property records). Only the VM calls it, as the metatable is hidden
 // behind __metatable, so index 1 holds a box of the class or of a derived one.
 int InstanceIndex(lua_State* L) {
-  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TLIGHTUSERDATA) return 1;
-  const auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1));
+  lua_pushvalue(L, 2);
+  const int found = lua_rawget(L, lua_upvalueindex(1));
   const auto* box = static_cast<const Box*>(lua_touserdata(L, 1));
+  if (found == LUA_TNIL) WarnMissing(L, box->cls);
+  if (found != LUA_TLIGHTUSERDATA) return 1;
+  const auto* p = static_cast<const PropertyInfo*>(lua_touserdata(L, -1));
   const int n = Guarded(L, p->fullName, MemberKind::Property, [&] {
     std::shared_ptr<void> keep;
     return p->accessor->Get(L, Self(box, *p, keep));
@@ -156,7 +177,9 @@ int StaticIndex(lua_State* L) {
   if (lua_type(L, 2) != LUA_TSTRING) return 1;
   const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
   // A nested class: Outer.Inner.
-  return State::IndexByName(L, cls->fullName, cls->fullName + "." + lua_tostring(L, 2));
+  const int n = State::IndexByName(L, cls->fullName, cls->fullName + "." + lua_tostring(L, 2));
+  if (n == 1 && lua_isnil(L, -1)) WarnMissing(L, cls);
+  return n;
 }
 
 // __newindex of class tables: (class table, key, value); upvalues: static properties, class.
@@ -196,10 +219,17 @@ int BoxEq(lua_State* L) {
 int BoxToString(lua_State* L) {
   const Box* box = ToBox(L, 1);
   if (!box) return PushError(L, "not a host object");
-  if (box->Alive())
-    lua_pushfstring(L, "%s: %p", box->cls->fullName.c_str(), box->ptr);
-  else
+  if (!box->Alive()) {
     lua_pushfstring(L, "%s (destroyed)", box->cls->fullName.c_str());
+    return 1;
+  }
+  const void* self = box->ptr;
+  if (const ClassInfo* c = box->cls->FindUp(&ClassInfo::describe, self)) {
+    const std::string text = box->cls->fullName + "(" + c->describe(self) + ")";
+    lua_pushlstring(L, text.data(), text.size());
+  } else {
+    lua_pushfstring(L, "%s: %p", box->cls->fullName.c_str(), box->ptr);
+  }
   return 1;
 }
 
@@ -242,10 +272,16 @@ void Build(lua_State* L, const ClassInfo* cls) {
 
   lua_newtable(L);  // the metatable of objects
   lua_pushvalue(L, members);
-  if (cls->HasProperties())
+  if (cls->HasProperties()) {
     SetFunction(L, "__index", Raising<InstanceIndex>, 1);
-  else
-    lua_setfield(L, -2, "__index");  // methods only: the VM looks them up without a call
+  } else {
+    // Methods only: the VM looks them up without a call, and calls MissingMember on a miss.
+    lua_createtable(L, 0, 1);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+    SetFunction(L, "__index", MissingMember, 1);
+    lua_setmetatable(L, -2);
+    lua_setfield(L, -2, "__index");
+  }
   lua_pushvalue(L, members);
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
   SetFunction(L, "__newindex", Raising<InstanceNewIndex>, 2);
@@ -268,6 +304,15 @@ void Build(lua_State* L, const ClassInfo* cls) {
   lua_pop(L, 1);  // members
 
   lua_newtable(L);  // the class table: static methods as plain fields
+  for (const ClassInfo* c = cls; c; c = c->base)
+    for (const auto& [name, f] : c->classFunctions) {
+      if (lua_getfield(L, -1, name.c_str()) == LUA_TNIL) {
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+        lua_pushcclosure(L, f, 1);
+        lua_setfield(L, -3, name.c_str());
+      }
+      lua_pop(L, 1);
+    }
   for (const auto& [name, m] : cls->staticMethods) {
     PushMethod(L, m);
     lua_setfield(L, -2, name.c_str());
@@ -314,6 +359,26 @@ int FormBoxGc(lua_State* L) {
 }
 
 }  // namespace
+
+const ClassInfo* ClassOfTable(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return nullptr;
+  const ClassInfo* cls = nullptr;
+  lua_pushliteral(L, "__call");
+  if (lua_rawget(L, -2) == LUA_TFUNCTION && lua_tocfunction(L, -1) == Raising<CallConstructor>) {
+    lua_getupvalue(L, -1, 1);
+    cls = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+  return cls;
+}
+
+void* CastDown(const ClassInfo* from, void* p, const ClassInfo* to) {
+  if (to == from) return p;
+  if (!to->base || !to->fromBase) return nullptr;
+  void* q = CastDown(from, p, to->base);
+  return q ? to->fromBase(q) : nullptr;
+}
 
 void EnsureBuilt(lua_State* L, const ClassInfo* cls) {
   if (cls->metatableRef == LUA_NOREF) Build(L, cls);

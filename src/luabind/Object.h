@@ -14,7 +14,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <lua.hpp>
@@ -70,6 +72,9 @@ struct ClassInfo {
   std::string fullName;
   const ClassInfo* base = nullptr;
   void* (*toBase)(void*) = nullptr;
+  // The object as this class given it as its base, or null when it is not one (classes with
+  // a polymorphic base only).
+  void* (*fromBase)(void*) = nullptr;
   bool (*equals)(const void*, const void*) = nullptr;
   // False once the object is destroyed, even while its memory is still held.
   std::function<bool(const void*)> alive;
@@ -79,6 +84,16 @@ struct ClassInfo {
   std::map<std::string, MethodInfo, std::less<>> operators;  // by metamethod name
   std::map<std::string, PropertyInfo, std::less<>> properties;
   std::map<std::string, StaticPropertyInfo, std::less<>> staticProperties;
+  // Functions every class derived from this one has on its class table, each reached with
+  // that class as its first upvalue (a light userdata of its ClassInfo).
+  std::map<std::string, lua_CFunction, std::less<>> classFunctions;
+  // What tostring shows between parentheses after the class name.
+  std::function<std::string(const void*)> describe;
+  // The object's content where a byte string or a list of integers is expected.
+  std::function<std::string_view(const void*)> bytes;
+  std::function<std::vector<lua_Integer>(const void*)> integers;
+  // Member names read but not found, each warned about once.
+  mutable std::set<std::string, std::less<>> missingWarned;
   mutable int metatableRef = LUA_NOREF;  // built the first time the class is touched or pushed
   mutable int tableRef = LUA_NOREF;
 
@@ -90,16 +105,22 @@ struct ClassInfo {
   // Whether `self` (an object of this class) is alive by the first liveness test found
   // from this class up through its bases.
   bool IsAlive(const void* self) const {
-    for (const ClassInfo* c = this; c; c = c->base) {
-      if (c->alive) return c->alive(self);
-      if (c->base) self = c->toBase(const_cast<void*>(self));
-    }
-    return true;
+    const ClassInfo* c = FindUp(&ClassInfo::alive, self);
+    return !c || c->alive(self);
   }
   bool DerivesFrom(const ClassInfo* other) const {
     for (const ClassInfo* c = this; c; c = c->base)
       if (c == other) return true;
     return false;
+  }
+  // The first of this class and its bases that has `member`, with self cast to it.
+  template <class M>
+  const ClassInfo* FindUp(M ClassInfo::*member, const void*& self) const {
+    for (const ClassInfo* c = this; c; c = c->base) {
+      if (c->*member) return c;
+      if (c->base) self = c->toBase(const_cast<void*>(self));
+    }
+    return nullptr;
   }
 };
 
@@ -148,6 +169,13 @@ inline void* CastBox(const Box* box, const ClassInfo* target) {
   }
   return p;
 }
+
+// The object p of class `from` as an object of `to`, a class derived from `from`; null when it
+// is not one.
+void* CastDown(const ClassInfo* from, void* p, const ClassInfo* to);
+
+// The class whose class table is at idx, or null when the value is not a class table.
+const ClassInfo* ClassOfTable(lua_State* L, int idx);
 
 // Pushes the object (reusing its userdata if it is already in Lua); ptr must not be null. A
 // handle to an object that is no longer alive is pushed as nil.

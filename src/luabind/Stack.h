@@ -27,6 +27,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -115,10 +116,30 @@ struct Stack<const char*> {
   static void Push(lua_State* L, const char* v) { lua_pushstring(L, v); }
 };
 
+// The class (the object's own or a base) that lets the host object at i stand for a byte
+// string or a list of integers (ClassBuilder::AsBytes, AsIntegers), with self cast to it.
+template <class M>
+const ClassInfo* StandIn(lua_State* L, int i, M ClassInfo::*as, const void*& self) {
+  const Box* box = ToBox(L, i);
+  if (!box || !box->Alive()) return nullptr;
+  self = box->ptr;
+  return box->cls->FindUp(as, self);
+}
+
 template <>
 struct Stack<std::vector<uint8_t>> {
-  static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+  static bool Is(lua_State* L, int i) {
+    const void* self;
+    return lua_type(L, i) == LUA_TSTRING || StandIn(L, i, &ClassInfo::bytes, self);
+  }
   static std::vector<uint8_t> Get(lua_State* L, int i) {
+    const void* self;
+    if (const ClassInfo* c =
+            lua_type(L, i) == LUA_TSTRING ? nullptr : StandIn(L, i, &ClassInfo::bytes, self)) {
+      std::string_view s = c->bytes(self);
+      return {s.begin(), s.end()};
+    }
+    if (!Is(L, i)) throw ArgumentError(i, "string");
     std::string_view s = Stack<std::string_view>::Get(L, i);
     return {s.begin(), s.end()};
   }
@@ -163,8 +184,13 @@ struct Stack<std::optional<T>> {
 
 template <class T>
 struct Stack<std::vector<T>> {
-  static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+  static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE || Integers(L, i); }
   static std::vector<T> Get(lua_State* L, int i) {
+    if constexpr (kIntegers) {
+      const void* self;
+      if (lua_type(L, i) != LUA_TTABLE)
+        if (const ClassInfo* c = Integers(L, i, &self)) return Convert(c->integers(self), i);
+    }
     if (!Is(L, i)) throw ArgumentError(i, "table");
     i = lua_absindex(L, i);
     struct PopOnExit {
@@ -188,6 +214,29 @@ struct Stack<std::vector<T>> {
       Stack<T>::Push(L, v[k]);
       lua_rawseti(L, -2, static_cast<lua_Integer>(k + 1));
     }
+  }
+
+ private:
+  static constexpr bool kIntegers = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+  // A host object that stands for a list of integers, where T is an integer type.
+  static const ClassInfo* Integers(lua_State* L, int i, const void** self = nullptr) {
+    if constexpr (kIntegers) {
+      const void* p;
+      const ClassInfo* c = StandIn(L, i, &ClassInfo::integers, p);
+      if (self) *self = p;
+      return c;
+    } else {
+      return nullptr;
+    }
+  }
+  static std::vector<T> Convert(const std::vector<lua_Integer>& values, int i) {
+    std::vector<T> out;
+    out.reserve(values.size());
+    for (lua_Integer v : values) {
+      if (!std::in_range<T>(v)) throw ArgumentError(i, "array");
+      out.push_back(static_cast<T>(v));
+    }
+    return out;
   }
 };
 

@@ -292,6 +292,11 @@ int State::IndexByName(lua_State* L, const std::string& context, const std::stri
   return 1;
 }
 
+const ClassInfo* State::FindClassByName(std::string_view full) const {
+  auto it = byName_.find(full);
+  return it == byName_.end() ? nullptr : it->second.cls;
+}
+
 void State::PushName(const std::string& full) {
   StackGuard guard(L_, 1);
   if (auto it = byName_.find(full); it != byName_.end()) {

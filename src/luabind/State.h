@@ -111,6 +111,13 @@ class State {
 
   // Where errors inside callbacks go; the default writes them to stderr.
   void SetErrorHandler(ErrorHandler handler) { core_->onError = std::move(handler); }
+  // A read of a member that a host object's class (or a class table) does not have gives nil;
+  // while enabled() is true it also writes "chunk:line: Class has no member 'name'", once per
+  // class and name.
+  void WarnOfMissingMembers(std::function<bool()> enabled, ErrorHandler write) {
+    core_->warnMissing = std::move(enabled);
+    core_->writeWarning = std::move(write);
+  }
 
   // Internal: used by the conversions and trampolines.
   const ClassInfo* FindClass(TypeId type) const {
@@ -126,6 +133,13 @@ class State {
   std::string& TracebackSlot() { return traceback_; }
   // Pushes what CS-style name `full` denotes (class table, enum table, namespace) or nil.
   void PushName(const std::string& full);
+  const ClassInfo* FindClassByName(std::string_view full) const;
+  // Every registered class.
+  template <class F>
+  void ForEachClass(F&& f) const {
+    for (const auto& c : classes_)
+      if (!c->fullName.empty()) f(*c);
+  }
   // The body of an __index on (table, key): pushes what `full` denotes and, unless it is nil,
   // keeps it in the table under the key so later reads skip the lookup. A C++ error naming
   // `context` is pushed and -1 returned, for a function registered through Raising.

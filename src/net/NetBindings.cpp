@@ -38,8 +38,9 @@ NetManager::GameMsgCallback FromScript(ScriptMsgCallback onGameMsg) {
   };
 }
 
-Payload ToPayload(std::string_view bytes) {
-  return Payload(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()), 0, bytes.size());
+Payload ToPayload(std::vector<uint8_t> bytes) {
+  const size_t size = bytes.size();
+  return Payload(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), 0, size);
 }
 
 // The whole request, wherever the stream's position is.
@@ -138,9 +139,7 @@ void BindNet(luabind::State& lua) {
       .Method("DisposeGameConnect", &NetManager::DisposeGameConnect)
       .Method("ProcessGameStatus", &NetManager::ProcessGameStatus)
       .Method("ProcessGameMsg",
-              [](NetManager& m, std::string_view data) { m.ProcessGameMsg(ToPayload(data)); })
+              [](NetManager& m, std::vector<uint8_t> data) { m.ProcessGameMsg(ToPayload(std::move(data))); })
       .Method("SendRequest", [](NetManager& m, const ByteStream& stream) { m.SendRequest(Written(stream)); })
-      .Method("SendRequest", [](NetManager& m, std::string_view request) {
-        m.SendRequest(std::span(reinterpret_cast<const uint8_t*>(request.data()), request.size()));
-      });
+      .Method("SendRequest", [](NetManager& m, std::vector<uint8_t> request) { m.SendRequest(request); });
 }

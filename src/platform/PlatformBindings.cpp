@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ComponentRegistry.h"
+#include "engine/Routine.h"
 #include "engine/SceneObject.h"
 #include "luabind/State.h"
 #include "platform/AdNativePlugins.h"
@@ -25,6 +26,7 @@ using ScriptCallback = std::function<void(std::string)>;
 void BindPlatform(luabind::State& lua) {
   using A = AdNativePlugins;
   lua.Class<A>("AdNativePlugins")
+      .Base<engine::Component>()
       .Method("InitializeRewardedAds", [](A& self) { self.InitializeRewardedAds(); })
       .Method("ShowRewardAd", [](A& self) { self.ShowRewardAd(); })
       .Method("AddEventListener",
@@ -42,12 +44,15 @@ void BindPlatform(luabind::State& lua) {
                 self.LogAdjustEvent(price, currency, eventName);
               })
       .Method("OnUpLoadEvent",
-              [](A& self, std::string ename) { self.StartRoutine(self.OnUpLoadEvent(ename)); })
+              [](A& self, std::string ename) {
+                return std::make_shared<engine::Routine>(self.OnUpLoadEvent(ename));
+              })
       .Field("isAdAvailability", &A::isAdAvailability)
       .StaticProperty("Instance", &ScriptInstance<A>::Get);
 
   using G = GooglePlayGameServicePlugins;
   lua.Class<G>("GooglePlayGameServicePlugins")
+      .Base<engine::Component>()
       .Method("SignIn", [](G& self) { self.SignIn(); })
       .Method("ShowSavedGameUI", [](G& self) { self.ShowSavedGameUI(); })
       .Method("OpenSavedGame", [](G& self) { self.OpenSavedGame(); })
@@ -61,6 +66,7 @@ void BindPlatform(luabind::State& lua) {
 
   using S = GooglePlaySDK;
   lua.Class<S>("GooglePlaySDK")
+      .Base<engine::Component>()
       .Method("ResetNotifications", [](S& self) { self.ResetNotifications(); })
       .Method("CancelAll", [](S& self) { self.CancelAll(); })
       .Method("ResetANotification",

@@ -68,6 +68,9 @@ void LuaManager::Initialize() {
   env_ = std::make_unique<luabind::State>();
   luabind::State& lua = *env_;
   lua.SetErrorHandler(&ScriptErrors::Report);
+  // A misspelt member reads as nil far from its cause: with warnings on, the first read of
+  // each class and name is logged with its script line.
+  lua.WarnOfMissingMembers([] { return GM::Log::isLogWarning; }, [](const std::string& m) { GM::Log::w(m); });
   lua.Preload("lpeg", luaopen_lpeg);
   lua.Preload("cjson", luaopen_cjson);
   lua.Preload("sproto.core", luaopen_sproto_core);

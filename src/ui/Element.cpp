@@ -7,9 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Log.h"
+
 #include "ui/ListView.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
+#include "ui/PageController.h"
 #include "ui/ScrollPane.h"
 #include "ui/TextInput.h"
 #include "ui/Transition.h"
@@ -179,12 +182,30 @@ void Slider::OnEvent(Event& event) {
   SetValue(min + (max - min) * std::clamp(along, 0.0f, 1.0f));
 }
 
+PageController* Element::FindPageController(std::string_view name) {
+  for (Element* e = this; e; e = e->parent_)
+    for (const auto& c : e->pageControllers)
+      if (c->Name() == name) return c.get();
+  return nullptr;
+}
+
 void Button::Click() {
   if (!sound.empty() && soundPlayer) soundPlayer(sound);
   if (clickHook) clickHook();
   if (mode == Mode::Check || (mode == Mode::Radio && !selected)) {
     selected = mode == Mode::Check ? !selected : true;
     for (auto& handler : std::vector(onChanged)) handler();
+  } else if (!pageController.empty()) {
+    // A click comes from the stage as often as from a script: a page that is not there is
+    // the package's mistake, told and skipped.
+    PageController* pages = FindPageController(pageController);
+    const bool known =
+        pages && std::find(pages->Pages().begin(), pages->Pages().end(), page) != pages->Pages().end();
+    if (known)
+      pages->SetSelectedPage(page);
+    else
+      engine::Log::Warning("button '" + Name() + "': no page controller '" + pageController +
+                           "' with a page '" + page + "' on it or above it");
   }
   for (auto& handler : std::vector(onClick)) handler();
 }
@@ -268,6 +289,14 @@ std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
         d, "mode", "button mode",
         {{"common", Button::Mode::Common}, {"check", Button::Mode::Check}, {"radio", Button::Mode::Radio}});
     button->sound = d.value("sound", std::string());
+    if (auto page = d.find("page"); page != d.end()) {
+      const std::string relation = page->get<std::string>();
+      const size_t slash = relation.find('/');
+      if (slash == std::string::npos || slash == 0 || slash + 1 == relation.size())
+        throw std::runtime_error("'page' must be \"controller/page\", not '" + relation + "'");
+      button->pageController = relation.substr(0, slash);
+      button->page = relation.substr(slash + 1);
+    }
     element = button;
   } else if (type == "input") {
     element = std::make_shared<TextInput>();
@@ -322,8 +351,16 @@ std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
   if (auto transitions = d.find("transitions"); transitions != d.end())
     for (const auto& [name, transition] : transitions->items())
       element->AddTransition(Transition::FromDescription(name, transition));
+  if (auto shown = d.find("showOn"); shown != d.end())
+    element->showOn = shown->get<std::map<std::string, std::vector<std::string>>>();
   if (auto children = d.find("children"); children != d.end())
     for (const auto& child : *children) element->AddChild(FromDescription(child));
+  if (auto pages = d.find("pages"); pages != d.end())
+    for (const auto& [name, list] : pages->items()) {
+      element->pageControllers.push_back(
+          std::make_shared<PageController>(*element, name, list.get<std::vector<std::string>>()));
+      element->pageControllers.back()->Apply();
+    }
   return element;
 }
 

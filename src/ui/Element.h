@@ -12,6 +12,7 @@
 // through its parents until a listener stops them; roll over and roll out do not bubble.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ enum class TextAlign { Left, Center, Right };
 enum class VerticalAlign { Top, Middle, Bottom };
 
 class Transition;
+class PageController;
 
 class Element : public std::enable_shared_from_this<Element> {
  public:
@@ -115,6 +117,13 @@ class Element : public std::enable_shared_from_this<Element> {
   // The element's named transitions (from its description's "transitions"), or nullptr.
   Transition* GetTransition(std::string_view name) const;
   void AddTransition(std::unique_ptr<Transition> transition);
+
+  // Page controllers ("pages") on this element; an element under it that names one in
+  // "showOn" shows only on the pages listed there.
+  std::vector<std::shared_ptr<PageController>> pageControllers;
+  std::map<std::string, std::vector<std::string>> showOn;
+  // The controller of that name on this element or the nearest element above it, or null.
+  PageController* FindPageController(std::string_view name);
   // Per-frame work of an element in a shown window: its playing transitions (scroll panes
   // also bounce back). The stage calls it over the whole tree.
   virtual void Advance(float deltaTime);
@@ -172,10 +181,13 @@ class Button : public Element {
   std::string sound;  // the click sound's resource name, empty for none
   std::vector<std::function<void()>> onClick;
   std::vector<std::function<void()>> onChanged;  // check and radio buttons
+  // The related page: a click selects `page` on the page controller named `pageController`
+  // (found from the button up); both empty for none.
+  std::string pageController, page;
 
   // Every click first plays the click sound, then calls the click hook, then does the
   // button's own handling: the state change of check and radio buttons with their change
-  // event, then the click listeners.
+  // event, or the switch of the related page; then the click listeners.
   void Click();
   bool Touchable() const override { return true; }
 

@@ -11,6 +11,7 @@
 #include "ui/ListView.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
+#include "ui/PageController.h"
 #include "ui/RectBox.h"
 #include "ui/ScrollPane.h"
 #include "ui/SpriteButton.h"
@@ -73,10 +74,7 @@ T* As(Element* e) {
 void BindSceneComponents(luabind::State& lua) {
   using engine::SceneObject;
   using engine::Vector2;
-  lua.Class<ui::Image>("UI.Image")
-      .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<ui::Image>(o); })
-      .Field("sprite", &ui::Image::sprite);
+  lua.Class<ui::Image>("UI.Image").Base<engine::Component>().Field("sprite", &ui::Image::sprite);
   auto state = [](std::shared_ptr<engine::Sprite> ui::SpriteState::*member) {
     return std::make_pair([member](const ui::SpriteButton& b) { return b.spriteState.*member; },
                           [member](ui::SpriteButton& b, std::shared_ptr<engine::Sprite> s) {
@@ -89,7 +87,6 @@ void BindSceneComponents(luabind::State& lua) {
   auto disabled = state(&ui::SpriteState::disabledSprite);
   lua.Class<ui::SpriteButton>("UI.SpriteButton")
       .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<ui::SpriteButton>(o); })
       .Field("interactable", &ui::SpriteButton::interactable)
       .Property("highlightedSprite", highlighted.first, highlighted.second)
       .Property("pressedSprite", pressed.first, pressed.second)
@@ -97,7 +94,6 @@ void BindSceneComponents(luabind::State& lua) {
       .Property("disabledSprite", disabled.first, disabled.second);
   lua.Class<ui::RectBox>("UI.RectBox")
       .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<ui::RectBox>(o); })
       .Property(
           "size", [](const ui::RectBox& r) { return r.size; }, [](ui::RectBox& r, Vector2 s) { r.size = s; })
       .Property(
@@ -120,6 +116,13 @@ void BindUi(luabind::State& lua) {
       .Method("StopPropagation", [](Event& e) { e.StopPropagation(); });
 
   lua.Class<Element>("UI.Element")
+      .Describe([](const Element& e) { return e.Name(); })
+      .Method("GetController",
+              [](Element& e, std::string name) {
+                for (const auto& c : e.pageControllers)
+                  if (c->Name() == name) return std::weak_ptr<PageController>(c);
+                return std::weak_ptr<PageController>();
+              })
       .Property("name", [](const Element& e) { return e.Name(); })
       .Field("x", &Element::x)
       .Field("y", &Element::y)
@@ -215,7 +218,27 @@ void BindUi(luabind::State& lua) {
               [](Button& b, std::function<void()> f) {
                 if (f) b.onClick.push_back(std::move(f));
               })
-      .Method("Click", [](Button& b) { b.Click(); });
+      .Method("Click", [](Button& b) { b.Click(); })
+      .Field("pageController", &Button::pageController)
+      .Field("page", &Button::page);
+  lua.Class<PageController>("UI.PageController")
+      .Describe([](const PageController& c) { return c.Name() + ": " + c.SelectedPage(); })
+      .Property("name", [](const PageController& c) { return c.Name(); })
+      .Property("pageCount", [](const PageController& c) { return static_cast<int>(c.Pages().size()); })
+      .Property("selectedIndex", &PageController::SelectedIndex, &PageController::SetSelectedIndex)
+      .Property(
+          "selectedPage", [](const PageController& c) { return c.SelectedPage(); },
+          [](PageController& c, std::string page) { c.SetSelectedPage(page); })
+      .Method("GetPageName",
+              [](const PageController& c, int index) {
+                if (index < 0 || index >= static_cast<int>(c.Pages().size()))
+                  throw std::out_of_range("page controller '" + c.Name() + "' has no page " +
+                                          std::to_string(index));
+                return c.Pages()[static_cast<size_t>(index)];
+              })
+      .Method("AddChanged", [](PageController& c, std::function<void()> f) {
+        if (f) c.onChanged.push_back(std::move(f));
+      });
   lua.Class<TextInput>("UI.TextInput")
       .Base<Element>()
       .StaticMethod("Of", [](Element* e) { return As<TextInput>(e); })

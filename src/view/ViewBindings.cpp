@@ -21,24 +21,23 @@ using engine::SceneObject;
 
 namespace {
 
+// A handle member as a property: read as the handle, written with an object (or nil).
+template <class C, class V>
+auto HandleField(std::weak_ptr<V> C::*field) {
+  return std::make_pair([field](const C& c) { return c.*field; },
+                        [field](C& c, V* v) { c.*field = engine::HandleOf(v); });
+}
+
 void BindCameraManager(luabind::State& lua) {
   lua.Class<CameraEvent>("CameraEvent").Constructor<>().Field("point", &CameraEvent::point);
   lua.Enum<RaycastTarget>("RaycastTarget")
       .Value("ZONE", RaycastTarget::ZONE)
       .Value("GROUND", RaycastTarget::GROUND);
   lua.Class<ClickComp>("ClickComp").Base<engine::Component>().Field("param", &ClickComp::param);
-  auto cameraField = [](std::weak_ptr<Camera> CameraManager::*field) {
-    return std::make_pair([field](const CameraManager& m) { return m.*field; },
-                          [field](CameraManager& m, Camera* c) { m.*field = engine::HandleOf(c); });
-  };
-  auto objectField = [](std::weak_ptr<SceneObject> CameraManager::*field) {
-    return std::make_pair([field](const CameraManager& m) { return m.*field; },
-                          [field](CameraManager& m, SceneObject* o) { m.*field = engine::HandleOf(o); });
-  };
-  auto mainCamera = cameraField(&CameraManager::MainCamera);
-  auto uiCamera = cameraField(&CameraManager::UICamera);
-  auto left = objectField(&CameraManager::leftObj);
-  auto right = objectField(&CameraManager::rightObj);
+  auto mainCamera = HandleField(&CameraManager::MainCamera);
+  auto uiCamera = HandleField(&CameraManager::UICamera);
+  auto left = HandleField(&CameraManager::leftObj);
+  auto right = HandleField(&CameraManager::rightObj);
   lua.Class<CameraManager>("CameraManager")
       .Base<engine::Component>()
       .StaticProperty(
@@ -67,7 +66,11 @@ void BindCameraManager(luabind::State& lua) {
       .Method("SetDepthEnabled", &CameraManager::SetDepthEnabled)
       .Method("HideLayer", &CameraManager::HideLayer)
       .Method("ShowLayer", &CameraManager::ShowLayer)
-      .StaticMethod("HitTest", &CameraManager::HitTest)
+      .StaticMethod("HitTest",
+                    [](engine::Ray ray, int length, int mask) {
+                      std::optional<engine::RaycastHit> hit = CameraManager::HitTest(ray, length, mask);
+                      return std::tuple(hit.has_value(), hit);
+                    })
       .Property("MainCamera", mainCamera.first, mainCamera.second)
       .Property("UICamera", uiCamera.first, uiCamera.second)
       .Property("leftObj", left.first, left.second)
@@ -84,6 +87,7 @@ void BindBoundsAndFollow(luabind::State& lua) {
       .Base<engine::Component>()
       .StaticProperty("instance", [] { return engine::HandleOf(CameraBound::instance); })
       .Property("Bound", &CameraBound::Bound, &CameraBound::SetBound)
+      .Field("_Bound", &CameraBound::_Bound)
       .Property("CameraClampTopLeftPosition",
                 [](const CameraBound& b) { return b.CameraClampTopLeftPosition; })
       .Property("CameraClampBottomRightPosition",
@@ -92,13 +96,19 @@ void BindBoundsAndFollow(luabind::State& lua) {
       .Base<engine::Component>()
       .StaticProperty("instance", [] { return engine::HandleOf(ZoomBound::instance); })
       .Property("MinZoomFactor", &ZoomBound::MinZoomFactor, &ZoomBound::SetMinZoomFactor)
-      .Property("MaxZoomFactor", &ZoomBound::MaxZoomFactor, &ZoomBound::SetMaxZoomFactor);
+      .Property("MaxZoomFactor", &ZoomBound::MaxZoomFactor, &ZoomBound::SetMaxZoomFactor)
+      .Field("_minZoomFactor", &ZoomBound::_minZoomFactor)
+      .Field("_maxZoomFactor", &ZoomBound::_maxZoomFactor);
+  auto target = HandleField(&CameraFollow::target);
+  auto camTransform = HandleField(&CameraFollow::camTransform);
   lua.Class<CameraFollow>("CameraFollow")
       .Fields(kCameraFollowFields)
       .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<CameraFollow>(o); })
       .Method("SetTarget", &CameraFollow::SetTarget)
-      .Field("lookPos", &CameraFollow::lookPos);
+      .Property("target", target.first, target.second)
+      .Property("camTransform", camTransform.first, camTransform.second)
+      .Field("lookPos", &CameraFollow::lookPos)
+      .Field("moveSpeed", &CameraFollow::moveSpeed);
 }
 
 }  // namespace

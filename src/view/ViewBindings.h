@@ -10,14 +10,17 @@
 //                      SaveScreenCapture, UpdateCameraPan, OnCameraPan, OnStopCameraPan,
 //                      CheckBoard, AddClickComp, Show/Hide Bloom, Vignette, Contrast, FXAA,
 //                      SetDepthEnabled, HideLayer, ShowLayer; static HitTest(ray, length,
-//                      mask) -> hit or nil; static instance; MainCamera, UICamera, leftObj,
+//                      mask) -> whether it hit, the hit or nil; static instance; MainCamera, UICamera, leftObj,
 //                      rightObj, isStopUpdate, isStopClick, isStopMove, deltaX, EventSystem
 //                      (get, set)
 //   CameraBound        static instance; Bound, CameraClampTopLeftPosition,
-//                      CameraClampBottomRightPosition (get; Bound set too)
-//   ZoomBound          static instance; MinZoomFactor, MaxZoomFactor (get, set)
-//   CameraFollow       (a Component) static Of(obj); SetTarget(transform, isInstant);
-//                      followHeight, curdistance, followDistance, lookPos (get, set)
+//                      CameraClampBottomRightPosition (get; Bound set too); _Bound (get, set:
+//                      the field, without recomputing the corners)
+//   ZoomBound          static instance; MinZoomFactor, MaxZoomFactor, _minZoomFactor,
+//                      _maxZoomFactor (get, set)
+//   CameraFollow       (a Component) SetTarget(transform, isInstant); target, camTransform,
+//                      moveSpeed, followHeight, curdistance, followDistance, lookPos (get, set)
+// Like every component class, each has Of(obj) and works with GetComponent and AddComponent.
 
 namespace luabind {
 class State;

@@ -129,6 +129,26 @@ TEST_F(AssetBindingsTest, ScriptsLoadCacheSpawnAndReleaseThroughTheBindings) {
   EXPECT_EQ(log.Count("Object Pool for Prefab: Train In Use: 1 Total 1"), 1u);
 }
 
+// A loaded template tells its name, placement and its components' settings before any copy
+// of it exists.
+TEST_F(AssetBindingsTest, ATemplateIsReadBeforeItIsInstanced) {
+  Start("function Main() end");
+  EXPECT_EQ(
+      Lua(R"(
+    local am = CS.AssetManager.Instance
+    am:initMode("AssetBundler", 10, 60)
+    local train, spark = am:LoadAssetGameObject("train.prefabab"), am:LoadAssetGameObject("spark.prefabab")
+    local t = train.transform
+    local ps = spark:GetComponent(CS.Engine.ParticleSystem)
+    return table.concat({tostring(train.activeSelf), tostring(t.localPosition), tostring(t.localScale),
+      tostring(t.localRotation), t.childCount, tostring(train:GetComponent("ParticleSystem")),
+      ps.startSize, ps.bursts[1].count, ps.shape.type, tostring(spark:GetComponent("Component") ~= nil)}, " | ")
+  )"),
+      "true | Engine.Vector3(1, 2, 3) | Engine.Vector3(1, 1, 1) | Engine.Quaternion(0, 0, 0, 1) | 2 | nil | "
+      "3 | 12 | point | true");
+  EXPECT_TRUE(engine::SceneObject::Find("Train") == nullptr) << "nothing was instanced";
+}
+
 TEST_F(AssetBindingsTest, UtilsReachScenesFilesSpritesAndTheGarbageCollector) {
   Start("function Main() end");
   std::string file = (Fixture().root / "notes/deep/n.txt").string();

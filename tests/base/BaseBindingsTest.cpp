@@ -58,6 +58,10 @@ TEST_F(BaseBindingsTest, StreamsListsAndDates) {
   EXPECT_EQ(Eval<std::string>("chunk"), std::string("b\0", 2));
   EXPECT_EQ(Eval<std::string>("s:ToArray()"), std::string("ab\0XY", 5));
   EXPECT_EQ(Eval<int>("list:Get(0) * 100 + list:Get(2) + list.Count * 1000"), 3209);
+  EXPECT_EQ(Eval<int>("#list"), 3);
+  EXPECT_EQ(Eval<std::string>("tostring(d)"), "Base.DateTimeOffset(2026-12-24T20:52:00+08:00)");
+  EXPECT_TRUE(Eval<bool>("d:ToOffset(0) <= d and not (d:ToOffset(0) < d) and d < d:AddSeconds(1)"))
+      << "the same moment at another offset is neither earlier nor later";
   EXPECT_EQ(Eval<std::string>("d:ToOffset(0):ToString()"), "2026-12-24T12:52:00+00:00");
   EXPECT_EQ(Eval<int>("d.utcDateTime.hour"), 12);
   EXPECT_EQ(Eval<int64_t>("d:ToUnixTimeSeconds()"), 1798116720);

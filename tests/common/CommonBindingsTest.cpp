@@ -179,6 +179,13 @@ TEST_F(CommonBindingsTest, DateTimeOperations) {
     EXPECT_TRUE(Eval<bool>("backToUtc == utc"));
     EXPECT_TRUE(Eval<bool>("fromBinary == localTime"));
     EXPECT_FALSE(Eval<bool>("later == utc"));
+    EXPECT_TRUE(Eval<bool>("utc < later and utc <= later and utc <= utc and not (later < utc)"));
+    EXPECT_EQ(Eval<double>("later - utc"), 90.5);
+    EXPECT_TRUE(Eval<bool>("later - 90.5 == utc"));
+    EXPECT_EQ(Eval<std::string>("tostring(later)"), "DateTime(2024-07-01 12:01:30.500 UTC)");
+    EXPECT_EQ(Eval<std::string>("tostring(localTime)"), "DateTime(2024-07-01 08:00:00 local)");
+    EXPECT_EQ(Eval<std::string>("tostring(CS.DateTime(2024, 2, 29, 23, 5, 9))"),
+              "DateTime(2024-02-29 23:05:09)");
   }
 
   const int64_t before = DateTime::UtcNow().Ticks();

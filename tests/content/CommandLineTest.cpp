@@ -1,13 +1,16 @@
-// `velmora pack res` and `velmora serve content` as separate processes: a content set packed
-// by the command, served by the command, extracted and updated by a LaunchManager.
+// `velmora pack res`, `velmora key new` and `velmora serve content` as separate processes: a
+// content set packed and signed by the command, served by the command, extracted and updated
+// by a LaunchManager.
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "ContentTestSupport.h"
 #include "content/DevContentServer.h"
 #include "content/ThreadManager.h"
+#include "formats/ContentSignature.h"
 #include "support/VelmoraProcess.h"
 
 using namespace Velmora;
@@ -66,6 +69,51 @@ TEST_F(CommandLineTest, PackResIsReproducibleAndRefusesNamesThatCannotBeContentF
   EXPECT_NE(output.find("bad\\name"), std::string::npos) << output;
   EXPECT_TRUE(Snapshot(refused.Path()).empty());
   EXPECT_NE(RunVelmora({"pack", "res", src / "none", refused.Path()}), 0);
+}
+
+TEST_F(CommandLineTest, KeyNewAndPackSignMakeAKeyPairAndSignaturesThatVerify) {
+  TempDir keys;
+  const std::string key = keys / "content.key";
+  std::string output;
+  ASSERT_EQ(RunVelmora({"key", "new", key}, &output), 0) << output;
+  struct stat info {};
+  ASSERT_EQ(::stat(key.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const SigningKey published = SigningKey::ReadPublic(key + ".pub");
+  EXPECT_NE(output.find("key " + published.Id()), std::string::npos) << output;
+  // A key in use is never replaced.
+  const std::string before = ReadFile(key);
+  EXPECT_EQ(RunVelmora({"key", "new", key}, &output), 1);
+  EXPECT_EQ(ReadFile(key), before);
+
+  TempDir src;
+  WriteFile(src / "main.lua", "return 1");
+  WriteFile(src / "ui/panel.lua", "return 2");
+  TempDir content;
+  ASSERT_EQ(RunVelmora({"pack", "scripts", src.Path(), content.Path(), "--sign", key}, &output), 0) << output;
+  const std::string text = ReadFile(content / "script_version");
+  ScriptVersionData record;
+  record.FromText(text);
+  EXPECT_EQ(ContentSignature::Verify("script_version", text, record.files,
+                                     ReadFile(content / "script_version.sig"), {published})
+                .size(),
+            record.files.size());
+  // The same sources and key give the same bytes; a set repacked unsigned is said to be so.
+  const auto signed_ = Snapshot(content.Path());
+  ASSERT_EQ(RunVelmora({"pack", "scripts", src.Path(), content.Path(), "--sign", key}), 0);
+  EXPECT_EQ(Snapshot(content.Path()), signed_);
+  WriteFile(src / "main.lua", "return 3");
+  ASSERT_EQ(RunVelmora({"pack", "scripts", src.Path(), content.Path()}, &output), 0);
+  EXPECT_NE(output.find("script_version.sig was made for an earlier set"), std::string::npos) << output;
+
+  // A key that cannot be used stops the command before it writes anything.
+  TempDir untouched;
+  for (const std::string& wrong : {keys / "missing.key", key + ".pub"}) {
+    EXPECT_EQ(RunVelmora({"pack", "res", src.Path(), untouched.Path(), "--sign", wrong}, &output), 1)
+        << wrong;
+    EXPECT_NE(output.find(wrong), std::string::npos) << output;
+    EXPECT_TRUE(Snapshot(untouched.Path()).empty()) << wrong;
+  }
 }
 
 TEST_F(CommandLineTest, AnUpdateFromTheServeContentProcessFetchesExactlyTheChangedFiles) {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/ContentKeys.h"
 #include "content/HttpClient.h"
 #include "content/LaunchManager.h"
 #include "engine/Application.h"
@@ -32,6 +33,7 @@
 #include "engine/World.h"
 #include "formats/Md5.h"
 #include "formats/VersionData.h"
+#include "pack/SetSigner.h"
 
 namespace contenttest {
 
@@ -110,6 +112,18 @@ inline void WriteContent(const std::string& root, int32_t resVersion, const SetF
   for (const auto& [name, bytes] : res.files) WriteFile(root + "/Android/" + name, bytes);
   for (const auto& [name, bytes] : scripts.files) WriteFile(root + "/Script/" + name, bytes);
 }
+
+// Signs both sets of a content folder as `velmora pack ... --sign` does.
+inline void SignContent(const std::string& root, const Velmora::SigningKey& key) {
+  pack::SetSigner::Sign(root, "res_version", "Android", key);
+  pack::SetSigner::Sign(root, "script_version", "Script", key);
+}
+
+// Trusts the keys for as long as it lives.
+struct TrustedKeys {
+  explicit TrustedKeys(std::vector<Velmora::SigningKey> keys) { Velmora::ContentKeys::Set(std::move(keys)); }
+  ~TrustedKeys() { Velmora::ContentKeys::Set({}); }
+};
 
 // An HTTP server over a folder whose answer for a path a test may replace; it logs the
 // paths asked for. Held and stalled answers wait until the test releases them (or 10 s).

@@ -64,6 +64,7 @@ class DevContentServerTest : public ::testing::Test {
   void SetUp() override {
     WriteFile(outside / "secret", "do not serve");
     WriteFile(root / "res_version", "{}");
+    WriteFile(root / "res_version.sig", "velmora-content-signature 1\n");
     WriteFile(root / "Android/a.bundle", big);
     WriteFile(root / "Android/empty", "");
     fs::create_symlink(outside / "secret", root / "link-out");
@@ -86,6 +87,8 @@ TEST_F(DevContentServerTest, ServesTheFolderOnAPickedPortAndRefusesEverythingEls
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(Header(head, "Content-Length"), "2");
   EXPECT_TRUE(head.body.empty());
+  // A signature is a file like any other.
+  EXPECT_EQ(Send(server.Port(), "GET", "/res_version.sig").body, "velmora-content-signature 1\n");
 
   struct Case {
     std::string method;

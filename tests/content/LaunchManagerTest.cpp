@@ -20,6 +20,13 @@ using namespace contenttest;
 
 namespace {
 
+// The content sets of a data folder, without the downloads staged for a later run.
+std::map<std::string, std::string> LiveContent(const std::string& root) {
+  auto files = Snapshot(root);
+  std::erase_if(files, [](const auto& file) { return file.first.find(".staging/") != std::string::npos; });
+  return files;
+}
+
 bool Ended(const Statuses& res, const Statuses& update) {
   for (const auto& s : res.seen)
     if (s.rfind(kUpdateFailed, 0) == 0) return true;
@@ -73,7 +80,7 @@ class LaunchManagerTest : public ::testing::Test {
   std::vector<std::string> FileRequests() {
     std::vector<std::string> files;
     for (const auto& r : server->Requests())
-      if (r != "/res_version" && r != "/script_version") files.push_back(r);
+      if (r != "/res_version" && r != "/script_version" && !r.ends_with("_version.sig")) files.push_back(r);
     return files;
   }
 };
@@ -444,14 +451,15 @@ TEST_F(LaunchManagerTest, ACommitCutShortIsFinishedOnTheNextStart) {
     game.Launch().CheckUpdate(Url(), update.Callback(), 3, 22);
     ASSERT_TRUE(game.StepUntil([&] { return update.Has(kDownloading + "b.bundle"); }));
     ASSERT_TRUE(server->WaitForRequest("/Android/b.bundle"));
-    // b.bundle cannot be put in place: the commit stops after moving a.bundle.
+    // b.bundle cannot be put in place: the commit of both sets stops after moving a.bundle,
+    // and is reported with the last set's address.
     WriteFile(P("Android/b.bundle/blocker"), "x");
     server->Release();
     ASSERT_TRUE(game.StepUntil([&] { return Ended(statuses, update); }));
     game.StepFrames(5);
-    EXPECT_EQ(statuses.seen.back(), kUpdateFailed + Url() + "/res_version");
+    EXPECT_EQ(statuses.seen.back(), kUpdateFailed + Url() + "/script_version");
     EXPECT_FALSE(update.Has("200"));
-    EXPECT_TRUE(fs::exists(P("Android.journal")));
+    EXPECT_TRUE(fs::exists(P("update.journal")));
     EXPECT_EQ(ReadFile(P("Android/a.bundle")), "bundle-a-2");
     ResVersionData old;
     old.FromText(ReadFile(P("res_version")));
@@ -460,13 +468,14 @@ TEST_F(LaunchManagerTest, ACommitCutShortIsFinishedOnTheNextStart) {
   // Next start: the obstacle is gone; the host finishes the commit before opening bundles.
   fs::remove_all(P("Android/b.bundle"));
   EXPECT_TRUE(ContentJournal::Recover(persistent.Path()));
-  EXPECT_FALSE(fs::exists(P("Android.journal")));
+  EXPECT_FALSE(fs::exists(P("update.journal")));
   EXPECT_FALSE(fs::exists(P("Android.staging")));
   EXPECT_EQ(ReadFile(P("Android/b.bundle")), "bundle-b-2");
   ResVersionData recovered;
   recovered.FromText(ReadFile(P("res_version")));
   EXPECT_EQ(recovered.resVersion, 3);
   EXPECT_TRUE(recovered.isDownloadAll);
+  EXPECT_EQ(ReadFile(P("Script/l_main.sc")), "main-2");
 
   Game game(packaged.Path(), persistent.Path());
   Statuses statuses;
@@ -475,9 +484,8 @@ TEST_F(LaunchManagerTest, ACommitCutShortIsFinishedOnTheNextStart) {
   server->ClearRequests();
   Statuses update;
   Update(game, statuses, update);
-  EXPECT_EQ(update.seen, (std::vector<std::string>{"Update script...", kDownloading + "l_main.sc",
-                                                   P("Script/l_main.sc"), "200"}));
-  EXPECT_EQ(FileRequests(), (std::vector<std::string>{"/Script/l_main.sc"}));
+  EXPECT_EQ(update.seen, (std::vector<std::string>{"200"}));
+  EXPECT_EQ(FileRequests(), (std::vector<std::string>{}));
 }
 
 TEST_F(LaunchManagerTest, ADestroyedManagerIgnoresTheTransferThatCompletesLater) {
@@ -560,32 +568,143 @@ TEST_F(LaunchManagerTest, KilledInTheMiddleOfAnUpdateResumesWithoutFetchingWhatW
   SetFiles res = res2;
   res.files[2].second = "bundle-b-2";
   ServeResSet(res);
-  server->Override("/Android/b.bundle", server->Stalled("bundle-b-2"));
+  const SigningKey key = SigningKey::Generate();
+  SignContent(served.Path(), key);
+  WriteFile(served / "content.pub", key.PublicPem());
+  // Unsigned, and signed: then a staged file counts only once its SHA-256 is checked.
+  for (const bool signed_ : {false, true}) {
+    SCOPED_TRACE(signed_ ? "signed" : "unsigned");
+    TempDir data;
+    server->Override("/Android/b.bundle", server->Stalled("bundle-b-2"));
+    std::vector<std::string> child{UPDATE_CHILD_BINARY, packaged.Path(), data.Path(), Url()};
+    if (signed_) child.push_back(served / "content.pub");
+    testsupport::ChildProcess process(child);
+    ASSERT_TRUE(process.Started());
+    ASSERT_TRUE(server->WaitForRequest("/Android/b.bundle"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // half of b.bundle is on disk
+    process.Signal(SIGKILL);
+    ASSERT_EQ(process.Wait(), 128 + SIGKILL);
+    server->Release();
+    server->ClearOverrides();
+    server->ClearRequests();
 
-  testsupport::ChildProcess child({UPDATE_CHILD_BINARY, packaged.Path(), persistent.Path(), Url()});
-  ASSERT_TRUE(child.Started());
-  ASSERT_TRUE(server->WaitForRequest("/Android/b.bundle"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // half of b.bundle is on disk
-  child.Signal(SIGKILL);
-  ASSERT_EQ(child.Wait(), 128 + SIGKILL);
-  server->Release();
-  server->ClearOverrides();
-  server->ClearRequests();
+    TrustedKeys trusted(signed_ ? std::vector<SigningKey>{key} : std::vector<SigningKey>{});
+    EXPECT_TRUE(ContentJournal::Recover(data.Path()));
+    Game game(packaged.Path(), data.Path());
+    Statuses statuses;
+    game.Launch().CheckExtractResource(statuses.Callback());
+    EXPECT_EQ(statuses.seen, (std::vector<std::string>{"200"}));
+    Statuses update;
+    Update(game, statuses, update);
+    EXPECT_EQ(update.seen,
+              (std::vector<std::string>{"Update resource...", kDownloading + "b.bundle",
+                                        data / "Android/b.bundle", "Update script...",
+                                        kDownloading + "l_main.sc", data / "Script/l_main.sc", "200"}));
+    EXPECT_EQ(FileRequests(), (std::vector<std::string>{"/Android/b.bundle", "/Script/l_main.sc"}));
+    EXPECT_EQ(ReadFile(data / "Android/a.bundle"), "bundle-a-2");
+    EXPECT_EQ(ReadFile(data / "Android/b.bundle"), "bundle-b-2");
+    EXPECT_EQ(ReadFile(data / "Script/l_main.sc"), "main-2");
+    ThreadManager::Instance()->Dispose();
+    server->ClearRequests();
+  }
+}
 
-  EXPECT_TRUE(ContentJournal::Recover(persistent.Path()));
-  Game game(packaged.Path(), persistent.Path());
-  Statuses statuses;
-  game.Launch().CheckExtractResource(statuses.Callback());
-  EXPECT_EQ(statuses.seen, (std::vector<std::string>{"200"}));
-  Statuses update;
-  Update(game, statuses, update);
-  EXPECT_EQ(update.seen, (std::vector<std::string>{
-                             "Update resource...", kDownloading + "b.bundle", P("Android/b.bundle"),
-                             "Update script...", kDownloading + "l_main.sc", P("Script/l_main.sc"), "200"}));
-  EXPECT_EQ(FileRequests(), (std::vector<std::string>{"/Android/b.bundle", "/Script/l_main.sc"}));
-  EXPECT_EQ(ReadFile(P("Android/a.bundle")), "bundle-a-2");
-  EXPECT_EQ(ReadFile(P("Android/b.bundle")), "bundle-b-2");
-  EXPECT_EQ(ReadFile(P("Script/l_main.sc")), "main-2");
+TEST_F(LaunchManagerTest, ASignedGameTakesOnlyTheSetsItsKeysSigned) {
+  const SigningKey key = SigningKey::Generate();
+  const SigningKey next = SigningKey::Generate();
+  TrustedKeys trusted({key, next});
+  SignContent(served.Path(), key);
+  const std::string signedRes = ReadFile(served / "res_version");
+  const std::string signedScripts = ReadFile(served / "script_version");
+  const std::string resSignature = ReadFile(served / "res_version.sig");
+  const std::string scriptSignature = ReadFile(served / "script_version.sig");
+  // A set whose signature gives another SHA-256 for a.bundle than that of the bytes the
+  // version file's MD5 names: as if a.bundle had been swapped for one of the same MD5.
+  TempDir collided;
+  WriteContent(collided.Path(), 3, res2, 22, scripts2);
+  WriteFile(collided / "Android/a.bundle", "a bundle of the same MD5");
+  SignContent(collided.Path(), key);
+
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string failed;  // the address after "Update Failed："
+  };
+  const std::string resAddress = Url() + "/res_version";
+  const std::string scriptAddress = Url() + "/script_version";
+  const Case cases[] = {
+      {"a tampered version file",
+       [&] { WriteFile(served / "res_version", signedRes.substr(0, signedRes.size() - 2) + "7}"); },
+       resAddress},
+      {"a swapped bundle", [&] { WriteFile(served / "Script/l_main.sc", "main-evil"); },
+       Url() + "/Script/l_main.sc"},
+      {"a bundle whose SHA-256 alone differs",
+       [&] { WriteFile(served / "res_version.sig", ReadFile(collided / "res_version.sig")); },
+       Url() + "/Android/a.bundle"},
+      {"a signature by another key", [&] { SignContent(served.Path(), SigningKey::Generate()); }, resAddress},
+      {"a missing signature", [&] { fs::remove(served / "script_version.sig"); }, scriptAddress},
+      {"a stale signature of an older version file",
+       [&] {
+         WriteFile(served / "res_version", ResVersionText(4, res2));
+         server->Override("/res_version", TestServer::Body(ResVersionText(4, res2)));
+       },
+       resAddress},
+      {"an older set, signed, served again",
+       [&] {
+         WriteFile(served / "res_version", ResVersionText(1, res2));
+         SignContent(served.Path(), key);
+       },
+       resAddress},
+      {"a signature of the other set", [&] { WriteFile(served / "script_version.sig", resSignature); },
+       scriptAddress},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir data;
+    Game game(packaged.Path(), data.Path());
+    Statuses res;
+    game.Launch().CheckExtractResource(res.Callback());
+    ASSERT_TRUE(game.StepUntil([&] { return res.Has("200"); }));
+    const auto before = LiveContent(data.Path());
+    c.spoil();
+    Statuses update;
+    game.Launch().CheckUpdate(Url(), update.Callback(), 3, 22);
+    ASSERT_TRUE(game.StepUntil([&] { return Ended(res, update); }));
+    game.StepFrames(5);
+    EXPECT_EQ(res.seen.back(), kUpdateFailed + c.failed);
+    EXPECT_FALSE(update.Has("200"));
+    EXPECT_EQ(LiveContent(data.Path()), before);
+    // The next case starts from the signed set again.
+    ThreadManager::Instance()->Dispose();
+    server->ClearOverrides();
+    WriteContent(served.Path(), 3, res2, 22, scripts2);
+    WriteFile(served / "res_version", signedRes);
+    WriteFile(served / "script_version", signedScripts);
+    WriteFile(served / "res_version.sig", resSignature);
+    WriteFile(served / "script_version.sig", scriptSignature);
+  }
+
+  // The set as signed, by either trusted key.
+  for (const SigningKey* by : {&key, &next}) {
+    SignContent(served.Path(), *by);
+    TempDir data;
+    Game game(packaged.Path(), data.Path());
+    Statuses res;
+    game.Launch().CheckExtractResource(res.Callback());
+    ASSERT_TRUE(game.StepUntil([&] { return res.Has("200"); }));
+    Statuses update;
+    game.Launch().CheckUpdate(Url(), update.Callback(), 3, 22);
+    ASSERT_TRUE(game.StepUntil([&] { return Ended(res, update); }));
+    EXPECT_EQ(update.seen,
+              (std::vector<std::string>{"Update resource...", kDownloading + "a.bundle",
+                                        data / "Android/a.bundle", "Update script...",
+                                        kDownloading + "l_main.sc", data / "Script/l_main.sc", "200"}));
+    ResVersionData written;
+    written.FromText(ReadFile(data / "res_version"));
+    EXPECT_EQ(written.resVersion, 3);
+    EXPECT_EQ(ReadFile(data / "Android/a.bundle"), "bundle-a-2");
+    ThreadManager::Instance()->Dispose();
+  }
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "support/LoopbackPorts.h"
+#include "support/TestCertificates.h"
 #include "support/VelmoraProcess.h"
 
 namespace e2e {
@@ -86,9 +88,20 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
   return files;
 }
 
+// The content sets of a data folder: without the platform services' records, which every run
+// adds to, and without the checked downloads that a failed update leaves staged for the next.
+std::map<std::string, std::string> ContentOf(const fs::path& data) {
+  auto files = Snapshot(data);
+  for (const char* record : {"analytics.jsonl", "cloud_saves.db", "notifications.jsonl", "stats.db"})
+    files.erase(record);
+  std::erase_if(files, [](const auto& file) { return file.first.find(".staging/") != std::string::npos; });
+  return files;
+}
+
 // nginx serving `site` on a loopback port with a configuration of its own in `scratch`, as a
 // static host or CDN origin would: files with their lengths, no compression, version files
-// never cached. Stopped when the object goes.
+// never cached; over HTTPS with the given certificate when there is one. Stopped when the
+// object goes.
 class NginxServer {
  public:
   static std::string Binary() {
@@ -97,8 +110,10 @@ class NginxServer {
     return {};
   }
 
-  NginxServer(const fs::path& site, const Scratch& scratch) {
-    const fs::path home = scratch / "nginx";
+  NginxServer(const fs::path& site, const Scratch& scratch,
+              std::optional<testsupport::TestCa::Issued> tls = std::nullopt)
+      : tls_(std::move(tls)) {
+    const fs::path home = scratch / ("nginx-" + std::to_string(++instances_));
     fs::create_directories(home / "temp");
     // A few tries: the free port found may be taken before nginx binds it.
     for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
@@ -128,19 +143,24 @@ class NginxServer {
   }
   ~NginxServer() { Stop(); }
 
-  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Address() const {
+    return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_);
+  }
   bool Running() const { return port_ != 0; }
 
  private:
-  static std::string Config(const fs::path& home, const fs::path& site, int port) {
+  std::string Config(const fs::path& home, const fs::path& site, int port) const {
     const std::string h = home.string();
+    const std::string tls = tls_ ? " ssl;\n    ssl_certificate " + tls_->cert.string() +
+                                       ";\n    ssl_certificate_key " + tls_->key.string()
+                                 : "";
     return "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + h + "/nginx.pid;\n" +
            "error_log " + h + "/error.log;\nevents { worker_connections 64; }\nhttp {\n" + "  access_log " +
            h + "/access.log;\n" + "  client_body_temp_path " + h + "/temp/body;\n  proxy_temp_path " + h +
            "/temp/proxy;\n" + "  fastcgi_temp_path " + h + "/temp/fastcgi;\n  uwsgi_temp_path " + h +
            "/temp/uwsgi;\n" + "  scgi_temp_path " + h + "/temp/scgi;\n" +
            "  default_type application/octet-stream;\n  gzip off;\n" +
-           "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + site.string() +
+           "  server {\n    listen 127.0.0.1:" + std::to_string(port) + tls + ";\n    root " + site.string() +
            ";\n" +
            "    location ~ ^/(res_version|script_version)$ { add_header Cache-Control \"no-cache\"; }\n" +
            "  }\n}\n";
@@ -176,8 +196,10 @@ class NginxServer {
     pid_ = 0;
   }
 
+  std::optional<testsupport::TestCa::Issued> tls_;
   pid_t pid_ = 0;
   int port_ = 0;
+  static inline int instances_ = 0;
 };
 
 class ContentE2ETest : public ::testing::Test {
@@ -236,6 +258,10 @@ TEST_F(ContentE2ETest, AFreshRunExtractsThenDownloadsExactlyTheChangedFilesAndAS
   EXPECT_TRUE(InOrder(first.out, {"[railway] Main() entered", "[railway] update: 200", kServerNotice,
                                   "[railway] game messages ready", "[railway] saving\n[railway] quit\n"}));
   EXPECT_EQ(first.err.find("[error]"), std::string::npos) << first.err;
+  // The example ships no content key: one warning says that its updates are unsigned.
+  const std::string unsigned_ = "content updates are taken unsigned";
+  EXPECT_NE(first.err.find(unsigned_), std::string::npos) << first.err;
+  EXPECT_EQ(first.err.find(unsigned_), first.err.rfind(unsigned_)) << first.err;
 
   // The data folder now holds the server's version files and files.
   for (const char* version : {"res_version", "script_version"})
@@ -247,13 +273,7 @@ TEST_F(ContentE2ETest, AFreshRunExtractsThenDownloadsExactlyTheChangedFilesAndAS
     EXPECT_EQ(ReadFile(data / rel), ReadFile(kExample / "server" / rel)) << rel;
   }
 
-  // The content files, without the platform services' records, which every run adds to.
-  const auto content = [this] {
-    auto files = Snapshot(data);
-    for (const char* record : {"analytics.jsonl", "cloud_saves.db", "notifications.jsonl", "stats.db"})
-      files.erase(record);
-    return files;
-  };
+  const auto content = [this] { return ContentOf(data); };
   const auto before = content();
   const Outcome second = Run(kExample);
   ASSERT_EQ(second.exit, 0) << second.err;
@@ -429,6 +449,129 @@ TEST_F(ContentE2ETest, RepackingOverAReusedDataFolderPlaysTheRepackedContent) {
   EXPECT_NE(third.out.find(" (patch 30)\n"), std::string::npos) << third.out;
   EXPECT_EQ(ReadVersion(data / "script_version")["patchVersion"], 30);
   EXPECT_EQ(ReadFile(data / "Script/Script"), ReadFile(game / "packaged/Script/Script"));
+}
+
+// A game that ships its content key updates over HTTPS from nginx, with the certificate of a
+// private CA: a set signed by that key goes in; a set changed on the way, signed by another key
+// or not at all, or a server with a certificate for another name, ends the update with
+// "Update Failed：" and leaves the content as it was.
+TEST_F(ContentE2ETest, ASignedGameUpdatesOverHttpsOnlyWithItsOwnSignedSets) {
+  if (NginxServer::Binary().empty())
+    GTEST_SKIP() << "nginx is not installed (scripts/setup installs nginx-light)";
+  const testsupport::TestCa ca(scratch / "ca");
+  const auto certificate = ca.Issue("content", "IP:127.0.0.1");
+  const auto otherName = ca.Issue("other", "DNS:content.example.org");
+  const fs::path key = scratch / "keys/content.key";
+  fs::create_directories(key.parent_path());
+  ASSERT_EQ(RunVelmora({"key", "new", key.string()}).exit, 0);
+  const fs::path otherKey = scratch / "keys/other.key";
+  ASSERT_EQ(RunVelmora({"key", "new", otherKey.string()}).exit, 0);
+
+  // The game, trusting the key.
+  const fs::path game = scratch / "game";
+  fs::copy(kExample, game, fs::copy_options::recursive);
+  fs::remove_all(game / "server");
+  fs::copy_file(key.string() + ".pub", game / "content.pub");
+  auto description = nlohmann::ordered_json::parse(ReadFile(game / "game.json"));
+  description["contentKeys"] = {"content.pub"};
+  WriteFile(game / "game.json", description.dump());
+
+  // The server's sets, packed and signed as the example's server folder is packed.
+  const fs::path scripts = scratch / "scripts";
+  fs::copy(kExampleSource / "scripts", scripts, fs::copy_options::recursive);
+  fs::copy(kExampleSource / "server-scripts", scripts,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const fs::path res = ResourcesWithNewStations(ReadFile(kExampleSource / "res/notes/stations.txt"));
+  const fs::path sites = scratch / "sites";
+  const fs::path good = sites / "good";
+  auto pack = [&](const fs::path& site, const fs::path& by, std::vector<std::string> scriptOptions) {
+    std::vector<std::string> packScripts{"pack",        "scripts",         scripts.string(),
+                                         site.string(), "--patch-version", "22"};
+    if (!by.empty()) packScripts.insert(packScripts.end(), {"--sign", by.string()});
+    packScripts.insert(packScripts.end(), scriptOptions.begin(), scriptOptions.end());
+    const Outcome packed = RunVelmora(packScripts);
+    ASSERT_EQ(packed.exit, 0) << packed.err;
+    std::vector<std::string> packRes{"pack", "res", res.string(), site.string(), "--res-version", "3"};
+    if (!by.empty()) packRes.insert(packRes.end(), {"--sign", by.string()});
+    ASSERT_EQ(RunVelmora(packRes).exit, 0);
+  };
+  pack(good, key, {});
+  ASSERT_TRUE(fs::exists(good / "res_version.sig") && fs::exists(good / "script_version.sig"));
+  // The spoilt copies, each beside the good one.
+  auto copyOf = [&](const std::string& name) {
+    fs::copy(good, sites / name, fs::copy_options::recursive);
+    return sites / name;
+  };
+  Edit(copyOf("tampered") / "script_version", "\"patchVersion\":22", "\"patchVersion\":23");
+  const fs::path swapped = copyOf("swapped");
+  fs::copy_file(swapped / "Script/l_main.sc", swapped / "Script/l_loading_notice.sc",
+                fs::copy_options::overwrite_existing);
+  pack(copyOf("other-key"), otherKey, {});
+  fs::remove(copyOf("unsigned") / "res_version.sig");
+  // Repacked at a new version without signing: the signature beside it is that of the last one.
+  pack(copyOf("stale"), "", {"--patch-version", "23"});
+
+  NginxServer nginx(sites, scratch, certificate);
+  ASSERT_TRUE(nginx.Running());
+  NginxServer misnamed(sites, scratch, otherName);
+  ASSERT_TRUE(misnamed.Running());
+  const std::vector<std::string> trustingTheCa{"--set", "caFile=" + ca.CertFile().string(), "--log", "e"};
+  auto run = [&](const std::string& url) {
+    std::vector<std::string> options{"--set", "contentUrl=" + url};
+    options.insert(options.end(), trustingTheCa.begin(), trustingTheCa.end());
+    return Run(game, options);
+  };
+
+  // The data folder before any update: the package's sets, extracted.
+  const testsupport::RefusingPort refusing;
+  ASSERT_EQ(run("https://127.0.0.1:" + std::to_string(refusing.Port())).exit, 0);
+  const auto extracted = ContentOf(data);
+  const fs::path kept = scratch / "extracted";
+  fs::copy(data, kept, fs::copy_options::recursive);
+
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string failed;  // the address after "Update Failed："
+    std::string why;     // in the log
+  };
+  const std::string base = nginx.Address();
+  const Case cases[] = {
+      {"a tampered version file", base + "/tampered", base + "/tampered/script_version",
+       "another version file"},
+      {"a swapped script bundle", base + "/swapped", base + "/swapped/Script/l_loading_notice.sc", "differs"},
+      {"a signature by another key", base + "/other-key", base + "/other-key/res_version", "does not trust"},
+      {"a missing signature", base + "/unsigned", base + "/unsigned/res_version", "res_version.sig"},
+      {"a stale signature", base + "/stale", base + "/stale/script_version", "another version file"},
+      {"a certificate for another name", misnamed.Address() + "/good",
+       misnamed.Address() + "/good/res_version", "certificate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data);
+    fs::copy(kept, data, fs::copy_options::recursive);
+    const Outcome failed = run(c.url);
+    ASSERT_EQ(failed.exit, 0) << failed.err;
+    const auto extract = Statuses(failed.out, "extract");
+    ASSERT_FALSE(extract.empty());
+    EXPECT_EQ(extract.back(), kUpdateFailed + c.failed) << failed.out;
+    EXPECT_FALSE(InOrder(failed.out, {"[railway] update: 200"}));
+    EXPECT_TRUE(InOrder(failed.out, {kPackagedNotice, "[railway] game messages ready"})) << failed.out;
+    EXPECT_NE(failed.err.find(c.why), std::string::npos) << failed.err;
+    EXPECT_EQ(ContentOf(data), extracted);
+  }
+
+  // The set as signed.
+  fs::remove_all(data);
+  fs::copy(kept, data, fs::copy_options::recursive);
+  const Outcome updated = run(base + "/good");
+  ASSERT_EQ(updated.exit, 0) << updated.err;
+  EXPECT_EQ(Statuses(updated.out, "update"), ExpectedUpdate(kExample / "packaged", good, data));
+  EXPECT_TRUE(
+      InOrder(updated.out, {"[railway] update: 200", kServerNotice, "[railway] game messages ready"}));
+  for (const char* version : {"res_version", "script_version"})
+    EXPECT_EQ(ReadFile(data / version), ReadFile(good / version)) << version;
+  EXPECT_EQ(updated.err.find("updates are taken unsigned"), std::string::npos) << updated.err;
 }
 
 }  // namespace

@@ -410,6 +410,11 @@ TEST_F(RunCommandTest, BrokenGameFilesAreNamedWithTheFieldAndTheReason) {
       {"game.json", R"({ "layers": ["Default", 3] })", "game.json: \"layers\" must be an array of strings"},
       {"game.json", R"({ "name": ["x"] })", "game.json: \"name\" must be a string"},
       {"game.json", "{ \"name\": ", "game.json: not valid JSON"},
+      {"game.json", R"({ "contentKeys": "content.pub" })",
+       "game.json: \"contentKeys\" must be an array of strings"},
+      // A key the game cannot read stops it rather than let it take unsigned content.
+      {"game.json", R"({ "contentKeys": ["content.pub"] })", "game.json: contentKeys: "},
+      {"game.json", R"({ "contentKeys": ["scenes/Boot.json"] })", "game.json: contentKeys: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

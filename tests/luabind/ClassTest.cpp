@@ -99,6 +99,7 @@ class ClassTest : public testsupport::LuaTest {
   struct Velmora {};
   struct Dravik {};
   struct StringUtils {};
+  struct Utils2 {};
 };
 
 TEST_F(ClassTest, ClassesHangUnderCsByFullNameAndAreBuiltOnFirstTouch) {
@@ -365,6 +366,81 @@ TEST_F(ClassTest, OperatorsActOnObjectsInEitherOrder) {
             "test:1: invalid arguments to Geo.Pair.__mul!");
   EXPECT_EQ(ErrorOf("local _ = CS.Geo.Pair(1, 2) + 1"),
             "test:1: bad argument #2 to 'Geo.Pair.__add' (Geo.Pair expected, got number)");
+}
+
+// Several results, tostring, #, and host objects standing for a byte string or a list of
+// integers: each where a class asks for it, and the plain forms everywhere else.
+TEST_F(ClassTest, ResultListsDescriptionsLengthsAndStandIns) {
+  struct Bag {
+    std::vector<int32_t> values;
+    std::string bytes;
+  };
+  lua.Class<Bag>("Geo.Bag")
+      .Factory([] {
+        return std::make_shared<Bag>(Bag{{1, -2, 3}, std::string("a\0b", 3)});
+      })
+      .Describe([](const Bag& b) { return std::to_string(b.values.size()) + " values"; })
+      .Operator("__len", [](const Bag& b) { return b.values.size(); })
+      .AsIntegers([](const Bag& b) -> const std::vector<int32_t>& { return b.values; })
+      .AsBytes([](const Bag& b) { return std::string_view(b.bytes); });
+  lua.Class<Utils2>("Geo.Take")
+      .StaticMethod("Ints", [](std::vector<int8_t> v) { return static_cast<int>(v[0] + v[1] + v[2]); })
+      .StaticMethod("Bytes", [](std::vector<uint8_t> v) { return v.size(); })
+      .StaticMethod("Names", [](std::vector<std::string> v) { return v.size(); })
+      .StaticMethod("Split", [](int x) { return std::tuple<bool, int, std::string>(x > 0, x * 2, "x"); });
+  EXPECT_EQ(
+      Eval<std::string>("(function() local ok, twice, s = CS.Geo.Take.Split(4)\n"
+                        "local bag = CS.Geo.Bag()\n"
+                        "return table.concat({tostring(ok), twice, s, tostring(bag), #bag,\n"
+                        "  CS.Geo.Take.Ints(bag), CS.Geo.Take.Ints({4, 5, 6}), CS.Geo.Take.Bytes(bag),\n"
+                        "  CS.Geo.Take.Bytes('abcd'), tostring(CS.Counter())}, ' ') end)()")
+          .substr(0, 38),
+      "true 8 x Geo.Bag(3 values) 3 2 15 3 4 ");
+  EXPECT_EQ(Eval<std::string>("tostring(CS.Counter())").substr(0, 9), "Counter: ")
+      << "no description: the address";
+  EXPECT_EQ(ErrorOf("CS.Geo.Take.Names(CS.Geo.Bag())"),
+            "test:1: bad argument #1 to 'Geo.Take.Names' (table expected, got Geo.Bag)");
+  EXPECT_EQ(ErrorOf("CS.Geo.Take.Bytes(CS.Counter())"),
+            "test:1: bad argument #1 to 'Geo.Take.Bytes' (string expected, got Counter)");
+}
+
+// A class function reaches every derived class with the class it was reached through; a
+// base's object is cast down to a derived class only when it is one.
+TEST_F(ClassTest, ClassFunctionsKnowTheClassTheyWereReachedThrough) {
+  lua.Class<Shape>("Geo.Shape").ClassFunction("ClassName", [](lua_State* L) {
+    const auto* cls = static_cast<const luabind::ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_pushstring(L, cls->fullName.c_str());
+    return 1;
+  });
+  EXPECT_EQ(Eval<std::string>("CS.Geo.Square.ClassName() .. ' ' .. CS.Geo.Shape.ClassName()"),
+            "Geo.Square Geo.Shape");
+  const luabind::ClassInfo* shape = lua.FindClassByName("Geo.Shape");
+  const luabind::ClassInfo* square = lua.FindClassByName("Geo.Square");
+  Square sq;
+  Shape plain;
+  EXPECT_EQ(luabind::CastDown(shape, static_cast<Shape*>(&sq), square), &sq);
+  EXPECT_EQ(luabind::CastDown(shape, &plain, square), nullptr);
+  EXPECT_EQ(luabind::CastDown(shape, &plain, shape), &plain);
+}
+
+// Reading a member a class lacks gives nil; with warnings on, each class and name is warned
+// about once, naming the script line.
+TEST_F(ClassTest, MissingMembersReadAsNilAndWarnOncePerClassAndName) {
+  bool on = false;
+  std::vector<std::string> warnings;
+  lua.WarnOfMissingMembers([&] { return on; }, [&](const std::string& m) { warnings.push_back(m); });
+  lua.Run("c = CS.Counter(); s = CS.Geo.Square(); p = CS.Net.NetManager(function() end)", "test");
+  EXPECT_TRUE(Eval<bool>("c.nmae == nil"));
+  EXPECT_TRUE(warnings.empty()) << "off: nothing written, nothing remembered";
+  on = true;
+  lua.Run(
+      "local a = c.nmae\nlocal b = c.nmae\nlocal d = s.colour\nlocal e = p.Sned\n"
+      "local f = CS.Counter.Thrice\nlocal g = c.value",
+      "probe");
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "probe:1: Counter has no member 'nmae'", "probe:3: Geo.Square has no member 'colour'",
+                "probe:4: Net.NetManager has no member 'Sned'", "probe:5: Counter has no member 'Thrice'"}));
 }
 
 }  // namespace

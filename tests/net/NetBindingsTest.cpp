@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LoopbackPeer.h"
+#include "base/BaseBindings.h"
 #include "engine/Dispatcher.h"
 #include "engine/Player.h"
 #include "engine/SceneObject.h"
@@ -43,6 +44,7 @@ class NetBindingsTest : public testsupport::LuaTest {
     engine::SceneObject::Create("dispatcher")->AddComponent<engine::Dispatcher>();
     player.Step();
     BindNet(lua);
+    BindBase(lua);
     lua.SetErrorHandler([this](const std::string& message) { callbackErrors.push_back(message); });
     lua.Globals().Set("onMain", std::function<bool()>([main = std::this_thread::get_id()] {
                         return std::this_thread::get_id() == main;
@@ -176,16 +178,19 @@ TEST_F(NetBindingsTest, ExchangesByteStringsWithTheGameServer) {
     net:SendRequest(stream)
     net:SendRequest("\0\1string\0\255")
     net:SendRequest("")
+    net:SendRequest(CS.Base.MemoryStream("\0memory"))
   )");
-  ASSERT_TRUE(StepUntil("#replies == 3"));
+  ASSERT_TRUE(StepUntil("#replies == 4"));
   EXPECT_EQ(Eval<std::string>("replies[1]"), "\0stream\0"s) << "only the bytes written, not the whole buffer";
   EXPECT_EQ(Eval<std::string>("replies[2]"), "\0\1string\0\xff"s);
   EXPECT_EQ(Eval<std::string>("replies[3]"), "");
+  EXPECT_EQ(Eval<std::string>("replies[4]"), "\0memory"s) << "a memory stream's whole content";
   EXPECT_EQ(Eval<std::string>("type(replies[1])"), "string");
 
   // A message handed in by the scripts reaches the callback like a received one.
-  Run("net:ProcessGameMsg('a\\0b')");
-  EXPECT_EQ(Eval<std::string>("replies[4]"), "a\0b"s);
+  Run("net:ProcessGameMsg('a\\0b'); net:ProcessGameMsg(CS.Base.MemoryStream('c\\0d'))");
+  EXPECT_EQ(Eval<std::string>("replies[5]"), "a\0b"s);
+  EXPECT_EQ(Eval<std::string>("replies[6]"), "c\0d"s);
 
   Run("events = {}; net:DisposeGameConnect()");
   EXPECT_EQ(Events(), "down") << "the close is reported at once, from the main thread";

@@ -4,9 +4,11 @@
 #include "platform/PlatformBindings.h"
 
 #include "PlatformTestSupport.h"
+#include "base/BaseBindings.h"
 #include "platform/AdNativePlugins.h"
 #include "platform/GooglePlayGameServicePlugins.h"
 #include "platform/GooglePlaySDK.h"
+#include "script/engine/EngineBindings.h"
 #include "sdk/DesktopNotifications.h"
 #include "sdk/DesktopRewardedAds.h"
 #include "support/LuaTest.h"
@@ -20,6 +22,8 @@ class PlatformBindingsTest : public testsupport::LuaFixture<PlatformTest> {
   void SetUp() override {
     PlatformTest::SetUp();
     BindPlatform(lua);
+    BindBase(lua);
+    BindEngine(lua);
     sdk::Services::SetAds(std::make_shared<sdk::DesktopRewardedAds>(std::vector<bool>{true}, 1));
     notices = std::make_shared<sdk::DesktopNotifications>(
         std::make_shared<sdk::JsonLines>((dir / "persistent" / "n.jsonl").string()),
@@ -58,11 +62,30 @@ TEST_F(PlatformBindingsTest, TheAdReceiverAndAvailabilityFromLua) {
   EXPECT_NE(ErrorOf("ads:LogBaseEventLevelUp('high')"), "");
 }
 
+// The upload routine comes back unstarted: StartRoutine runs it once, and only once.
+TEST_F(PlatformBindingsTest, TheUploadRoutineRunsWhenStartedAndOnlyOnce) {
+  StartServer();
+  object->AddComponent<AdNativePlugins>();
+  Run("ads = CS.AdNativePlugins.Instance; upload = ads:OnUpLoadEvent('level_9')");
+  Steps(3);
+  EXPECT_TRUE(server->Records().empty()) << "not started yet";
+  Run("ads:StartRoutine(upload)");
+  Steps(3);
+  ASSERT_EQ(server->Records().size(), 1u);
+  EXPECT_NE(server->Records()[0].body.find("\"event_name\":\"level_9\""), std::string::npos);
+  EXPECT_NE(ErrorOf("ads:StartRoutine(upload)").find("this routine has already been started"),
+            std::string::npos);
+  Steps(3);
+  EXPECT_EQ(server->Records().size(), 1u);
+}
+
 TEST_F(PlatformBindingsTest, RemindersTakeLuaTablesAndBadPatternsRaiseInTheScript) {
   object->AddComponent<GooglePlaySDK>();
   Run("sdk = CS.GooglePlaySDK.Instance; sdk:ResetNotifications(); sdk:ResetANotification(1, 'T', 'C', "
       "{-1, -1, -1, 20, 30})");
   EXPECT_EQ(notices->PendingCount(), 1u);
+  Run("sdk:ResetANotification(4, 'T', 'C', CS.Base.IntList({-1, -1, -1, -1, 15}))");
+  EXPECT_EQ(notices->PendingCount(), 2u) << "a list of integers as the base type";
   EXPECT_NE(ErrorOf("sdk:ResetANotification(2, 'T', 'C', {-1, -1, 20, 30})")
                 .find("year, month, day, hour and minute"),
             std::string::npos);

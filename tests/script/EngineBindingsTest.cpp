@@ -158,6 +158,28 @@ TEST_F(EngineBindingsTest, VectorMathsAndOperators) {
             "0.000 0.000 0.000 0.000 1.000 0.000 0.000 1.000");
 }
 
+// tostring names the class and shows the value, or the name of what it belongs to.
+TEST_F(EngineBindingsTest, ValuesAndSceneObjectsPrintReadably) {
+  AddCube("Crate", engine::Color{1, 0, 0, 1});
+  struct Case {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"E.Vector2(1, -2.5)", "Engine.Vector2(1, -2.5)"},
+      {"E.Vector3(1, 2, 3)", "Engine.Vector3(1, 2, 3)"},
+      {"E.Quaternion.identity", "Engine.Quaternion(0, 0, 0, 1)"},
+      {"E.Color(1, 0.5, 0)", "Engine.Color(1, 0.5, 0, 1)"},
+      {"E.Bounds(E.Vector3(0, 1, 0), E.Vector3(2, 2, 4))", "Engine.Bounds(center (0, 1, 0), size (2, 2, 4))"},
+      {"E.Rect(0, 1, 20, 10)", "Engine.Rect(x 0, y 1, width 20, height 10)"},
+      {"E.Ray(E.Vector3.zero, E.Vector3(0, 0, 5))", "Engine.Ray(origin (0, 0, 0), direction (0, 0, 1))"},
+      {"E.SceneObject.Find('Crate')", "Engine.SceneObject(Crate)"},
+      {"E.SceneObject.Find('Crate').transform", "Engine.Transform(Crate)"},
+      {"E.SceneObject.Find('Crate'):GetComponent('Renderer')", "Engine.MeshRenderer(Crate)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Eval<std::string>(std::string("tostring(") + c.expression + ")"), c.expected) << c.expression;
+}
+
 TEST_F(EngineBindingsTest, BoundsContainIntersectAndGrow) {
   Run("b = E.Bounds(E.Vector3(0, 0, 0), E.Vector3(2, 2, 2))");
   EXPECT_EQ(

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/CommonConfigs.h"
+#include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/World.h"
 #include "pack/ScriptPacker.h"
@@ -343,6 +344,28 @@ TEST_F(LuaManagerTest, BoundClassesAndModulesAreReachable) {
   EXPECT_EQ(RunLua("return require('cjson').encode({1, 2})"), "[1,2]");
   EXPECT_EQ(RunLua("return tostring(require('lpeg').match(require('lpeg').P('rail'), 'railway'))"), "5");
   EXPECT_EQ(RunLua("return table.concat(CS.LuaManager.initBundles, ',', 1, 2)"), "l_main,l_global");
+}
+
+// A member a bound class does not have reads as nil; with warnings on (--log w) the first
+// read of each class and name is logged with its line.
+TEST_F(LuaManagerTest, MissingMembersReadAsNilAndWarnOnceWhenWarningsAreOn) {
+  StandardMain(R"(
+    function Probe()
+      local v = CS.Engine.Vector3(1, 2, 3)
+      return tostring(v.w) .. tostring(v.w) .. tostring(CS.CommonConfigs.platfromName)
+    end)");
+  Pack();
+  LuaManager::Initialize();
+  const testsupport::LogCapture log;
+  EXPECT_EQ(RunLua("return Probe()"), "nilnilnil");
+  EXPECT_TRUE(log.LinesWith("has no member").empty()) << "warnings are off by default";
+  GM::Log::isLogWarning = true;
+  EXPECT_EQ(RunLua("return Probe()"), "nilnilnil");
+  EXPECT_EQ(RunLua("return Probe()"), "nilnilnil");
+  GM::Log::isLogWarning = false;
+  EXPECT_EQ(log.LinesWith("has no member"),
+            (std::vector<std::string>{"main.bytes:14: Engine.Vector3 has no member 'w'",
+                                      "main.bytes:14: CommonConfigs has no member 'platfromName'"}));
 }
 
 // Env is there while the state lives; zipMap reads the open script bundles by key.

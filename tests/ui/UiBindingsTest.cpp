@@ -7,6 +7,7 @@
 #include "assets/UtilsBindings.h"
 #include "engine/Resources.h"
 #include "script/engine/EngineBindings.h"
+#include "support/LogCapture.h"
 #include "support/LuaTest.h"
 #include "tween/Controller.h"
 #include "tween/TweenBindings.h"
@@ -35,7 +36,7 @@ class UiBindingsTest : public testsupport::LuaTest {
       pane = window.contentPane)");
   }
   void TearDown() override {
-    Run("window = nil pane = nil collectgarbage()");
+    Run("window = nil pane = nil tabs = nil collectgarbage()");
     tween::Controller::Instance().KillAll();
     tween::Controller::Instance().Advance(0, 0);
     ui::Root::Reset();
@@ -113,6 +114,43 @@ TEST_F(UiBindingsTest, TheFocusUtilitiesMoveARealPane) {
   EXPECT_NE(
       ErrorOf("CS.Utils.FocusItemInScrollY(rows:ItemAt(20), pane, rows, 0)").find("not in the scroll pane"),
       std::string::npos);
+}
+
+// A button with a related page selects it after the click hook; elements that name the
+// controller show on their pages only; a check button changes its state instead.
+TEST_F(UiBindingsTest, PageControllersSwitchOnAButtonsRelatedPage) {
+  ui::Button::clickHook = [this] {
+    lua.Run("log[#log + 1] = 'hook ' .. tabs:GetController('tab').selectedPage", "hook");
+  };
+  Run(R"(
+    tabs = CS.UI.Packages.CreateObject("Scripted", "Tabs")
+    local tab = tabs:GetController("tab")
+    tab:AddChanged(function() log[#log + 1] = "changed " .. tab.selectedPage end)
+    local function shown() return tostring(tabs:GetChild("mapView").visible) .. tostring(tabs:GetChild("trainList").visible) end
+    log[#log + 1] = tab.selectedPage .. " " .. tab.selectedIndex .. " " .. tab.pageCount .. " " .. shown()
+    local go = CS.UI.Button.Of(tabs:GetChild("toTrains"))
+    log[#log + 1] = go.pageController .. "/" .. go.page
+    go:Click()
+    log[#log + 1] = shown()
+    CS.UI.Button.Of(tabs:GetChild("toggle")):Click()
+    log[#log + 1] = tab.selectedPage .. " " .. tostring(CS.UI.Button.Of(tabs:GetChild("toggle")).selected)
+    tab.selectedIndex = 0
+    log[#log + 1] = shown() .. " " .. tab:GetPageName(2) .. " " .. tostring(tabs:GetController("none"))
+  )");
+  ui::Button::clickHook = nullptr;
+  EXPECT_EQ(
+      Eval<std::string>("table.concat(log, ' | ')"),
+      "map 0 3 truefalse | tab/trains | hook map | changed trains | falsetrue | hook trains | trains true | "
+      "changed map | truefalse shop nil");
+  EXPECT_NE(ErrorOf("tabs:GetController('tab').selectedPage = 'depot'")
+                .find("page controller 'tab' has no page 'depot'"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("tabs:GetController('tab').selectedIndex = 3").find("has no page 3 (it has 3)"),
+            std::string::npos);
+}
+
+TEST_F(UiBindingsTest, ElementsPrintTheirClassAndName) {
+  EXPECT_EQ(Eval<std::string>("tostring(pane)"), "UI.Element(" + Eval<std::string>("pane.name") + ")");
 }
 
 TEST_F(UiBindingsTest, MisuseIsAScriptErrorThatSaysWhatIsWrong) {

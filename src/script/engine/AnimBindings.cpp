@@ -107,7 +107,6 @@ void BindClips(luabind::State& lua) {
 void BindAnimator(luabind::State& lua) {
   lua.Class<Animator>("Engine.Animator")
       .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return engine::ComponentOf<Animator>(o); })
       .StaticMethod("AddTo", [](SceneObject& o) { return HandleOf(o.AddComponent<Animator>()); })
       .Method("AddClip", [](Animator& a, std::shared_ptr<AnimationClip> clip) { a.AddClip(std::move(clip)); })
       .Method("GetClip", &Animator::GetClip)

@@ -31,7 +31,6 @@ void BindAudio(luabind::State& lua) {
   lua.Class<AudioSource>("Engine.AudioSource")
       .Fields(engine::kAudioSourceFields)
       .Base<engine::Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return HandleOf(o.GetComponent<AudioSource>()); })
       .Property(
           "enabled", [](const AudioSource& s) { return s.Enabled(); },
           [](AudioSource& s, bool enabled) { s.SetEnabled(enabled); })

@@ -12,15 +12,22 @@
 // SceneBindings.cpp (engine/'s scene graph and process facts)
 //   SceneObject  static Create(name), Find(name), FindWithTag(tag), Destroy(obj);
 //                name, tag, layer, activeSelf, activeInHierarchy, transform (get), SetActive(b),
-//                KeepAcrossScenes(), GetComponent(kind), AddComponent(typeName), where a kind
-//                is a class table (CS.Engine.Light) or a name ("Light", "Engine.Light")
+//                KeepAcrossScenes(), GetComponent(kind), AddComponent(typeName or class), where
+//                a kind is any bound component class: its class table (CS.Engine.Light,
+//                CS.CameraFollow) or full name ("Engine.Light", also "Light"); found
+//                components come back as their most derived bound class
+//   Template     (the asset's script reads, beside AssetBindings.cpp's) activeSelf, transform
+//                (an Engine.TemplateTransform: localPosition, localEulerAngles, localRotation,
+//                localScale, childCount), GetComponent(kind) -> the component's settings table
 //   Transform    position, localPosition, localScale, localEulerAngles, rotation, localRotation,
 //                eulerAngles (get, set), lossyScale, forward, right, up, parent, childCount,
 //                object (get), SetParent(t[, worldPositionStays]), GetChild(i), Find(name),
 //                TransformPoint(p), InverseTransformPoint(p), LookAt(point[, up])
-//   Component    object, enabled (get, set), StartRoutine(table) -> id, StopRoutine(id): a table
-//                with MoveNext/Current runs as a frame routine; a yielded number waits that
-//                many seconds, anything else one frame
+//   Component    static Of(obj) on every component class; object, enabled (get, set),
+//                StartRoutine(table or Engine.Routine) -> id, StopRoutine(id): a table with
+//                MoveNext/Current runs as a frame routine; a yielded number waits that many
+//                seconds, anything else one frame; a host routine runs once
+//   Routine      a host frame routine handed back unstarted
 //   Time         static time, deltaTime, frameCount, realtimeSinceStartup (get), timeScale (get, set)
 //   Screen       static width, height, sleepTimeout (get, set)
 //   Application  static Quit(), persistentDataPath, streamingAssetsPath (packaged), dataPath

@@ -42,7 +42,6 @@ void BindParticles(luabind::State& lua) {
   AddRange(particles, "startSpeed", &ParticleSystem::startSpeed, false);
   AddRange(particles, "startSize", &ParticleSystem::startSize, true);
   particles.Base<engine::Component>()
-      .StaticMethod("Of", [](engine::SceneObject& o) { return engine::ComponentOf<ParticleSystem>(o); })
       .Method("Play", &ParticleSystem::Play)
       .Method("Stop", &ParticleSystem::Stop)
       .Method("Pause", &ParticleSystem::Pause)

@@ -30,7 +30,6 @@ void BindCamera(luabind::State& lua) {
       .Fields(engine::kCameraFields)
       .Base<engine::Component>()
       .StaticProperty("main", [] { return engine::HandleOf(Camera::main()); })
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<Camera>(o); })
       .Field("cullingMask", &Camera::cullingMask)
       .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
       .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint)
@@ -41,10 +40,7 @@ void BindCamera(luabind::State& lua) {
 }
 
 void BindRenderers(luabind::State& lua) {
-  lua.Class<engine::Light>("Engine.Light")
-      .Fields(engine::kLightFields)
-      .Base<Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<engine::Light>(o); });
+  lua.Class<engine::Light>("Engine.Light").Fields(engine::kLightFields).Base<Component>();
 
   lua.Class<PropertyBlock>("Engine.PropertyBlock")
       .Constructor<>()
@@ -73,7 +69,6 @@ void BindRenderers(luabind::State& lua) {
 
   lua.Class<Renderer>("Engine.Renderer")
       .Base<Component>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<Renderer>(o); })
       .Property(
           "sharedMaterial",
           [](const Renderer& r) { return r.sharedMaterials.empty() ? nullptr : r.sharedMaterials[0]; },
@@ -95,12 +90,8 @@ void BindRenderers(luabind::State& lua) {
       .Method("GetPropertyBlock", [](const Renderer& r) { return r.GetPropertyBlock(); })
       .Method("GetPropertyBlock", [](const Renderer& r, PropertyBlock& into) { into = r.GetPropertyBlock(); })
       .Method("HasPropertyBlock", &Renderer::HasPropertyBlock);
-  lua.Class<engine::MeshRenderer>("Engine.MeshRenderer")
-      .Base<Renderer>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<engine::MeshRenderer>(o); });
-  lua.Class<engine::SkinnedMeshRenderer>("Engine.SkinnedMeshRenderer")
-      .Base<Renderer>()
-      .StaticMethod("Of", [](SceneObject& o) { return ComponentOf<engine::SkinnedMeshRenderer>(o); });
+  lua.Class<engine::MeshRenderer>("Engine.MeshRenderer").Base<Renderer>();
+  lua.Class<engine::SkinnedMeshRenderer>("Engine.SkinnedMeshRenderer").Base<Renderer>();
 }
 
 void BindRenderSettings(luabind::State& lua) {

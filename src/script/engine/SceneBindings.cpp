@@ -7,10 +7,12 @@
 #include <string>
 
 #include "engine/Application.h"
+#include "engine/ComponentRegistry.h"
 #include "engine/Handles.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/SystemInfo.h"
+#include "engine/Template.h"
 #include "engine/Time.h"
 #include "engine/anim/Animator.h"
 #include "engine/particles/ParticleSystem.h"
@@ -56,43 +58,41 @@ engine::Routine RunEnumerator(luabind::LuaEnumerator enumerator) {
 
 // ---- components by kind ----
 
-// A component class scripts can name in GetComponent and AddComponent.
-struct ComponentKind {
-  const char* name;
-  luabind::TypeId (*type)();
-  bool (*matches)(const Component*);
-  void (*push)(lua_State*, const std::shared_ptr<Component>&);
-};
-
-template <class C>
-constexpr ComponentKind KindOf(const char* name) {
-  return {name, &luabind::TypeIdOf<C>,
-          [](const Component* c) { return dynamic_cast<const C*>(c) != nullptr; },
-          [](lua_State* L, const std::shared_ptr<Component>& c) {
-            luabind::PushHandle(L, std::weak_ptr<C>(std::static_pointer_cast<C>(c)));
-          }};
-}
-
-// Derived kinds before their bases: a component is pushed as the first kind it is, of those
-// the state has bound.
-const std::array<ComponentKind, 9> kKinds{KindOf<engine::Camera>("Camera"),
-                                          KindOf<engine::Light>("Light"),
-                                          KindOf<engine::MeshRenderer>("MeshRenderer"),
-                                          KindOf<engine::SkinnedMeshRenderer>("SkinnedMeshRenderer"),
-                                          KindOf<Renderer>("Renderer"),
-                                          KindOf<engine::Collider>("Collider"),
-                                          KindOf<engine::Animator>("Animator"),
-                                          KindOf<engine::ParticleSystem>("ParticleSystem"),
-                                          KindOf<Component>("Component")};
-
+// A bound component class a script names in GetComponent and AddComponent: a class table
+// (CS.Engine.Light, CS.CameraFollow) or a full name, for the engine's without "Engine."
+// ("Light", "Engine.Light", "CameraFollow").
 struct Kind {
-  const ComponentKind* kind;
+  const luabind::ClassInfo* cls;
 };
 
-// A found component, pushed as its most derived bound kind.
+// A found component, pushed as the most derived class the state has bound for it.
 struct FoundComponent {
   std::shared_ptr<Component> component;
 };
+
+const luabind::ClassInfo& ComponentClass(lua_State* L) {
+  return luabind::RequireClass<Component>(L);
+}
+
+// The component as an object of `cls`, or null when it is not one.
+void* AsKind(lua_State* L, Component* c, const luabind::ClassInfo* cls) {
+  return luabind::CastDown(&ComponentClass(L), c, cls);
+}
+
+FoundComponent FirstOf(lua_State* L, SceneObject& o, const luabind::ClassInfo* cls) {
+  for (const auto& c : o.Components())
+    if (!c->IsDestroyed() && AsKind(L, c.get(), cls)) return {c};
+  return {};
+}
+
+int Depth(const luabind::ClassInfo* cls) {
+  int depth = 0;
+  for (; cls; cls = cls->base) ++depth;
+  return depth;
+}
+
+// Class.Of(obj) on every component class: its first live component of that class, or nil.
+int ComponentOfClass(lua_State* L);
 
 }  // namespace
 
@@ -102,24 +102,19 @@ struct luabind::Stack<Kind> {
     return lua_type(L, i) == LUA_TSTRING || lua_type(L, i) == LUA_TTABLE;
   }
   static Kind Get(lua_State* L, int i) {
+    const ClassInfo& component = ComponentClass(L);
     if (lua_type(L, i) == LUA_TSTRING) {
-      std::string_view name = lua_tostring(L, i);
-      if (name.starts_with("Engine.")) name.remove_prefix(7);
-      for (const ComponentKind& k : kKinds)
-        if (name == k.name) return {&k};
-      throw std::runtime_error("no component kind '" + std::string(lua_tostring(L, i)) + "'");
+      const std::string name = lua_tostring(L, i);
+      const State& state = State::From(L);
+      const ClassInfo* cls = state.FindClassByName(name);
+      if (!cls || !cls->DerivesFrom(&component)) cls = state.FindClassByName("Engine." + name);
+      if (!cls || !cls->DerivesFrom(&component)) throw std::runtime_error("no component kind '" + name + "'");
+      return {cls};
     }
     if (lua_type(L, i) != LUA_TTABLE) throw ArgumentError(i, "component class or kind name");
-    for (const ComponentKind& k : kKinds) {
-      const ClassInfo* cls = FindClass(L, k.type());
-      if (!cls) continue;
-      EnsureBuilt(L, cls);
-      lua_rawgeti(L, LUA_REGISTRYINDEX, cls->tableRef);
-      const bool same = lua_rawequal(L, -1, i);
-      lua_pop(L, 1);
-      if (same) return {&k};
-    }
-    throw std::runtime_error("the table is not a component class");
+    const ClassInfo* cls = ClassOfTable(L, i);
+    if (!cls || !cls->DerivesFrom(&component)) throw std::runtime_error("the table is not a component class");
+    return {cls};
   }
 };
 
@@ -127,24 +122,158 @@ template <>
 struct luabind::Stack<FoundComponent> {
   static void Push(lua_State* L, const FoundComponent& found) {
     if (!found.component) return lua_pushnil(L);
-    for (const ComponentKind& k : kKinds)
-      if (FindClass(L, k.type()) && k.matches(found.component.get())) return k.push(L, found.component);
-    lua_pushnil(L);
+    const ClassInfo* best = nullptr;
+    void* as = nullptr;
+    State::From(L).ForEachClass([&](const ClassInfo& cls) {
+      if (best && Depth(&cls) <= Depth(best)) return;
+      if (void* p = AsKind(L, found.component.get(), &cls)) {
+        best = &cls;
+        as = p;
+      }
+    });
+    PushBox(L, best, as, {}, std::weak_ptr<void>(found.component), BoxKind::Handle);
   }
 };
 
 namespace {
 
-void BindComponentLookup(luabind::State& lua) {
-  lua.Class<SceneObject>("Engine.SceneObject")
+int ComponentOfClass(lua_State* L) {
+  const auto* cls = static_cast<const luabind::ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const int n =
+      luabind::detail::Guarded(L, cls->fullName + ".Of", luabind::detail::MemberKind::Function, [&] {
+        luabind::ObjectRef<SceneObject> object = luabind::ToObject<SceneObject>(L, 1, false);
+        luabind::Stack<FoundComponent>::Push(L, FirstOf(L, *object.ptr, cls));
+        return 1;
+      });
+  return n < 0 ? luabind::detail::PushPending(L) : n;
+}
+
+// The registry's type name of a component class: its full name, or the part after the last
+// dot ("Engine.Light" is "Light").
+std::string TypeNameOf(const luabind::ClassInfo* cls) {
+  if (engine::ComponentRegistry::Has(cls->fullName)) return cls->fullName;
+  return cls->fullName.substr(cls->fullName.rfind('.') + 1);
+}
+
+// ---- what a template says, read before it is instanced ----
+
+// A template's root transform as its description gives it.
+struct TemplateTransform {
+  Vector3 localPosition, localEulerAngles, localScale{1, 1, 1};
+  int childCount = 0;
+};
+
+// A setting of a template's component as Lua values: JSON objects and arrays become tables.
+struct TemplateSetting {
+  const nlohmann::json* value;
+};
+
+Vector3 DescribedVector(const nlohmann::json& transform, const char* key, Vector3 fallback) {
+  auto v = transform.find(key);
+  if (v == transform.end() || !v->is_array() || v->size() != 3) return fallback;
+  return {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>()};
+}
+
+TemplateTransform TransformOf(const engine::Template& t) {
+  const nlohmann::json& d = t.Description();
+  TemplateTransform out;
+  if (!d.is_object()) return out;
+  const nlohmann::json transform = d.value("transform", nlohmann::json::object());
+  out.localPosition = DescribedVector(transform, "position", {});
+  out.localEulerAngles = DescribedVector(transform, "rotation", {});
+  out.localScale = DescribedVector(transform, "scale", {1, 1, 1});
+  out.childCount = static_cast<int>(d.value("children", nlohmann::json::array()).size());
+  return out;
+}
+
+// The "fields" of the template's first component of that kind (a type of the kind or derived
+// from it), or nullopt.
+std::optional<TemplateSetting> TemplateComponent(lua_State* L, const engine::Template& t, Kind kind) {
+  const nlohmann::json& d = t.Description();
+  if (!d.is_object() || !d.contains("components")) return std::nullopt;
+  static const nlohmann::json kNoFields = nlohmann::json::object();
+  const luabind::State& state = luabind::State::From(L);
+  for (const auto& c : d["components"]) {
+    const std::string type = c.value("type", std::string());
+    const luabind::ClassInfo* cls = state.FindClassByName(type);
+    if (!cls || !cls->DerivesFrom(&ComponentClass(L))) cls = state.FindClassByName("Engine." + type);
+    if (cls && cls->DerivesFrom(kind.cls)) {
+      auto fields = c.find("fields");
+      return TemplateSetting{fields == c.end() ? &kNoFields : &*fields};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+template <>
+struct luabind::Stack<TemplateSetting> {
+  static void Push(lua_State* L, const TemplateSetting& setting) {
+    const nlohmann::json& v = *setting.value;
+    switch (v.type()) {
+      case nlohmann::json::value_t::boolean:
+        return lua_pushboolean(L, v.get<bool>());
+      case nlohmann::json::value_t::number_integer:
+      case nlohmann::json::value_t::number_unsigned:
+        return lua_pushinteger(L, v.get<lua_Integer>());
+      case nlohmann::json::value_t::number_float:
+        return lua_pushnumber(L, v.get<double>());
+      case nlohmann::json::value_t::string:
+        return Stack<std::string>::Push(L, v.get<std::string>());
+      case nlohmann::json::value_t::array:
+      case nlohmann::json::value_t::object: {
+        luaL_checkstack(L, 3, "template setting");
+        lua_createtable(L, v.is_array() ? static_cast<int>(v.size()) : 0,
+                        v.is_object() ? static_cast<int>(v.size()) : 0);
+        lua_Integer index = 0;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+          if (v.is_array())
+            lua_pushinteger(L, ++index);
+          else
+            Stack<std::string>::Push(L, it.key());
+          Push(L, {&*it});
+          lua_rawset(L, -3);
+        }
+        return;
+      }
+      default:
+        return lua_pushnil(L);
+    }
+  }
+};
+
+namespace {
+
+void BindTemplateReads(luabind::State& lua) {
+  lua.Class<TemplateTransform>("Engine.TemplateTransform")
+      .Property("localPosition", [](const TemplateTransform& t) { return t.localPosition; })
+      .Property("localEulerAngles", [](const TemplateTransform& t) { return t.localEulerAngles; })
+      .Property("localRotation",
+                [](const TemplateTransform& t) { return Quaternion::FromEuler(t.localEulerAngles); })
+      .Property("localScale", [](const TemplateTransform& t) { return t.localScale; })
+      .Property("childCount", [](const TemplateTransform& t) { return t.childCount; });
+  lua.Class<engine::Template>("Engine.Template")
+      .Property("activeSelf",
+                [](const engine::Template& t) {
+                  return t.Description().is_object() && t.Description().value("active", true);
+                })
+      .Property("transform", &TransformOf)
       .Method("GetComponent",
-              [](SceneObject& o, Kind kind) {
-                for (const auto& c : o.Components())
-                  if (!c->IsDestroyed() && kind.kind->matches(c.get())) return FoundComponent{c};
-                return FoundComponent{};
+              [L = lua.L()](const engine::Template& t, Kind kind) { return TemplateComponent(L, t, kind); });
+}
+
+void BindComponentLookup(luabind::State& lua) {
+  lua.Class<Component>("Engine.Component").ClassFunction("Of", luabind::Raising<ComponentOfClass>);
+  lua.Class<SceneObject>("Engine.SceneObject")
+      .Method("GetComponent", [L = lua.L()](SceneObject& o, Kind kind) { return FirstOf(L, o, kind.cls); })
+      .Method("AddComponent",
+              [](SceneObject& o, std::string typeName) {
+                Component* added = o.AddComponent(typeName);
+                return FoundComponent{o.ComponentPtr(added)};
               })
-      .Method("AddComponent", [](SceneObject& o, std::string typeName) {
-        Component* added = o.AddComponent(typeName);
+      .Method("AddComponent", [](SceneObject& o, Kind kind) {
+        Component* added = o.AddComponent(TypeNameOf(kind.cls));
         return FoundComponent{o.ComponentPtr(added)};
       });
 }
@@ -154,6 +283,7 @@ void BindSceneGraph(luabind::State& lua) {
   // to them die at once.
   lua.Class<SceneObject>("Engine.SceneObject")
       .AliveWhile([](const SceneObject& o) { return !o.IsDestroyed(); })
+      .Describe([](const SceneObject& o) { return o.Name(); })
       .StaticMethod("Create",
                     [](std::string name) { return std::weak_ptr<SceneObject>(SceneObject::Create(name)); })
       .StaticMethod("Find", [](std::string name) { return HandleOf(SceneObject::Find(name)); })
@@ -176,6 +306,7 @@ void BindSceneGraph(luabind::State& lua) {
 
   lua.Class<Transform>("Engine.Transform")
       .AliveWhile([](const Transform& t) { return !t.Object().IsDestroyed(); })
+      .Describe([](const Transform& t) { return t.Object().Name(); })
       .Property(
           "position", [](const Transform& t) { return t.Position(); },
           [](Transform& t, Vector3 p) { t.SetPosition(p); })
@@ -230,12 +361,20 @@ void BindSceneGraph(luabind::State& lua) {
         return child ? HandleOf(*child) : std::weak_ptr<Transform>();
       });
 
+  // A host frame routine a bound member hands back unstarted; StartRoutine runs it once.
+  lua.Class<engine::Routine>("Engine.Routine");
   lua.Class<engine::Component>("Engine.Component")
       .AliveWhile([](const engine::Component& c) { return !c.IsDestroyed(); })
+      .Describe([](const engine::Component& c) { return c.Object().Name(); })
       .Property("object", [](engine::Component& c) { return HandleOf(&c.Object()); })
       .Property(
           "enabled", [](const engine::Component& c) { return c.Enabled(); },
           [](engine::Component& c, bool e) { c.SetEnabled(e); })
+      .Method("StartRoutine",
+              [](engine::Component& c, engine::Routine& routine) {
+                if (routine.Empty()) throw std::runtime_error("this routine has already been started");
+                return c.StartRoutine(std::move(routine));
+              })
       .Method("StartRoutine",
               [](engine::Component& c, luabind::LuaEnumerator e) {
                 return c.StartRoutine(RunEnumerator(std::move(e)));
@@ -296,6 +435,7 @@ namespace engine_bindings {
 void BindScene(luabind::State& lua) {
   BindSceneGraph(lua);
   BindComponentLookup(lua);
+  BindTemplateReads(lua);
   BindSystemInfo(lua);
 }
 

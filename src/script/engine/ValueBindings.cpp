@@ -1,7 +1,9 @@
 // Script bindings of the engine's value types (engine/Math.h): vectors, quaternions,
 // colours, bounds, rectangles and rays, with their maths as methods, statics and operators.
 
+#include <cstdio>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "engine/Math.h"
@@ -15,6 +17,20 @@ using engine::Vector2;
 using engine::Vector3;
 
 namespace {
+
+// "1, 2.5, -3": what tostring shows of a value's components.
+std::string Listed(std::initializer_list<float> values) {
+  std::string text;
+  for (float v : values) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", static_cast<double>(v));
+    text += (text.empty() ? "" : ", ") + std::string(number);
+  }
+  return text;
+}
+std::string Listed(const Vector3& v) {
+  return "(" + Listed({v.x, v.y, v.z}) + ")";
+}
 
 // Constants on the class table, read-only: CS.Engine.Vector3.up.
 template <class T>
@@ -46,7 +62,10 @@ void BindVector2(luabind::State& lua) {
         })
       .Factory([] { return std::make_shared<Vector2>(); })
       .Field("x", &Vector2::x)
-      .Field("y", &Vector2::y);
+      .Field("y", &Vector2::y)
+      .Describe([](const Vector2& v) {
+        return Listed({v.x, v.y});
+      });
   AddVectorMaths(vector);
   AddConstants(vector, {{"zero", {}}, {"one", {1, 1}}, {"up", {0, 1}}, {"right", {1, 0}}});
 }
@@ -64,7 +83,10 @@ void BindVector3(luabind::State& lua) {
       .Field("y", &Vector3::y)
       .Field("z", &Vector3::z)
       .StaticMethod("Cross", &Vector3::Cross)
-      .StaticMethod("Scale", &Vector3::Scale);
+      .StaticMethod("Scale", &Vector3::Scale)
+      .Describe([](const Vector3& v) {
+        return Listed({v.x, v.y, v.z});
+      });
   AddVectorMaths(vector);
   AddConstants(vector, {{"zero", {}},
                         {"one", {1, 1, 1}},
@@ -86,6 +108,9 @@ void BindQuaternion(luabind::State& lua) {
       .Field("y", &Quaternion::y)
       .Field("z", &Quaternion::z)
       .Field("w", &Quaternion::w)
+      .Describe([](const Quaternion& q) {
+        return Listed({q.x, q.y, q.z, q.w});
+      })
       .Property(
           "eulerAngles", [](const Quaternion& q) { return q.ToEuler(); },
           [](Quaternion& q, Vector3 e) { q = Quaternion::FromEuler(e); })
@@ -120,6 +145,9 @@ void BindColor(luabind::State& lua) {
       .Field("g", &Color::g)
       .Field("b", &Color::b)
       .Field("a", &Color::a)
+      .Describe([](const Color& c) {
+        return Listed({c.r, c.g, c.b, c.a});
+      })
       .StaticMethod("Lerp", &Color::Lerp)
       .Operator("__add", [](Color x, Color y) { return x + y; })
       .Operator("__sub", [](Color x, Color y) { return x - y; })
@@ -147,6 +175,7 @@ void BindBounds(luabind::State& lua) {
       .Factory([] { return std::make_shared<Bounds>(); })
       .Field("center", &Bounds::center)
       .Field("extents", &Bounds::extents)
+      .Describe([](const Bounds& b) { return "center " + Listed(b.center) + ", size " + Listed(b.Size()); })
       .Property(
           "size", [](const Bounds& b) { return b.Size(); },
           [](Bounds& b, Vector3 s) { b.extents = s * 0.5f; })
@@ -173,7 +202,11 @@ void BindRectAndRay(luabind::State& lua) {
       .Field("x", &Rect::x)
       .Field("y", &Rect::y)
       .Field("width", &Rect::width)
-      .Field("height", &Rect::height);
+      .Field("height", &Rect::height)
+      .Describe([](const Rect& r) {
+        return "x " + Listed({r.x}) + ", y " + Listed({r.y}) + ", width " + Listed({r.width}) + ", height " +
+               Listed({r.height});
+      });
   using engine::Ray;
   lua.Class<Ray>("Engine.Ray")
       .Factory([](Vector3 origin, Vector3 direction) {
@@ -182,6 +215,8 @@ void BindRectAndRay(luabind::State& lua) {
       })
       .Field("origin", &Ray::origin)
       .Field("direction", &Ray::direction)
+      .Describe(
+          [](const Ray& r) { return "origin " + Listed(r.origin) + ", direction " + Listed(r.direction); })
       .Method("GetPoint", [](const Ray& r, float distance) { return r.GetPoint(distance); });
 }
 
