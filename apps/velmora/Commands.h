@@ -19,5 +19,6 @@ int PackProtoCommand(const Args& args);
 int KeyNewCommand(const Args& args);
 int TableBuildCommand(const Args& args);
 int TableDumpCommand(const Args& args);
+int TraceSummaryCommand(const Args& args);
 
 }  // namespace cli

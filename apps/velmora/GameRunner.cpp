@@ -30,6 +30,7 @@
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/Trace.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSystem.h"
@@ -40,6 +41,7 @@
 #include "platform/DevStatsServer.h"
 #include "script/ScriptErrors.h"
 #include "sdk/MainThreadQueue.h"
+#include "ui/FrameStatsPanel.h"
 #include "ui/Package.h"
 #include "ui/Stage.h"
 #include "ui/draw/UiRenderer.h"
@@ -303,10 +305,11 @@ void WireFrameHooks(Run& run) {
   run.handlers.quit = [] { engine::Application::Quit(); };
   run.windowHandlers = {run.handlers.press, run.handlers.quit,
                         [&player = run.player] { player.SetPaused(!player.Paused()); },
-                        [&run] { run.captureRequested = true; }};
+                        [&run] { run.captureRequested = true; }, ui::FrameStatsPanel::Toggle};
   run.player.AddFrameStartHook([&run](int64_t frame) {
     run.timeline.Apply(frame, run.handlers);
     if (run.window) run.window->PumpEvents(run.windowHandlers);
+    ui::FrameStatsPanel::Update();
     // A stop signal quits like the app's own quit: the save and quit hooks still run.
     if (CaughtStopSignal()) engine::Application::Quit();
   });
@@ -375,6 +378,12 @@ int ReportRun(const Run& run, int64_t frames) {
 int RunGame(const RunOptions& options) {
   CatchStopSignals();
   Game game = SetUpGame(options);
+  if (!options.traceFile.empty()) {
+    // Found out now rather than after a long run: the trace is written when the run ends.
+    if (!std::ofstream(options.traceFile, std::ios::binary | std::ios::trunc))
+      throw std::runtime_error("cannot write the trace " + options.traceFile);
+    engine::Trace::Start();
+  }
   // The window's context replaces the headless one; everything else runs as it would headless.
   std::unique_ptr<engine::Window> window;
   if (options.window)
@@ -399,7 +408,15 @@ int RunGame(const RunOptions& options) {
   run.window.reset();
   engine::Audio::Stop();
   ScriptErrors::Flush();
-  return ReportRun(run, frames);
+  const int exitCode = ReportRun(run, frames);
+  if (options.traceFile.empty()) return exitCode;
+  std::string error;
+  if (!engine::Trace::StopAndWrite(options.traceFile, error)) {
+    std::cerr << "velmora run: " << error << "\n";
+    return exitCode ? exitCode : 1;
+  }
+  std::cerr << "velmora run: trace written to " << options.traceFile << "\n";
+  return exitCode;
 }
 
 }  // namespace cli

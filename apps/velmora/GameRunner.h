@@ -28,6 +28,7 @@ struct RunOptions {
     std::string file;
   };
   std::vector<Capture> captures;
+  std::string traceFile;  // where the run's trace goes; empty: no trace
 };
 
 // "WxH" with both at least 1; "FRAME=FILE" with FRAME at least 1. Throw std::invalid_argument.

@@ -56,6 +56,16 @@ constexpr const char* kRunEpilog =
     "  the display ending     as closing the window (the X server went away)\n"
     "  F12                    saves the screen as DATA/capture-FRAME.png\n"
     "  P                      the app goes to the background (save, then pause hook); again: resume\n"
+    "  F3                     shows a graph of the frames' times and the last frame's spans that\n"
+    "                         took the most time of their own; again: hides it\n"
+    "\n"
+    "Trace (--trace FILE.json): every frame and, inside it, the script hooks, the routine pass,\n"
+    "tweens, UI, animation, particles, audio, raycasts and the render passes, and on tracks of\n"
+    "their own the worker threads' bundle opens, asset loads, file worker jobs, downloads and\n"
+    "network reads, as Trace Event JSON: open it in Perfetto's UI (ui.perfetto.dev, Open trace\n"
+    "file) or a Chromium browser's chrome://tracing (Load); velmora trace summary FILE.json\n"
+    "prints the totals per span and the slowest frames. Scripts add spans of their own with\n"
+    "CS.Engine.Profiler.Begin(name) and End().\n"
     "\n"
     "Ctrl-C (SIGINT) or SIGTERM quits the game in order (save hook, quit hook, summary line)\n"
     "and exits 130 or 143; a second signal ends the process at once. Exit codes: 0 the game\n"
@@ -88,6 +98,8 @@ int RunCommand(const Args& args) {
   parser.Option("--screen WxH", &screen, "the screen's size in pixels (default 1280x720)");
   parser.Repeated("--capture FRAME=FILE.png", &captures,
                   "write the screen as rendered at the end of that frame (repeatable)");
+  parser.Option("--trace FILE.json", &options.traceFile,
+                "write the run's spans as trace events (see Trace below; velmora trace summary)");
   parser.Flag("--list-settings", &listSettings, "print every --set name with its type and default, and exit");
   parser.Epilog(kRunEpilog);
   if (auto exit = parser.Parse(args)) return *exit;

@@ -29,6 +29,7 @@ const Command kCommands[] = {
     {"key new", "make an Ed25519 key pair for signing content sets", cli::KeyNewCommand},
     {"table build", "write a binary table file from JSON", cli::TableBuildCommand},
     {"table dump", "print a binary table file as JSON", cli::TableDumpCommand},
+    {"trace summary", "sum up a trace written by velmora run --trace", cli::TraceSummaryCommand},
 };
 
 std::string_view GroupOf(const Command& c) {

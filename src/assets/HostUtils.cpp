@@ -7,6 +7,7 @@
 #include "assets/AssetManager.h"
 #include "assets/PathUtils.h"
 #include "engine/SpriteAtlases.h"
+#include "engine/Trace.h"
 #include "script/LuaManager.h"
 #include "ui/Image.h"
 #include "ui/ListLayout.h"
@@ -64,5 +65,9 @@ void HostUtils::FocusItemInScrollX(ui::RectBox& focusItem, ui::RectBox& content,
 
 void HostUtils::CleanMemory() {
   engine::UnloadUnusedAssets();
-  if (luabind::State* lua = LuaManager::Env()) lua->Collect();
+  if (luabind::State* lua = LuaManager::Env()) {
+    const int64_t start = engine::Trace::On() ? engine::Trace::Now() : 0;
+    lua->Collect();
+    engine::Trace::RecordOn("Lua collector", "full collection", start);
+  }
 }

@@ -56,7 +56,7 @@ void RegisterBootComponents() {
   engine::ComponentRegistry::Register<Main>("Main");
   // Every button click reaches the scripts before the button's own handling.
   ui::Button::clickHook = [] {
-    if (LuaManager::luaClick) LuaManager::luaClick();
+    if (LuaManager::luaClick) LuaManager::RunHook("MainClick", LuaManager::luaClick);
   };
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/Trace.h"
 #include "formats/Md5.h"
 #include "formats/Sha256.h"
 
@@ -57,15 +58,19 @@ struct HttpClient::Loop {
   }
 
   void Run(std::stop_token stop) {
+    engine::Trace::NameThread("http transfers");
     std::stop_callback wake(stop, [this] { curl_multi_wakeup(multi); });
     while (!stop.stop_requested()) {
       TakeIncoming();
+      // Only passes with transfers under way are traced: an idle pass is a poll's wake-up.
+      const int64_t start = engine::Trace::On() && !active.empty() ? engine::Trace::Now() : -1;
       int running = 0;
       curl_multi_perform(multi, &running);
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &left))
         if (msg->msg == CURLMSG_DONE) Finish(msg->easy_handle, msg->data.result);
       EndStalled();
+      if (start >= 0) engine::Trace::Record("downloads", start);
       // Wakes for socket activity, curl's own timers, a new request, or the stall check.
       curl_multi_poll(multi, nullptr, 0, active.empty() ? 1000 : 20, nullptr);
     }

@@ -8,6 +8,7 @@
 
 #include "common/Log.h"
 #include "content/HttpClient.h"
+#include "engine/Trace.h"
 
 namespace Velmora {
 namespace {
@@ -44,11 +45,13 @@ void ThreadManager::Dispose() {
 }
 
 void ThreadManager::Loop(std::stop_token stop) {
+  engine::Trace::NameThread("file worker");
   std::unique_lock lock(m_lockObject);
   while (!stop.stop_requested()) {
     if (!events.empty()) {
       ThreadEvent ev = std::move(events.front());
       events.pop_front();
+      engine::TraceSpan span("file worker job");
       Dispatch(ev);
     }
     wake.wait_for(lock, stop, std::chrono::milliseconds(1), [this] { return !events.empty(); });

@@ -19,6 +19,7 @@
 #include "engine/Log.h"
 #include "engine/SpriteAtlases.h"
 #include "engine/Template.h"
+#include "engine/Trace.h"
 
 namespace engine {
 
@@ -215,6 +216,7 @@ std::shared_ptr<ContentBundle> ContentBundle::Read(const std::string& path, uint
 }
 
 std::shared_ptr<ContentBundle> ContentBundle::Open(const std::string& path, uint64_t offset) {
+  TraceSpan span("bundle open");
   auto bundle = Read(path, offset);
   if (bundle) Register(bundle);
   return bundle;
@@ -223,6 +225,7 @@ std::shared_ptr<ContentBundle> ContentBundle::Open(const std::string& path, uint
 std::shared_ptr<BundleOpenOperation> ContentBundle::OpenAsync(const std::string& path, uint64_t offset) {
   auto operation = std::make_shared<BundleOpenOperation>();
   operation->worker_ = std::jthread([op = operation.get(), path, offset] {
+    Trace::NameThread("bundle open");
     op->bundle_ = Open(path, offset);
     op->Finish();
   });
@@ -249,6 +252,7 @@ bool ContentBundle::IsOpen() const {
 }
 
 std::shared_ptr<Asset> ContentBundle::Load(const Entry& entry) {
+  TraceSpan span("asset load");
   std::string bytes;
   {
     std::lock_guard lock(mutex_);
@@ -297,6 +301,7 @@ std::shared_ptr<AssetLoadOperation> ContentBundle::LoadAssetAsync(const std::str
   }
   operation->worker_ =
       std::jthread([op = operation.get(), self = shared_from_this(), &entry = entries_[it->second]] {
+        Trace::NameThread("asset load");
         op->asset_ = self->Load(entry);
         op->Finish();
       });

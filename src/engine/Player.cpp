@@ -6,6 +6,7 @@
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
 #include "engine/Time.h"
+#include "engine/Trace.h"
 #include "engine/World.h"
 
 namespace engine {
@@ -13,6 +14,7 @@ namespace engine {
 Player::Player(Settings settings) : settings_(settings) {
   if (!(settings_.fps > 0)) throw std::invalid_argument("fps must be greater than 0");
   Dispatcher::SetMainThread();
+  Trace::NameThread("main");
   start_ = lastFrame_ = std::chrono::steady_clock::now();
   Time::time = 0;
   Time::realtimeSinceStartup = 0;
@@ -47,15 +49,44 @@ void Player::AdvanceClocks() {
 void Player::Step() {
   World& world = World::Get();
   AdvanceClocks();
-  for (auto& hook : frameStartHooks_) hook(Time::frameCount);
-  world.ProgressSceneLoads();
-  world.StartPending();
-  world.RunFrameSteps();
-  world.ResumeRoutines();
-  world.RunLateFrameSteps();
-  for (auto& hook : renderHooks_) hook();
-  world.ResumeEndOfFrameRoutines();
-  world.FlushDestroyed();
+  TraceSpan frame("frame", Time::frameCount);
+  {
+    TraceSpan span("frame start");
+    for (auto& hook : frameStartHooks_) hook(Time::frameCount);
+  }
+  {
+    TraceSpan span("scene loads");
+    world.ProgressSceneLoads();
+  }
+  {
+    TraceSpan span("start components");
+    world.StartPending();
+  }
+  {
+    TraceSpan span("frame steps");
+    world.RunFrameSteps();
+  }
+  {
+    TraceSpan span("routines");
+    world.ResumeRoutines();
+  }
+  {
+    TraceSpan span("late frame steps");
+    world.RunLateFrameSteps();
+  }
+  {
+    TraceSpan span("render step");
+    for (auto& hook : renderHooks_) hook();
+  }
+  {
+    TraceSpan span("end of frame routines");
+    world.ResumeEndOfFrameRoutines();
+  }
+  {
+    TraceSpan span("destroy");
+    world.FlushDestroyed();
+  }
+  Trace::CloseTo(0);  // the scripts' spans end with their frame at the latest
 }
 
 int64_t Player::Run(int64_t maxFrames) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/Dispatcher.h"
+#include "engine/Trace.h"
 
 namespace Net {
 
@@ -67,6 +68,7 @@ std::shared_ptr<GameClient> NetManager::CurrentGameClient() const {
 }
 
 void NetManager::NetFunc(std::stop_token stop) {
+  engine::Trace::NameThread("net dispatch");
   std::unique_lock lock(netMutex);
   for (;;) {
     // Pumps while connected and frames are waiting, else sleeps until that changes.
@@ -79,6 +81,7 @@ void NetManager::NetFunc(std::stop_token stop) {
     const std::shared_ptr<GameClient> client = gameClient;
     lock.unlock();
     if (client) {
+      engine::TraceSpan span("net dispatch");
       client->tcpClientSocket.Dispatch(kMessagesPerPass);
       if (client->tcpClientSocket.PendingMessages() > 0) WakeDispatch();
     }

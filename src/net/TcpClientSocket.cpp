@@ -20,6 +20,7 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include "engine/Trace.h"
 #include "net/IoPool.h"
 
 namespace Net {
@@ -360,8 +361,10 @@ void TcpClientSocket::SendThreadLoop(std::stop_token stop, const std::shared_ptr
 void TcpClientSocket::ReceiveThreadLoop(std::stop_token stop, const std::shared_ptr<Connection>& current) {
   FrameCutter::Frames frames;
   const FrameCutter::Log frameLog = [this](const std::string& line) { Log(line); };
+  engine::Trace::NameThread("socket receive");
   while (current->open) {
     if (!SleepFor(stop, timeout) || !current->open) return;
+    const int64_t start = engine::Trace::On() ? engine::Trace::Now() : 0;
     reader.Expand(kReadChunk);
     const int32_t room = std::min(kReadChunk, reader.Capcity() - reader.Position());
     const ssize_t n =
@@ -391,6 +394,7 @@ void TcpClientSocket::ReceiveThreadLoop(std::stop_token stop, const std::shared_
                 *unreceivable);
       DisconnectConnection(current);
     }
+    if (n > 0) engine::Trace::Record("network read", start);  // a pass that read nothing is a poll
   }
 }
 

@@ -7,6 +7,7 @@
 #include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "engine/Trace.h"
 #include "formats/ModuleNaming.h"
 #include "luabind/State.h"
 #include "script/LuaLoader.h"
@@ -133,24 +134,34 @@ std::weak_ptr<engine::SceneObject> LuaManager::CallGetContainer(lua_State* L,
 void LuaManager::Update() {
   ApplyRequestedRelease();  // asked for by a callback that ran outside the hooks
   if (!env_) return;        // released: the hooks belong to the disposed state
-  env_->Tick();
-  if (luaUpdate) luaUpdate();
+  {
+    engine::TraceSpan span("script housekeeping");
+    env_->Tick();
+  }
+  if (luaUpdate) RunHook("MainUpdate", luaUpdate);
   ApplyRequestedRelease();
 }
 
 void LuaManager::OnPause(bool pauseStatus) {
-  if (env_ && luaPause) luaPause(pauseStatus);
+  if (env_ && luaPause) RunHook("MainPause", [pauseStatus] { luaPause(pauseStatus); });
   ApplyRequestedRelease();
 }
 
 void LuaManager::SaveData() {
-  if (env_ && luaSaveData) luaSaveData();
+  if (env_ && luaSaveData) RunHook("MainSaveData", luaSaveData);
   ApplyRequestedRelease();
 }
 
 void LuaManager::Quit() {
-  if (env_ && luaQuit) luaQuit();
+  if (env_ && luaQuit) RunHook("MainQuit", luaQuit);
   ApplyRequestedRelease();
+}
+
+void LuaManager::RunHook(const char* name, const std::function<void()>& hook) {
+  engine::TraceSpan span(name);
+  const size_t open = engine::Trace::OpenCount();
+  hook();
+  engine::Trace::CloseTo(open);
 }
 
 void LuaManager::Release() {

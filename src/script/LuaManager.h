@@ -31,6 +31,8 @@ class LuaManager {
   static void OnPause(bool pauseStatus);
   static void SaveData();
   static void Quit();
+  // Calls a script hook as a trace span of its name; script spans left open in it end with it.
+  static void RunHook(const char* name, const std::function<void()>& hook);
   // Disposes of the state; asked for during a script call, it takes effect once that call has
   // returned to the host (at the end of the hook, or at the next frame step).
   static void Release();

@@ -4,6 +4,7 @@
 
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "engine/Trace.h"
 #include "tween/Controller.h"
 
 namespace tween {
@@ -19,6 +20,7 @@ void TweenRunner::Ensure() {
 }
 
 void TweenRunner::OnFrame() {
+  engine::TraceSpan span("tweens");
   Controller::Instance().Advance(engine::Time::deltaTime, engine::Time::unscaledDeltaTime);
 }
 

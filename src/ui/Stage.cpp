@@ -6,6 +6,7 @@
 
 #include "engine/Application.h"
 #include "engine/Input.h"
+#include "engine/Trace.h"
 #include "ui/Package.h"
 #include "ui/TextInput.h"
 #include "ui/Timers.h"
@@ -124,6 +125,7 @@ Element* Stage::Hovered() {
 }
 
 void Stage::Update(float deltaTime) {
+  engine::TraceSpan span("ui");
   using engine::Input;
   engine::Vector3 mouse = Input::MousePosition();
   engine::Vector2 p = ScreenToUi({mouse.x, mouse.y});

@@ -332,6 +332,40 @@ TEST_F(WindowTest, KeysSaveACapturePauseResumeAndQuitThroughTheAppsHooks) {
   EXPECT_TRUE(captured);
 }
 
+// The mean brightness of the pixels of a rectangle of an image.
+double MeanBrightness(const engine::Texture2D& image, int x0, int y0, int x1, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) sum += Brightness(image.GetPixel(x, y));
+  return sum / ((x1 - x0) * (y1 - y0));
+}
+
+TEST_F(WindowTest, F3ShowsTheFrameStatisticsOverTheGameAndF3HidesThem) {
+  auto game = OpenExample();
+  std::this_thread::sleep_for(1s);
+  // The panel's corner of the screen (top left, in the window's pixels), away from its graph.
+  const int x0 = kWidth * 20 / 1280, y0 = kHeight * 110 / 720, x1 = kWidth * 360 / 1280,
+            y1 = kHeight * 190 / 720;
+  const double before = MeanBrightness(*Screenshot("before.png"), x0, y0, x1, y1);
+  Key("F3");
+  std::this_thread::sleep_for(1s);
+  const auto shown = Screenshot("shown.png");
+  // Its dark backing dims the map; its lines of text are light.
+  const double dimmed = MeanBrightness(*shown, x0, y0, x1, y1);
+  EXPECT_LT(dimmed, before * 0.8) << "before " << before << ", with the panel " << dimmed;
+  double brightest = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      brightest = std::max(brightest, Brightness(shown->GetPixel(x, y)));
+  EXPECT_GT(brightest, 0.6) << "no text on the panel";
+  Key("F3");
+  std::this_thread::sleep_for(1s);
+  const double after = MeanBrightness(*Screenshot("after.png"), x0, y0, x1, y1);
+  EXPECT_GT(after, dimmed) << "the panel stayed";
+  Key("Escape");
+  EXPECT_EQ(game->Wait(60s), 0) << game->Err();
+}
+
 // The window's events as the engine sees them, pushed into SDL's queue in this process.
 TEST_F(WindowTest, EventsReachInputInScreenPixelsWithTouchesAsFingersFromOne) {
   using engine::Input;
@@ -344,7 +378,7 @@ TEST_F(WindowTest, EventsReachInputInScreenPixelsWithTouchesAsFingersFromOne) {
         calls.push_back("press " + std::to_string(int(x)) + "," + std::to_string(int(y)));
       },
       [&] { calls.push_back("quit"); }, [&] { calls.push_back("pause"); },
-      [&] { calls.push_back("capture"); }};
+      [&] { calls.push_back("capture"); }, [&] { calls.push_back("stats"); }};
   // The display's own events (exposure, focus, the pointer entering) go first.
   std::this_thread::sleep_for(200ms);
   window.PumpEvents(handlers);
@@ -428,13 +462,14 @@ TEST_F(WindowTest, EventsReachInputInScreenPixelsWithTouchesAsFingersFromOne) {
   std::snprintf(event.text.text, sizeof event.text.text, "%s", "站a");
   push(event);
   key(SDL_KEYDOWN, SDLK_F12);
+  key(SDL_KEYDOWN, SDLK_F3);
   key(SDL_KEYDOWN, SDLK_p);
   key(SDL_KEYDOWN, SDLK_ESCAPE);
   frame();
   EXPECT_TRUE(Input::GetKeyDown("a"));
   EXPECT_TRUE(Input::GetKeyDown("escape"));
   EXPECT_EQ(Input::TypedText(), "站a");
-  EXPECT_EQ(calls, (std::vector<std::string>{"capture", "pause", "quit"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"capture", "stats", "pause", "quit"}));
 
   // Closing the window (SDL reports the last window's close as a quit) quits too.
   calls.clear();

@@ -12,6 +12,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "engine/Trace.h"
 #include "engine/render/Renderer.h"
 
 namespace engine {
@@ -383,6 +384,7 @@ void Animator::OnStart() {
 }
 
 void Animator::OnFrame() {
+  TraceSpan span("animation");
   Advance(unscaledTime ? Time::unscaledDeltaTime : Time::deltaTime);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/ContentBundle.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
+#include "engine/Trace.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/OpenAlBackend.h"
 #include "engine/audio/SilentBackend.h"
@@ -96,6 +97,7 @@ const Transform* Audio::ListenerTransform() {
 }
 
 void Audio::Update(double seconds) {
+  TraceSpan span("audio");
   const Transform* listener = ListenerTransform();
   for (auto* source : std::vector(state().sources)) source->Update(listener);
   Backend().Advance(seconds);

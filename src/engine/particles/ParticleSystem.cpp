@@ -15,6 +15,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Texture2D.h"
 #include "engine/Time.h"
+#include "engine/Trace.h"
 #include "engine/particles/ParticleRenderer.h"
 #include "engine/render/Material.h"
 
@@ -213,6 +214,7 @@ void ParticleSystem::OnWake() {
 }
 
 void ParticleSystem::OnFrame() {
+  TraceSpan span("particles");
   Step(engine::Time::deltaTime * simulationSpeed);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
+#include "engine/Trace.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
@@ -209,6 +210,7 @@ int Physics::ColliderCount() {
 }
 
 std::optional<RaycastHit> Physics::Raycast(Ray ray, float maxDistance, int layerMask) {
+  TraceSpan span("physics raycast");
   CollisionWorld& w = collisionWorld();
   if (w.syncedChanges != Transform::ChangeCount()) {
     for (Collider* collider : w.colliders) collider->SyncPlacement();

@@ -1,4 +1,5 @@
 #include "engine/render/PostEffect.h"
+#include "engine/Trace.h"
 #include "engine/render/Gl.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ void PostEffect::ApplyAll(FullScreenPass& pass, const std::vector<PostEffect*>& 
                           const RenderTexture& scene, RenderTexture& destination) {
   PostEffectPlan plan;
   for (PostEffect* effect : effects) effect->Prepare(pass, scene, plan);
+  TraceSpan span("post effects pass");
   std::string defines;
   if (plan.bloom) defines += "#define BLOOM\n";
   if (plan.vignette) defines += "#define VIGNETTE\n";
@@ -66,6 +68,7 @@ void PostEffect::ApplyAll(FullScreenPass& pass, const std::vector<PostEffect*>& 
 
 // The blurs' taps keep their distance on screen: 3 pixels for the bloom, 2 for the contrast.
 void BloomAndFlares::Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) {
+  TraceSpan span("post BloomAndFlares");
   RenderTexture& bloom = Blurred(pass, QuarterSized(pass, scene, bloomThreshold), 0.75f);
   RenderTexture& light = pass.Temporary(bloom.Width(), bloom.Height());
   ShaderProgram& flare = Shaders::Pass("flare");
@@ -99,6 +102,7 @@ std::vector<std::string> VignetteAndChromaticAberration::SceneKeys() {
 }
 
 void ContrastEnhance::Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) {
+  TraceSpan span("post ContrastEnhance");
   plan.blurred = &Blurred(pass, QuarterSized(pass, scene, 0), 0.5f);
   plan.contrastIntensity = intensity;
   plan.contrastThreshold = threshold;

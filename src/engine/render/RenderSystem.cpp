@@ -15,6 +15,7 @@
 #include "engine/SceneObject.h"
 #include "engine/SystemInfo.h"
 #include "engine/Texture2D.h"
+#include "engine/Trace.h"
 #include "engine/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Gl.h"
@@ -162,7 +163,11 @@ void DrawScene(Camera& camera) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
-  drawAll(opaque);
+  {
+    TraceSpan span("opaque");
+    drawAll(opaque);
+  }
+  TraceSpan transparentSpan("transparent");
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
@@ -234,6 +239,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
   if (!GlContext::Acquire()) return;
   State& s = state();
   RenderTexture& destination = camera.targetTexture ? *camera.targetTexture : ScreenOfCurrentSize();
+  TraceSpan span("camera");
   std::vector<PostEffect*> effects;
   for (const auto& component : camera.Object().Components())
     if (auto* effect = dynamic_cast<PostEffect*>(component.get());
@@ -266,6 +272,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
 }
 
 void RenderSystem::RenderFrame() {
+  TraceSpan span("render");
   std::vector<Camera*> cameras;
   World::Get().ForEachObject([&cameras](SceneObject& object) {
     if (!object.ActiveInHierarchy()) return;
@@ -288,6 +295,7 @@ void RenderSystem::RenderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   try {
+    TraceSpan uiSpan("ui pass");
     s.overlay.draw(screen);
   } catch (const std::exception& e) {
     Log::Error(std::string("render overlay: ") + e.what());
@@ -308,6 +316,7 @@ RenderTexture* RenderSystem::ScreenTarget() {
 }
 
 bool RenderSystem::CaptureScreen(const std::string& path) {
+  TraceSpan span("capture");
   RenderTexture* screen = ScreenTarget();
   if (!screen || !screen->Framebuffer()) {
     Log::Error("capture " + path + ": nothing has been rendered to the screen");

@@ -229,6 +229,7 @@ void Window::PumpEvents(const Handlers& handlers) {
         if (event.key.repeat) break;
         if (event.key.keysym.sym == SDLK_ESCAPE) call(handlers.quit);
         if (event.key.keysym.sym == SDLK_F12) call(handlers.capture);
+        if (event.key.keysym.sym == SDLK_F3) call(handlers.toggleStats);
         if (event.key.keysym.sym == SDLK_p) call(handlers.togglePause);
         break;
       case SDL_KEYUP:

@@ -18,6 +18,7 @@ class Window {
     std::function<void()> quit;                   // the window is closed or Escape pressed
     std::function<void()> togglePause;            // P: to the background and back
     std::function<void()> capture;                // F12
+    std::function<void()> toggleStats;            // F3: the frame statistics over the game
   };
 
   // Opens a window whose drawable area is `width` x `height` pixels, sets Screen's size to it

@@ -34,6 +34,7 @@
 //                (app data) (get), GetSetting(name): a run setting such as "contentUrl" or
 //                "loginServer" ("" if unset)
 //   Log          static Info(text), Warning(text), Error(text)
+//   Profiler     static Begin(name), End(), Wrap(name, fn): spans in a frame trace
 //   SystemInfo   static device, processor and graphics facts (get)
 // AssetBindings.cpp (engine/'s assets)
 //   Asset        name, isDestroyed (get), Destroy()

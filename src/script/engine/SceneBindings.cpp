@@ -1,6 +1,6 @@
 // Script bindings of the scene graph and the process facts (engine/'s scene objects,
-// transforms, components, time, screen, application, log and system information), and the
-// lookup of components by kind.
+// transforms, components, time, screen, application, log, the trace's profiler spans and system
+// information), and the lookup of components by kind.
 
 #include <array>
 #include <stdexcept>
@@ -14,11 +14,13 @@
 #include "engine/SystemInfo.h"
 #include "engine/Template.h"
 #include "engine/Time.h"
+#include "engine/Trace.h"
 #include "engine/anim/Animator.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
+#include "luabind/Guard.h"
 #include "luabind/LuaEnumerator.h"
 #include "luabind/State.h"
 #include "script/ScriptErrors.h"
@@ -278,6 +280,34 @@ void BindComponentLookup(luabind::State& lua) {
       });
 }
 
+// Calls upvalue 2 with the closure's arguments inside a span named by upvalue 1. An error ends
+// no span here: what it leaves open ends with the hook (or the frame) it ran in.
+int CallProfiled(lua_State* L) {
+  const int arguments = lua_gettop(L);
+  engine::Trace::Begin(lua_tostring(L, lua_upvalueindex(1)));
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_insert(L, 1);
+  lua_call(L, arguments, LUA_MULTRET);
+  engine::Trace::End();
+  return lua_gettop(L);
+}
+
+luabind::Ref ProfiledFunction(const std::string& name, const luabind::Ref& function) {
+  lua_State* L = function.State();
+  if (!L) throw std::invalid_argument("Profiler.Wrap needs a name and a function");
+  luabind::StackGuard guard(L);
+  function.Push(L);
+  const bool callable = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  if (!callable) throw std::invalid_argument("Profiler.Wrap needs a name and a function");
+  lua_pushlstring(L, name.data(), name.size());
+  function.Push(L);
+  lua_pushcclosure(L, &CallProfiled, 2);
+  luabind::Ref wrapped(L, -1);
+  lua_pop(L, 1);
+  return wrapped;
+}
+
 void BindSceneGraph(luabind::State& lua) {
   // Destroyed objects and components stay allocated until the end of their frame; handles
   // to them die at once.
@@ -408,6 +438,13 @@ void BindSceneGraph(luabind::State& lua) {
       .StaticMethod("Info", [](std::string m) { engine::Log::Info(m); })
       .StaticMethod("Warning", [](std::string m) { engine::Log::Warning(m); })
       .StaticMethod("Error", [](std::string m) { engine::Log::Error(m); });
+
+  struct ProfilerTag {};
+  lua.Class<ProfilerTag>("Engine.Profiler")
+      .StaticMethod("Begin", [](std::string name) { engine::Trace::Begin(name); })
+      .StaticMethod("End", [] { engine::Trace::End(); })
+      .StaticMethod("Wrap",
+                    [](std::string name, luabind::Ref function) { return ProfiledFunction(name, function); });
 }
 
 void BindSystemInfo(luabind::State& lua) {

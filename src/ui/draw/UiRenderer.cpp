@@ -18,6 +18,7 @@
 #include "engine/render/Shaders.h"
 #include "engine/render/VertexBatch.h"
 #include "ui/Affine.h"
+#include "ui/FrameStatsPanel.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
 #include "ui/ScrollPane.h"
@@ -303,7 +304,8 @@ void DrawElement(const Element& e, const Affine& space, float parentAlpha) {
 }  // namespace
 
 void UiRenderer::Install() {
-  engine::RenderSystem::SetOverlay({[] { return !Root::Windows().empty(); }, Draw, Reset});
+  engine::RenderSystem::SetOverlay(
+      {[] { return !Root::Windows().empty() || FrameStatsPanel::Shown(); }, Draw, Reset});
 }
 
 void UiRenderer::Draw(engine::RenderTexture& target) {
@@ -324,6 +326,7 @@ void UiRenderer::Draw(engine::RenderTexture& target) {
       Quad(s.white, false, {0, 0, Root::width, Root::height}, {0, 0, 1, 1}, Root::modalLayerColor);
     DrawElement(*w->contentPane, {}, 1);
   }
+  if (const Element* stats = FrameStatsPanel::Drawn()) DrawElement(*stats, {}, 1);
   Flush();
   s.clips.clear();
   engine::SetScissor(std::nullopt);

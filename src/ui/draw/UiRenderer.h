@@ -5,7 +5,8 @@
 // when it has a slice grid), a slider's bar, its text, then its children; scroll panes clip
 // their children by scissor (to the upright box around a turned pane). A modal window first dims what is
 // below it with the root's modal layer colour. Glyphs are kept in one coverage atlas, refilled when full;
-// sprite textures are uploaded once per texture.
+// sprite textures are uploaded once per texture. The frame statistics panel, when shown, draws
+// last, over every window.
 
 namespace engine {
 class RenderTexture;
