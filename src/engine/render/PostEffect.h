@@ -7,9 +7,10 @@
 //   Fxaa                            edge anti-aliasing
 // Scene-file fields are the public fields of each, by name.
 //
-// The blurs run at a quarter of the size, and every full-size step of the enabled effects is
-// folded into one final pass, in a fixed order whatever the components' order: the scene
-// anti-aliased, the bloom added, the vignette with its colour shift, then the contrast.
+// The blurs run at a quarter of the size, and the full-size colour steps of the enabled
+// effects are folded into one pass, in a fixed order whatever the components' order: the
+// bloom added, the vignette with its colour shift, then the contrast. Anti-aliasing comes
+// last, in a pass of its own when another effect is on (it reads finished neighbours).
 
 #include "engine/Component.h"
 #include "engine/ComponentFields.h"

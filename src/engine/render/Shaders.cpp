@@ -168,11 +168,11 @@ void main() {
 }
 )";
 
-// Every post effect's full-size work in one pass, each compiled in by its #define: edge
-// anti-aliasing of the scene (the FXAA idea at its simplest quality: luma edge detection,
-// then a blend along the edge), the bloom's light added, colour channels shifted apart towards
-// the corners and the corners darkened, then local contrast raised by unsharp masking against
-// a blurred copy where it exceeds uContrastThreshold.
+// The post effects' full-size work, each step compiled in by its #define: edge anti-aliasing
+// of uSource (the FXAA idea at its simplest quality: luma edge detection, then a blend along
+// the edge), the bloom's light added, colour channels shifted apart towards the corners and
+// the corners darkened, then local contrast raised by unsharp masking against a blurred copy
+// where it exceeds uContrastThreshold. With other steps on, FXAA runs as a pass of its own.
 const char* kPostEffects = R"(
 in vec2 vUv;
 uniform sampler2D uSource;
