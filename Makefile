@@ -3,20 +3,26 @@ PRESET ?= default
 ARGS ?= --log i,w,e
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run play test bench asan tsan fuzz
+.PHONY: setup build game run play test bench asan tsan fuzz
 
 setup:
 	bash scripts/setup
 
+# Everything: the program, the examples, the test and benchmark programs.
 build: setup
 	cmake --preset $(PRESET) >/dev/null
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-run: build
+# Only what playing the example needs: the velmora program and the example's game folder.
+game: setup
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET) -j $(JOBS) --target velmora example_game
+
+run: game
 	build/$(PRESET)/apps/velmora/velmora run $(ARGS)
 
 # The example in a window, for a desktop with a display.
-play: build
+play: game
 	build/$(PRESET)/apps/velmora/velmora run --window $(ARGS)
 
 test: build

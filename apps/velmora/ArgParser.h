@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/NearestName.h"
+
 namespace cli {
 
 constexpr int kExitFailed = 1;
@@ -73,7 +75,7 @@ uint16_t ParsePort(const std::string& text, const std::string& what);
 
 // The candidate closest to `word` by edit distance, when it is close enough to be a likely
 // misspelling; empty otherwise.
-std::string NearestName(std::string_view word, const std::vector<std::string>& candidates);
+using engine::NearestName;
 
 // " (did you mean NAME?)" for the nearest candidate, or nothing.
 std::string DidYouMean(std::string_view word, const std::vector<std::string>& candidates);

@@ -23,6 +23,7 @@
 #include "content/DevContentServer.h"
 #include "content/HttpClient.h"
 #include "engine/Application.h"
+#include "engine/GameFile.h"
 #include "engine/InputTimeline.h"
 #include "engine/Layers.h"
 #include "engine/Log.h"
@@ -59,13 +60,8 @@ nlohmann::json ReadGameDescription(const fs::path& gameDir) {
   const fs::path path = gameDir / "game.json";
   std::error_code error;
   if (!fs::exists(path, error)) return nlohmann::json::object();
-  nlohmann::json description;
-  try {
-    description = nlohmann::json::parse(pack::ReadWholeFile(path));
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(path.string() + ": not valid JSON: " + e.what());
-  }
-  if (!description.is_object()) throw std::runtime_error(path.string() + ": not a JSON object");
+  const nlohmann::json description = engine::GameFile::Parse(pack::ReadWholeFile(path), path.string());
+  if (!description.is_object()) throw std::runtime_error(path.string() + ": must be a JSON object");
   auto expect = [&](const char* key, bool ok, const char* what) {
     if (description.contains(key) && !ok)
       throw std::runtime_error(path.string() + ": \"" + key + "\" must be " + what);

@@ -9,6 +9,7 @@
 #include "ArgParser.h"
 #include "Commands.h"
 #include "PackSigning.h"
+#include "Registration.h"
 #include "common/CommonConfigs.h"
 #include "pack/ResPacker.h"
 
@@ -72,6 +73,7 @@ int PackResCommand(const Args& args) {
   if (auto exit = parser.Parse(args)) return *exit;
   const auto key = ReadSigningKey(signKey);
 
+  RegisterComponents();  // templates are checked against the components' known fields
   pack::ResPacker::Options options;
   options.platformName = platform;
   options.resVersion =

@@ -97,7 +97,7 @@ int RunCommand(const Args& args) {
   parser.Flag("--window", &options.window, "play in a desktop window (see Window below)");
   parser.Option("--screen WxH", &screen, "the screen's size in pixels (default 1280x720)");
   parser.Repeated("--capture FRAME=FILE.png", &captures,
-                  "write the screen as rendered at the end of that frame (repeatable)");
+                  "write the screen as rendered at the end of that frame");
   parser.Option("--trace FILE.json", &options.traceFile,
                 "write the run's spans as trace events (see Trace below; velmora trace summary)");
   parser.Flag("--list-settings", &listSettings, "print every --set name with its type and default, and exit");

@@ -1,13 +1,19 @@
 #include "SettingsOverride.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <functional>
 #include <iomanip>
+#include <stdexcept>
+#include <string_view>
 
 #include "ArgParser.h"
 #include "common/CommonConfigs.h"
 #include "engine/Application.h"
+#include "sdk/DesktopRewardedAds.h"
+#include "sdk/Setting.h"
 
 namespace cli {
 namespace {
@@ -61,13 +67,68 @@ Setting Choice(std::string name, std::vector<std::string> words, std::function<s
           }};
 }
 
-Setting Address(std::string name, std::string form, std::string fallback) {
+// Whether a value has a setting's form; a value that cannot work is refused when it is set,
+// not when the game first reads it.
+using FormCheck = std::function<bool(const std::string&)>;
+
+bool IsPort(std::string_view text) {
+  int port = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  return ec == std::errc() && end == text.data() + text.size() && port >= 1 && port <= 65535;
+}
+
+// HOST:PORT, the host a name, an IPv4 address or a bracketed IPv6 address.
+bool IsHostAndPort(std::string_view text) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0 || !IsPort(text.substr(colon + 1))) return false;
+  const std::string_view host = text.substr(0, colon);
+  if (host.front() == '[') return host.size() > 2 && host.back() == ']';
+  for (char c : host)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+  return true;
+}
+
+// http://HOST:PORT or https://HOST:PORT, with a path after it or not.
+bool IsHttpAddress(std::string_view text) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (!text.starts_with(scheme)) continue;
+    std::string_view rest = text.substr(scheme.size());
+    return IsHostAndPort(rest.substr(0, rest.find('/')));
+  }
+  return false;
+}
+
+// One of the words of a form such as "first|none".
+FormCheck OneOf(std::string form) {
+  return [form](const std::string& v) {
+    if (v.empty() || v.find('|') != std::string::npos) return false;
+    return ("|" + form + "|").find("|" + v + "|") != std::string::npos;
+  };
+}
+
+bool IsSeconds(const std::string& v) {
+  return sdk::ParseSeconds(v).has_value();
+}
+
+bool IsFillScript(const std::string& v) {
+  try {
+    sdk::DesktopRewardedAds::ParseFillScript(v);
+    return true;
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+}
+
+Setting Address(std::string name, std::string form, std::string fallback, FormCheck check = nullptr) {
   return {name, form,
           [name, fallback] {
             const std::string value = engine::Application::Setting(name);
             return value.empty() ? fallback : value;
           },
-          [name](const std::string& v) { engine::Application::SetSetting(name, v); }};
+          [name, form, check](const std::string& v) {
+            if (check && !check(v)) throw UsageError("expects " + form);
+            engine::Application::SetSetting(name, v);
+          }};
 }
 
 // A secret: settable, but its value is never printed.
@@ -107,11 +168,11 @@ const std::vector<Setting>& Settings() {
       Path("gameDataAssetABRootPath", &CommonConfigs::gameDataAssetABRootPath, "DATA/PLATFORM"),
       Path("gameDataAssetManifestPath", &CommonConfigs::gameDataAssetManifestPath, "DATA/PLATFORM/PLATFORM"),
       // The runner's own: the server addresses the scripts read, and network reachability.
-      Address("contentUrl", "http://HOST:PORT", "(serves GAME_DIR/server when there is one)"),
+      Address("contentUrl", "http://HOST:PORT", "(serves GAME_DIR/server when there is one)", IsHttpAddress),
       // HTTPS servers (content and statistics) are checked against the system's certificates
       // and those of this file, for a private CA.
       Address("caFile", "PATH", "(the system's certificates only)"),
-      Address("loginServer", "HOST:PORT", "(a development login and game server)"),
+      Address("loginServer", "HOST:PORT", "(a development login and game server)", IsHostAndPort),
       Choice(
           "internetReachability", kReachability,
           [] { return kReachability[static_cast<size_t>(engine::Application::InternetReachability())]; },
@@ -120,17 +181,18 @@ const std::vector<Setting>& Settings() {
           }),
       // The platform services' settings, read by name when a service starts; without them the
       // game's data/platform.json gives the values.
-      Address("statsServer", "http://HOST:PORT", "(a development statistics server)"),
+      Address("statsServer", "http://HOST:PORT", "(a development statistics server)", IsHttpAddress),
       Secret("activationSecret"),
       Secret("adSdkKey"),
       Address("adUnitId", "text", "(data/platform.json)"),
-      Address("adFill", "ok|fail[,ok|fail...]", "ok"),
-      Address("adDuration", "seconds", "5"),
-      Address("analyticsReady", "ok|missing|disabled|update|unavailable", "ok"),
-      Address("analyticsDelay", "seconds", "0"),
-      Address("signIn", "ok|failed|canceled", "ok"),
+      Address("adFill", "ok|fail[,ok|fail...]", "ok", IsFillScript),
+      Address("adDuration", "seconds", "5", IsSeconds),
+      Address("analyticsReady", "ok|missing|disabled|update|unavailable", "ok",
+              OneOf("ok|missing|disabled|update|unavailable")),
+      Address("analyticsDelay", "seconds", "0", IsSeconds),
+      Address("signIn", "ok|failed|canceled", "ok", OneOf("ok|failed|canceled")),
       Address("userName", "text", "(the stand-in's player name)"),
-      Address("savedGamePicker", "first|none", "first"),
+      Address("savedGamePicker", "first|none", "first", OneOf("first|none")),
       // The time of day the map's day/night colouring starts at.
       Choice(
           "timeOfDay", kTimesOfDay,
@@ -175,9 +237,18 @@ void ApplySettings(const std::vector<std::string>& assignments) {
 }
 
 void ListSettings(std::ostream& out) {
-  out << "NAME                        TYPE                              DEFAULT\n";
-  for (const auto& s : Settings())
-    out << std::left << std::setw(28) << s.name << std::setw(34) << s.type << s.current() << "\n";
+  // Each column as wide as its longest entry and two spaces, so that no two run together.
+  size_t nameWidth = 4, typeWidth = 4;
+  for (const auto& s : Settings()) {
+    nameWidth = std::max(nameWidth, s.name.size());
+    typeWidth = std::max(typeWidth, s.type.size());
+  }
+  const auto row = [&](const std::string& name, const std::string& type, const std::string& value) {
+    out << std::left << std::setw(static_cast<int>(nameWidth + 2)) << name
+        << std::setw(static_cast<int>(typeWidth + 2)) << type << value << "\n";
+  };
+  row("NAME", "TYPE", "DEFAULT");
+  for (const auto& s : Settings()) row(s.name, s.type, s.current());
 }
 
 }  // namespace cli

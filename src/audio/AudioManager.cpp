@@ -10,6 +10,7 @@
 #include "assets/AssetManager.h"
 #include "assets/PathUtils.h"
 #include "engine/Log.h"
+#include "engine/ScriptSite.h"
 #include "engine/Time.h"
 
 using engine::AudioSource;
@@ -162,33 +163,39 @@ void AudioManager::PlaySound(const std::string& name, float) {
   if (!isPlaySound) return;
   Listener("PlaySound");
   auto self = std::static_pointer_cast<AudioManager>(Object().ComponentPtr(this));
+  // The load ends after the call has returned: what goes wrong names the script line that asked.
+  const std::string path = PathUtils::GetAudioPath(name);
   Assets("PlaySound")
-      .LoadAssetAsync<SoundBank>(
-          PathUtils::GetAudioPath(name), [weak = std::weak_ptr(self), name](std::shared_ptr<SoundBank> bank) {
-            auto manager = weak.lock();
-            if (!bank || !manager || manager->IsDestroyed()) return;
-            // The call has returned by now: what goes wrong is logged.
-            if (bank->audioClips.empty()) {
-              engine::Log::Error("AudioManager.PlaySound: the sound bank " + name + " has no audio clips");
-              return;
-            }
-            auto listener = manager->audioListener.lock();
-            if (!listener || listener->IsDestroyed()) {
-              engine::Log::Error("AudioManager.PlaySound: the audio listener object is gone; " + name +
-                                 " not played");
-              return;
-            }
-            auto instance = manager->GetOrAddAudioInstance(*listener, bank, false);
-            AudioSource* source = instance->Source();
-            source->volume = manager->soundVolume;
-            source->SetEnabled(manager->isPlaySound);
-            source->clip = instance->GetNextRandomClip();
-            source->playOnEnable = false;
-            instance->pathName = name;
-            source->Play();
-            if (!source->loop)
-              manager->StartRoutine(manager->SoundPlayFinished(source->clip->Length(), instance));
-          });
+      .LoadAssetAsync<SoundBank>(path, [weak = std::weak_ptr(self), name, path,
+                                        site = engine::ScriptSite::At()](std::shared_ptr<SoundBank> bank) {
+        auto manager = weak.lock();
+        if (!manager || manager->IsDestroyed()) return;
+        if (!bank) {
+          engine::Log::Error("AudioManager.PlaySound(\"" + name + "\")" + site + ": no sound bank " + path);
+          return;
+        }
+        // The call has returned by now: what goes wrong is logged.
+        if (bank->audioClips.empty()) {
+          engine::Log::Error("AudioManager.PlaySound: the sound bank " + name + " has no audio clips");
+          return;
+        }
+        auto listener = manager->audioListener.lock();
+        if (!listener || listener->IsDestroyed()) {
+          engine::Log::Error("AudioManager.PlaySound: the audio listener object is gone; " + name +
+                             " not played");
+          return;
+        }
+        auto instance = manager->GetOrAddAudioInstance(*listener, bank, false);
+        AudioSource* source = instance->Source();
+        source->volume = manager->soundVolume;
+        source->SetEnabled(manager->isPlaySound);
+        source->clip = instance->GetNextRandomClip();
+        source->playOnEnable = false;
+        instance->pathName = name;
+        source->Play();
+        if (!source->loop)
+          manager->StartRoutine(manager->SoundPlayFinished(source->clip->Length(), instance));
+      });
 }
 
 engine::Routine AudioManager::SoundPlayFinished(double time, std::shared_ptr<AudioInstance> audioInstance) {

@@ -87,6 +87,7 @@ class AudioManager : public SingletonMono<AudioManager> {
   static inline std::function<int(int n)> randomIndex;
 
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"audioListener"}; }
 
  protected:
   void OnWake() override;

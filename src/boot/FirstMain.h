@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Routine.h"
@@ -19,6 +20,7 @@ class FirstMain : public engine::Component {
   engine::SceneObject* loadingAnimation = nullptr;
 
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"loadingAnimation"}; }
   void InitLoadingPanel();
   float Progress() const { return prgValue; }
 

@@ -32,6 +32,12 @@ const std::vector<std::string>* ComponentRegistry::KnownKeys(std::string_view ty
   return it == knownKeys().end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> ComponentRegistry::Names() {
+  std::vector<std::string> names;
+  for (const auto& [name, factory] : factories()) names.push_back(name);
+  return names;
+}
+
 void ComponentRegistry::SetKnownKeys(const std::string& typeName, std::vector<std::string> keys) {
   knownKeys()[typeName] = std::move(keys);
 }

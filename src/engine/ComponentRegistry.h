@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Component.h"
@@ -17,10 +18,13 @@ class ComponentRegistry {
 
   static void Register(std::string typeName, Factory factory);
   // A type that declares its scene-file keys (static SceneKeys(), see ComponentFields.h) has
-  // them kept for KnownKeys.
+  // them kept for KnownKeys; so does a type that reads no settings (no Configure of its own).
   template <class T>
   static void Register(std::string typeName) {
-    if constexpr (requires { T::SceneKeys(); }) SetKnownKeys(typeName, T::SceneKeys());
+    if constexpr (requires { T::SceneKeys(); })
+      SetKnownKeys(typeName, T::SceneKeys());
+    else if constexpr (std::is_same_v<decltype(&T::Configure), void (Component::*)(const nlohmann::json&)>)
+      SetKnownKeys(typeName, {});  // reads no settings: any key is a mistake
     Register(std::move(typeName), [] { return std::make_shared<T>(); });
   }
   // nullptr for a name nobody registered.
@@ -29,6 +33,8 @@ class ComponentRegistry {
   // The scene-file keys a type reads, for checking scene files before they ship; nullptr for
   // a type that does not declare them.
   static const std::vector<std::string>* KnownKeys(std::string_view typeName);
+  // Every registered type name, in name order.
+  static std::vector<std::string> Names();
 
  private:
   static void SetKnownKeys(const std::string& typeName, std::vector<std::string> keys);

@@ -5,6 +5,7 @@
 // end-of-frame resumes), "frames" (log frame steps of the first N frames only; default all).
 
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
 
@@ -13,6 +14,7 @@ namespace engine {
 class LifecycleLog : public Component {
  public:
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"label", "routine", "frames"}; }
 
  protected:
   void OnWake() override { Note("wake"); }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
 #include "engine/Application.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/GameFile.h"
 #include "engine/Layers.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -24,23 +26,62 @@ nlohmann::json ReadSceneFile(const std::string& name) {
   std::string path = folder() + "/" + name + ".json";
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("scene '" + name + "' not found (" + path + ")");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   try {
-    nlohmann::json description = nlohmann::json::parse(in);
+    nlohmann::json description = GameFile::Parse(text, path);
     if (!description.is_object() || !description.value("objects", nlohmann::json::array()).is_array())
       throw std::runtime_error("no \"objects\" array");
+    GameFile::Warn(path, Scenes::FileSchema().Check(description));
     return description;
   } catch (const std::exception& e) {
     throw std::runtime_error("scene '" + name + "' is malformed: " + e.what());
   }
 }
 
-std::vector<std::pair<std::string, std::function<void(const nlohmann::json&)>>>& sections() {
-  static std::vector<std::pair<std::string, std::function<void(const nlohmann::json&)>>> s;
+// A component: its type must be registered, and its fields those the type reads (when the
+// type declares them).
+void CheckComponent(const nlohmann::json& c, const std::string& path, std::vector<SchemaIssue>& issues) {
+  static const Schema shape =
+      Schema().Key("type", Schema::String()).Key("enabled", Schema::Boolean()).Key("fields");
+  shape.Check(c, path, issues);
+  if (!c.is_object()) return;
+  auto type = c.find("type");
+  if (type == c.end() || !type->is_string()) {
+    if (type == c.end()) issues.push_back({path, "needs a \"type\""});
+    return;
+  }
+  const std::string name = type->get<std::string>();
+  if (!ComponentRegistry::Has(name)) {
+    issues.push_back({path + ".type", "unknown component type \"" + name + "\"" +
+                                          Schema::Hint(name, ComponentRegistry::Names())});
+    return;
+  }
+  auto fields = c.find("fields");
+  const std::vector<std::string>* known = ComponentRegistry::KnownKeys(name);
+  if (fields == c.end() || !known) return;
+  if (!fields->is_object()) {
+    issues.push_back({path + ".fields", "must be a JSON object, not " + fields->dump()});
+    return;
+  }
+  for (const auto& [key, value] : fields->items())
+    if (std::find(known->begin(), known->end(), key) == known->end())
+      issues.push_back(
+          {path + ".fields", "unknown " + name + " field \"" + key + "\"" + Schema::Hint(key, *known)});
+}
+
+struct Section {
+  std::string key;
+  std::function<void(const nlohmann::json&)> read;
+  Schema::Rule check;
+};
+
+std::vector<Section>& sections() {
+  static std::vector<Section> s;
   return s;
 }
 
 void BuildScene(const nlohmann::json& description) {
-  for (const auto& [key, read] : sections())
+  for (const auto& [key, read, check] : sections())
     if (auto section = description.find(key); section != description.end()) read(*section);
   for (const auto& object : description["objects"]) Scenes::Build(object, nullptr);
 }
@@ -71,13 +112,14 @@ std::string DescribeFieldTypeError(const nlohmann::json& fields, const nlohmann:
 
 }  // namespace
 
-void Scenes::AddSection(std::string key, std::function<void(const nlohmann::json& section)> read) {
+void Scenes::AddSection(std::string key, std::function<void(const nlohmann::json& section)> read,
+                        Schema::Rule check) {
   auto& all = sections();
-  auto same = std::find_if(all.begin(), all.end(), [&](const auto& section) { return section.first == key; });
+  auto same = std::find_if(all.begin(), all.end(), [&](const auto& section) { return section.key == key; });
   if (same != all.end())
-    same->second = std::move(read);
+    *same = {std::move(key), std::move(read), std::move(check)};
   else
-    all.emplace_back(std::move(key), std::move(read));
+    all.push_back({std::move(key), std::move(read), std::move(check)});
 }
 
 // Builds the tree without waking anything; the caller wakes it once it is in place, so wake
@@ -120,6 +162,29 @@ std::shared_ptr<SceneObject> Scenes::BuildTree(const nlohmann::json& d, std::vec
   }
   object->activeSelf_ = d.value("active", true);
   return object;
+}
+
+const Schema& Scenes::ObjectSchema() {
+  static const Schema transform = Schema()
+                                      .Key("position", Schema::Numbers(3))
+                                      .Key("rotation", Schema::Numbers(3))
+                                      .Key("scale", Schema::Numbers(3));
+  static const Schema object = Schema()
+                                   .Key("name", Schema::String())
+                                   .Key("active", Schema::Boolean())
+                                   .Key("tag", Schema::String())
+                                   .Key("layer", Schema::Either(Schema::String(), Schema::Number()))
+                                   .Key("transform", Schema::Object(transform))
+                                   .Key("components", Schema::ArrayOf(&CheckComponent))
+                                   .Key("children", Schema::ArrayOf(Schema::Object(object)));
+  return object;
+}
+
+Schema Scenes::FileSchema() {
+  Schema file;
+  file.Key("objects", Schema::ArrayOf(Schema::Object(ObjectSchema())));
+  for (const auto& section : sections()) file.Key(section.key, section.check);
+  return file;
 }
 
 void Scenes::SetFolder(std::string path) {

@@ -43,6 +43,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/AsyncOperation.h"
+#include "engine/GameFile.h"
 #include "engine/SceneObject.h"
 
 namespace engine {
@@ -91,6 +92,11 @@ class Scenes {
   static void Load(const std::string& name);
   static std::shared_ptr<SceneLoad> LoadAsync(const std::string& name);
 
+  // The schemas of a scene file ("objects" and the added sections) and of one object
+  // description in it (also a template's), components' fields by their types' known keys.
+  static Schema FileSchema();
+  static const Schema& ObjectSchema();
+
   // Builds objects from a scene-file object description under `parent` (nullptr: a root of
   // the current scene). Used for scenes and for templates.
   static std::shared_ptr<SceneObject> Build(const nlohmann::json& description, Transform* parent);
@@ -104,7 +110,9 @@ class Scenes {
   // Reads a top-level section of scene files (the renderer's "materials" and
   // "renderSettings") before the scene's objects, which may use what it sets up. Sections are
   // read in the order they were first added; adding a key again replaces its reader.
-  static void AddSection(std::string key, std::function<void(const nlohmann::json& section)> read);
+  // `check` is the section's schema for FileSchema (none: any value).
+  static void AddSection(std::string key, std::function<void(const nlohmann::json& section)> read,
+                         Schema::Rule check = nullptr);
 
  private:
   static std::shared_ptr<SceneObject> BuildTree(const nlohmann::json& description,

@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+#include "engine/GameFile.h"
+#include "engine/Scene.h"
+
 namespace engine {
 
 Template::Template(std::string name, nlohmann::json description)
@@ -14,8 +17,8 @@ Template::Template(std::string name, nlohmann::json description)
 }
 
 std::shared_ptr<Template> Template::Parse(std::string name, std::string_view bytes) {
-  nlohmann::json description = nlohmann::json::parse(bytes, nullptr, false);
-  if (description.is_discarded()) throw std::runtime_error("the template is not JSON");
+  nlohmann::json description = GameFile::Parse(bytes, name);
+  GameFile::Warn(name, Scenes::ObjectSchema().Check(description));
   try {
     return std::make_shared<Template>(std::move(name), std::move(description));
   } catch (const std::invalid_argument& e) {

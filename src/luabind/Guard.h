@@ -60,9 +60,17 @@ inline int PushRaise(lua_State* L, std::string_view message) {
 // raises errors with longjmp; the system Lua jumps with __longjmp_chk, which the thread
 // sanitizer's runtime does not follow, so every instrumented frame jumped over would stay on
 // its shadow stack for good. Only this uninstrumented frame raises.
+// The Lua thread (a coroutine, or the main one) of the innermost call into the host that is
+// running, or nullptr: what a host function that was not given the state reads to name the
+// script line that called it. Set and restored by Raising.
+inline thread_local lua_State* callingThread = nullptr;
+
 template <lua_CFunction F>
 __attribute__((no_sanitize_thread)) int Raising(lua_State* L) {
+  lua_State* const outer = callingThread;
+  callingThread = L;
   const int n = F(L);
+  callingThread = outer;
   return n == kRaise ? lua_error(L) : n;
 }
 

@@ -11,6 +11,8 @@
 
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
+#include "engine/GameFile.h"
+#include "engine/Scene.h"
 #include "engine/SpriteAtlas.h"
 #include "engine/Texture2D.h"
 #include "engine/audio/SoundBank.h"
@@ -60,9 +62,20 @@ std::string Stem(const std::string& source, std::string_view prefix) {
 }
 
 Json ParseJson(const std::string& source, const std::string& bytes) {
-  Json json = Json::parse(bytes, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) throw std::runtime_error(source + ": not a JSON object");
+  Json json = engine::GameFile::Parse(bytes, source);
+  if (!json.is_object())
+    throw std::runtime_error(source + ": must be a JSON object, not " + std::string(json.type_name()));
   return json;
+}
+
+// A source the loader would warn about is refused: every issue, one a line.
+void CheckSchema(const std::string& source, const Json& json, const engine::Schema& schema) {
+  const auto issues = schema.Check(json);
+  if (issues.empty()) return;
+  std::string message = issues.size() == 1 ? "" : std::to_string(issues.size()) + " problems:";
+  for (const auto& issue : issues)
+    message += (issues.size() == 1 ? "" : "\n  ") + engine::GameFile::Describe(source, issue);
+  throw std::runtime_error(issues.size() == 1 ? message : source + ": " + message);
 }
 
 // Takes the "dependencies" list out of a source's JSON.
@@ -82,6 +95,7 @@ std::vector<std::string> TakeDependencies(const std::string& source, Json& json)
 Bundle MakeTemplate(const fs::path& sourceDir, const std::string& source) {
   Json json = ParseJson(source, ReadWholeFile(sourceDir / source));
   Bundle bundle{source, TakeDependencies(source, json), engine::AssetType::Template, {}};
+  CheckSchema(source, json, engine::Scenes::ObjectSchema());
   if (!json.contains("name")) json["name"] = fs::path(source).stem().string();
   if (!json["name"].is_string()) throw std::runtime_error(source + ": \"name\" must be a string");
   bundle.bytes = json.dump();
@@ -107,6 +121,7 @@ Bundle MakeModel(const fs::path& sourceDir, const std::string& source) {
 
 Bundle MakeMaterial(const fs::path& sourceDir, const std::string& source) {
   Json json = ParseJson(source, ReadWholeFile(sourceDir / source));
+  CheckSchema(source, json, engine::Material::FileSchema());
   try {
     engine::Material::FromJson(source, nlohmann::json::parse(json.dump()));
   } catch (const std::exception& e) {
@@ -155,6 +170,7 @@ Bundle MakeAtlas(const fs::path& sourceDir, const std::string& source, std::set<
 Bundle MakeSoundBank(const fs::path& sourceDir, const std::string& source, std::set<std::string>& usedClips) {
   Json json = ParseJson(source, ReadWholeFile(sourceDir / source));
   Bundle bundle{source, TakeDependencies(source, json), engine::AssetType::SoundBank, {}};
+  CheckSchema(source, json, engine::SoundBank::FileSchema());
   if (!json.contains("audioClips") || !json["audioClips"].is_array())
     throw std::runtime_error(source + ": \"audioClips\" must list the clip files");
   const std::string folder = fs::path(source).parent_path().generic_string();
@@ -339,7 +355,7 @@ AssetBundlePacker::Result AssetBundlePacker::Pack(const fs::path& sourceDir, con
   version.resVersion = options.resVersion;
   auto write = [&](const std::string& name, const std::string& bytes) {
     fs::path target = setDir / name;
-    fs::create_directories(target.parent_path());
+    MakeFolder(target.parent_path());
     if (WriteFileIfChanged(target, bytes)) ++result.written;
     version.files.Set(name, Md5Of(bytes));
   };

@@ -84,4 +84,10 @@ bool WriteFileIfChanged(const std::filesystem::path& path, std::string_view byte
   return true;
 }
 
+void MakeFolder(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) throw std::runtime_error("cannot make the folder " + path.string() + ": " + error.message());
+}
+
 }  // namespace pack

@@ -18,4 +18,8 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // "cannot write PATH: REASON".
 bool WriteFileIfChanged(const std::filesystem::path& path, std::string_view bytes);
 
+// Makes the folder and its parents. Throws std::runtime_error "cannot make the folder PATH:
+// REASON" naming the system's reason ("Permission denied", "Not a directory").
+void MakeFolder(const std::filesystem::path& path);
+
 }  // namespace pack

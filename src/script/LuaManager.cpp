@@ -1,15 +1,20 @@
 #include "script/LuaManager.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "common/CommonConfigs.h"
 #include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "engine/ScriptSite.h"
 #include "engine/Trace.h"
 #include "formats/ModuleNaming.h"
+#include "formats/ScriptSources.h"
 #include "luabind/State.h"
+#include "script/ChunkSources.h"
 #include "script/LuaLoader.h"
 #include "script/ScriptErrors.h"
 #include "sproto/CoreModule.h"
@@ -84,6 +89,7 @@ void LuaManager::Initialize() {
     scriptEnv_.SetMetatable(meta);
   }
 
+  engine::ScriptSite::SetProvider(&CallSite);
   InitLuaBundles();
   static const LuaLoader loader(&LuaManager::LoadModule);  // made once per process
   // Script bundles are checked game content, and may hold compiled chunks.
@@ -92,7 +98,11 @@ void LuaManager::Initialize() {
   lua.Globals().Set("KESTO_ANDROID", true);
   lua.Globals().Set("MainHost", mainHost);
   lua_State* L = lua.L();
-  lua.Run("require 'main'", "main", &scriptEnv_);
+  try {
+    lua.Run("require 'main'", "main", &scriptEnv_);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(ChunkSources::Annotate(e.what()));
+  }
 
   luaUpdate = scriptEnv_.Get<std::function<void()>>("MainUpdate");
   luaPause = scriptEnv_.Get<std::function<void(bool)>>("MainPause");
@@ -104,9 +114,29 @@ void LuaManager::Initialize() {
   // Read before Main() runs, from the global table; unlike the hooks its errors end the start.
   luabind::Ref getContainer = lua.Globals().Get<luabind::Ref>("GetContainer");
   if (scriptEnv_.Get<luabind::Ref>("Main").IsNil()) throw std::runtime_error(MissingGlobal("Main"));
-  lua.Run("Main()", "main", &scriptEnv_);
-  Container = CallGetContainer(L, getContainer);
+  try {
+    lua.Run("Main()", "main", &scriptEnv_);
+    Container = CallGetContainer(L, getContainer);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(ChunkSources::Annotate(e.what()));
+  }
   isInitialzed = true;
+}
+
+// The innermost script line of the script call into the host in progress (a coroutine's when a
+// routine made it): "main.bytes:12 (scripts/main.lua)".
+std::string LuaManager::CallSite() {
+  lua_State* L = luabind::callingThread;
+  if (!env_ || !L) return {};
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+    if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0) continue;
+    std::string chunk = ar.source[0] == '@' ? ar.source + 1 : ar.short_src;
+    std::string site = chunk + ":" + std::to_string(ar.currentline);
+    if (std::string source = ChunkSources::SourceOf(chunk); !source.empty()) site += " (" + source + ")";
+    return site;
+  }
+  return {};
 }
 
 std::weak_ptr<engine::SceneObject> LuaManager::CallGetContainer(lua_State* L,
@@ -173,6 +203,7 @@ void LuaManager::Release() {
     return;
   }
   releaseRequested_ = false;
+  luabind::callingThread = nullptr;
   ScriptErrors::Flush();
   scriptEnv_ = {};
   env_.reset();
@@ -217,6 +248,8 @@ void LuaManager::ResetForTests() {
   luaClick = nullptr;
   Container.reset();
   zipMap.clear();
+  bundleSources_.clear();
+  ChunkSources::Clear();
 }
 
 uint64_t LuaManager::GetOffset(const engine::BundleManifest& manifest, const std::string& assetBundleName) {
@@ -228,9 +261,23 @@ uint64_t LuaManager::GetOffset(const engine::BundleManifest& manifest, const std
 struct LuaManager::ScriptManifests {
   std::shared_ptr<engine::BundleManifest> persistent;
   std::shared_ptr<engine::BundleManifest> packaged;
+  std::map<std::string, std::string> persistentSources;  // source path by bundle file name
+  std::map<std::string, std::string> packagedSources;
 
   // The bundles to open: the persistent manifest's list when there is one.
   const engine::BundleManifest* Listing() const { return persistent ? persistent.get() : packaged.get(); }
+
+  // A bundle extracted or downloaded unchanged (same hash in both manifests) came from the
+  // packaged source.
+  std::optional<std::string> SourceOf(const std::string& file, bool downloaded) const {
+    if (auto it = persistentSources.find(file); downloaded && it != persistentSources.end())
+      return it->second;
+    auto it = packagedSources.find(file);
+    if (it == packagedSources.end()) return std::nullopt;
+    if (downloaded && (!persistent || !packaged || persistent->Hash(file) != packaged->Hash(file)))
+      return std::nullopt;
+    return it->second;
+  }
 };
 
 std::string LuaManager::ScriptFile(const std::string& name) {
@@ -253,6 +300,8 @@ LuaManager::ScriptManifests LuaManager::OpenScriptManifests() {
   std::string persistent = engine::Application::PersistentDataPath() + "/Script/Script";
   if (fs::exists(persistent)) manifests.persistent = OpenScriptManifest(persistent);
   manifests.packaged = OpenScriptManifest(engine::Application::PackagedContentPath() + "/Script/Script");
+  manifests.persistentSources = ReadSourcesListing(engine::Application::PersistentDataPath() + "/Script");
+  manifests.packagedSources = ReadSourcesListing(engine::Application::PackagedContentPath() + "/Script");
   return manifests;
 }
 
@@ -267,6 +316,15 @@ void LuaManager::AddBundle(const std::string& key, const ScriptManifests& manife
   if (!bundle) return;
   if (!zipMap.emplace(key, std::move(bundle)).second)
     throw std::runtime_error("script bundle key '" + key + "' is listed twice");
+  if (auto source = manifests.SourceOf(file, downloaded)) bundleSources_[key] = *source;
+}
+
+// The packer's record of the sources behind a folder's bundles; empty when it left none (a
+// downloaded script set).
+std::map<std::string, std::string> LuaManager::ReadSourcesListing(const std::string& folder) {
+  std::ifstream in(fs::path(folder) / ScriptSources::kFileName, std::ios::binary);
+  if (!in) return {};
+  return ScriptSources::Parse(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 void LuaManager::InitLuaBundles() {
@@ -275,6 +333,7 @@ void LuaManager::InitLuaBundles() {
     return;
   }
   zipMap.clear();
+  bundleSources_.clear();
   auto manifests = OpenScriptManifests();
   if (!manifests.Listing()) return;
   for (const auto& key : initBundles) AddBundle(key, manifests, key + ".sc");
@@ -283,6 +342,7 @@ void LuaManager::InitLuaBundles() {
 void LuaManager::UpdateLuaBundles() {
   engine::ContentBundle::CloseAll(true);
   zipMap.clear();
+  bundleSources_.clear();
   auto manifests = OpenScriptManifests();
   if (!manifests.Listing()) return;
   for (const auto& name : manifests.Listing()->AllBundles())
@@ -305,5 +365,7 @@ std::optional<std::string> LuaManager::LoadModule(std::string& name) {
     name = "bundle " + key + ", asset " + name;
     return std::nullopt;
   }
+  if (auto source = bundleSources_.find(key); source != bundleSources_.end())
+    ChunkSources::Record(name, source->second);
   return asset->TakeBytes();
 }

@@ -55,6 +55,8 @@ class LuaManager {
   static std::string ScriptFile(const std::string& name);
   static void AddBundle(const std::string& key, const ScriptManifests& manifests, const std::string& file);
   static std::optional<std::string> LoadModule(std::string& name);
+  static std::string CallSite();
+  static std::map<std::string, std::string> ReadSourcesListing(const std::string& folder);
   static std::weak_ptr<engine::SceneObject> CallGetContainer(lua_State* L, const luabind::Ref& getContainer);
   static void ApplyRequestedRelease();
   static void NoteMissingHooks();
@@ -65,6 +67,7 @@ class LuaManager {
   static inline bool initializing_ = false;
   static inline bool releaseRequested_ = false;
   static inline luabind::Table scriptEnv_;
+  static inline std::map<std::string, std::string> bundleSources_;  // source path by bundle key
   static inline std::function<void()> luaUpdate;
   static inline std::function<void(bool)> luaPause;
   static inline std::function<void()> luaSaveData;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/Log.h"
+#include "script/ChunkSources.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void ScriptErrors::Report(const std::string& message) {
     r.last = message;
   }
   if (!repeatLine.empty()) engine::Log::Error(repeatLine);
-  engine::Log::Error("script error: " + message);
+  engine::Log::Error("script error: " + ChunkSources::Annotate(message));
 }
 
 void ScriptErrors::Flush() {

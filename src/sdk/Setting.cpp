@@ -34,18 +34,23 @@ std::string Setting(const std::string& name) {
   return value.empty() ? ShippedDefault(name) : value;
 }
 
-double SecondsSetting(const std::string& name, double fallback) {
-  std::string text = Setting(name);
-  if (text.empty()) return fallback;
+std::optional<double> ParseSeconds(const std::string& text) {
   size_t used = 0;
   double seconds = -1;
   try {
     seconds = std::stod(text, &used);
   } catch (const std::exception&) {
   }
-  if (used != text.size() || !(seconds >= 0))
-    throw std::invalid_argument("setting " + name + " expects seconds, not '" + text + "'");
+  if (text.empty() || used != text.size() || !(seconds >= 0)) return std::nullopt;
   return seconds;
+}
+
+double SecondsSetting(const std::string& name, double fallback) {
+  std::string text = Setting(name);
+  if (text.empty()) return fallback;
+  auto seconds = ParseSeconds(text);
+  if (!seconds) throw std::invalid_argument("setting " + name + " expects seconds, not '" + text + "'");
+  return *seconds;
 }
 
 }  // namespace sdk

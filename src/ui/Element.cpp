@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/GameFile.h"
 #include "engine/Log.h"
-
 #include "ui/ListView.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
@@ -261,6 +262,90 @@ T Choice(const nlohmann::json& d, const char* key, const char* what,
 }
 
 }  // namespace
+
+namespace {
+
+// An element description: the keys every element may hold, then those of its type.
+void CheckElement(const nlohmann::json& d, const std::string& path,
+                  std::vector<engine::SchemaIssue>& issues) {
+  using engine::Schema;
+  static const Schema::Rule number = Schema::Number(), text = Schema::String(), flag = Schema::Boolean();
+  static const Schema track =
+      Schema().Key("target", text).Key("property", text).Key("keys", Schema::ArrayOf(Schema::Numbers(2)));
+  static const Schema transition =
+      Schema().Key("tracks", Schema::ArrayOf(Schema::Object(track))).Key("loop", flag);
+  static const Schema transitions = Schema().AnyKey(Schema::Object(transition));
+  static const std::vector<std::pair<std::string, Schema::Rule>> common = {
+      {"name", text},
+      {"type", text},
+      {"x", number},
+      {"y", number},
+      {"width", number},
+      {"height", number},
+      {"visible", flag},
+      {"touchable", flag},
+      {"alpha", number},
+      {"scaleX", number},
+      {"scaleY", number},
+      {"rotation", number},
+      {"pivotX", number},
+      {"pivotY", number},
+      {"fill", text},
+      {"color", text},
+      {"atlas", text},
+      {"sprite", text},
+      {"slice", Schema::Numbers(4)},
+      {"text", text},
+      {"font", text},
+      {"fontSize", number},
+      {"align", text},
+      {"verticalAlign", text},
+      {"wrap", flag},
+      {"transitions", Schema::Object(transitions)},
+      {"children", Schema::ArrayOf(&CheckElement)}};
+  static const std::map<std::string, std::vector<std::pair<std::string, Schema::Rule>>> byType = {
+      {"panel", {}},
+      {"text", {}},
+      {"image", {}},
+      {"rect", {}},
+      {"slider", {{"min", number}, {"max", number}, {"value", number}, {"barColor", text}}},
+      {"button", {{"mode", text}, {"sound", text}}},
+      {"input", {{"maxLength", number}}},
+      {"loader", {{"url", text}}},
+      {"scroll", {{"bounce", flag}}},
+      {"list",
+       {{"item", Schema::Either(text, &CheckElement)},
+        {"itemHeight", number},
+        {"spacing", number},
+        {"virtual", flag},
+        {"numItems", number},
+        {"bounce", flag}}},
+  };
+  if (!d.is_object()) {
+    issues.push_back({path, "a UI element must be a JSON object, not " + d.dump()});
+    return;
+  }
+  std::string type = "panel";
+  if (auto given = d.find("type"); given != d.end() && given->is_string()) type = given->get<std::string>();
+  auto own = byType.find(type);
+  if (own == byType.end()) {
+    std::vector<std::string> types;
+    for (const auto& [name, keys] : byType) types.push_back(name);
+    issues.push_back(
+        {path + ".type", "unknown UI element type \"" + type + "\"" + Schema::Hint(type, types)});
+    return;
+  }
+  Schema schema;
+  for (const auto& [key, rule] : common) schema.Key(key, rule);
+  for (const auto& [key, rule] : own->second) schema.Key(key, rule);
+  schema.Check(d, path, issues);
+}
+
+}  // namespace
+
+engine::Schema::Rule Element::DescriptionRule() {
+  return &CheckElement;
+}
 
 std::shared_ptr<Element> Element::FromDescription(const nlohmann::json& d) {
   if (!d.is_object()) throw std::runtime_error("a UI element must be a JSON object");

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/GameFile.h"
 #include "engine/Math.h"
 #include "ui/Affine.h"
 
@@ -130,6 +131,8 @@ class Element : public std::enable_shared_from_this<Element> {
 
   // Makes an element tree from a component description (see Package.h).
   static std::shared_ptr<Element> FromDescription(const nlohmann::json& description);
+  // Checks an element description (and those of its children) for keys its type does not read.
+  static engine::Schema::Rule DescriptionRule();
 
  protected:
   // The element's own handling of an event that reaches it, before its listeners.

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/SpriteAtlas.h"
@@ -19,6 +20,7 @@ class Image : public engine::Component {
   const std::string& SpriteName() const { return spriteName_; }
 
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"atlas", "sprite"}; }
   std::shared_ptr<engine::Component> Clone() const override;
 
  protected:

@@ -3,6 +3,9 @@
 // active children one after another, from the top down (vertical) or from the left (horizontal),
 // with `spacing` between them, and makes its own rectangle (if any) as long as the list.
 
+#include <string>
+#include <vector>
+
 #include "engine/Component.h"
 
 namespace ui {
@@ -21,6 +24,7 @@ class ListLayout : public engine::Component {
 
   // Fields: "axis" ("vertical" or "horizontal"), "spacing".
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"axis", "spacing"}; }
   std::shared_ptr<engine::Component> Clone() const override;
 };
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/Application.h"
+#include "engine/GameFile.h"
 #include "engine/Resources.h"
 #include "ui/Stage.h"
 #include "ui/Timers.h"
@@ -53,6 +54,14 @@ std::map<std::string, std::string>& fonts() {
 
 }  // namespace
 
+const engine::Schema& Packages::FileSchema() {
+  static const engine::Schema components = engine::Schema().AnyKey(Element::DescriptionRule());
+  static const engine::Schema file = engine::Schema()
+                                         .Key("name", engine::Schema::String())
+                                         .Key("components", engine::Schema::Object(components));
+  return file;
+}
+
 std::string Packages::Add(const std::string& resourcePath) {
   auto bytes = engine::Resources::ReadFile(resourcePath, ".json");
   if (!bytes) throw std::runtime_error("UI package '" + resourcePath + "' not found");
@@ -63,8 +72,12 @@ std::string Packages::Add(const std::string& resourcePath) {
       throw std::runtime_error("its JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     return true;
   };
+  const std::string file = resourcePath + ".json";
   try {
     description = nlohmann::json::parse(*bytes, bounded);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw std::runtime_error("UI package '" + resourcePath +
+                             "' is malformed: " + engine::GameFile::Describe(e, *bytes, file));
   } catch (const std::exception& e) {
     throw std::runtime_error("UI package '" + resourcePath + "' is malformed: " + e.what());
   }
@@ -73,6 +86,7 @@ std::string Packages::Add(const std::string& resourcePath) {
       !description.value("components", nlohmann::json()).is_object())
     throw std::runtime_error("UI package '" + resourcePath + "' needs a name and components");
   std::string packageName = name->get<std::string>();
+  engine::GameFile::Warn(file, FileSchema().Check(description));
   packages().emplace(packageName, std::move(description));
   return packageName;
 }

@@ -47,6 +47,9 @@ class Packages {
   // Reads the package at an engine resource path; returns its name. Throws std::runtime_error
   // when it is missing or malformed. Adding a package twice keeps the first.
   static std::string Add(const std::string& resourcePath);
+  // A package file: {"name": ..., "components": {NAME: element description}}. Adding a package
+  // warns about every key its elements' types do not read.
+  static const engine::Schema& FileSchema();
   // A new element tree of a package's component. Throws a PackageError when either is
   // unknown or the description is bad, a NestingError when it would never end.
   static std::shared_ptr<Element> CreateObject(const std::string& package, const std::string& component);

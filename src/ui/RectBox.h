@@ -3,6 +3,9 @@
 // centres of the parent and of the rectangle, so the anchored position is the object's local
 // x and y.
 
+#include <string>
+#include <vector>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
 
@@ -17,6 +20,7 @@ class RectBox : public engine::Component {
 
   // Fields: "width", "height".
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"width", "height"}; }
   std::shared_ptr<engine::Component> Clone() const override;
 };
 

@@ -3,6 +3,8 @@
 // normal look is the sprite of the image on the same object).
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/SpriteAtlas.h"
@@ -23,6 +25,7 @@ class SpriteButton : public engine::Component {
 
   // Fields: "interactable".
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"interactable"}; }
   std::shared_ptr<engine::Component> Clone() const override;
 };
 

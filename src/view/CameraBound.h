@@ -6,6 +6,9 @@
 // Scene-file fields: CameraBound "Bound" [x, y, width, height]; ZoomBound "minZoomFactor",
 // "maxZoomFactor".
 
+#include <string>
+#include <vector>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
 
@@ -22,6 +25,7 @@ class CameraBound : public engine::Component {
   void SetBound(engine::Rect bound);
 
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"Bound"}; }
 
  protected:
   void OnWake() override;
@@ -45,6 +49,7 @@ class ZoomBound : public engine::Component {
   void SetMaxZoomFactor(float value) { _maxZoomFactor = value; }
 
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"minZoomFactor", "maxZoomFactor"}; }
 
  protected:
   void OnWake() override { instance = this; }

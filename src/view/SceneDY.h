@@ -55,6 +55,7 @@ class SceneDY : public engine::Component {
   engine::Color HexToColor(const std::string& hex);
 
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"dyType"}; }
 
  protected:
   void OnWake() override;

@@ -14,9 +14,11 @@
 #include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/ContentBundle.h"
+#include "engine/Engine.h"
 #include "formats/ModuleNaming.h"
 #include "pack/AssetBundlePacker.h"
 #include "support/TestImages.h"
+#include "ui/ToolkitComponents.h"
 
 namespace assettest {
 namespace {
@@ -30,6 +32,9 @@ std::string PackInto(const fs::path& src, const fs::path& content, bool offset) 
   pack::AssetBundlePacker::Options options;
   options.platformName = "Android";
   options.offset = offset;
+  // The packer checks the templates' components.
+  engine::RegisterEngineComponents();
+  ui::RegisterToolkitComponents();
   pack::AssetBundlePacker::Pack(src, content, options);
   std::string ghost = ReadFile(content / "Android/ghost.prefabab");
   fs::remove(content / "Android/ghost.prefabab");
@@ -87,7 +92,7 @@ const Fixtures& Fixture() {
     Source(src, "Prefab/Ghost.prefab", R"({"name": "Ghost"})");
     Source(src, "Prefab/Corrupt.prefab", R"({"name": "Corrupt"})");
     Source(src, "Prefab/Leaning.prefab", R"({"name": "Leaning", "dependencies": ["Prefab/Ghost.prefab"]})");
-    Source(src, "Prefab/Broken.prefab", R"({"name": "Broken", "components": [{"type": "NoSuchComponent"}]})");
+    Source(src, "Prefab/Broken.prefab", R"({"name": "Broken", "layer": "NoSuchLayer"})");
     Source(src, "Effects/Par/Spark.prefab", R"({"name": "Spark", "components": [{"type": "ParticleSystem",
         "fields": {"emissionRate": 0, "bursts": [{"time": 0, "count": 12}], "startSpeed": 0, "startSize": 3,
                    "shape": {"type": "point"}}}]})");

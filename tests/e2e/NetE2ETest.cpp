@@ -90,10 +90,12 @@ TEST_F(NetE2ETest, ALoginServerThatCannotBeReachedEndsTheSessionAndTheGameGoesOn
                 "[railway] saving\n[railway] quit\n"}));
   EXPECT_EQ(run.out.find("logged in"), std::string::npos);
 
+  // An address that cannot work is refused before the game starts.
   const Outcome malformed = Run({"--set", "loginServer=nowhere"});
-  EXPECT_EQ(malformed.exit, 0) << malformed.err;
-  EXPECT_TRUE(
-      InOrder(malformed.out, {"[railway] network: 'nowhere' is not HOST:PORT\n", "[railway] quit\n"}));
+  EXPECT_EQ(malformed.exit, 2);
+  EXPECT_NE(malformed.err.find("--set loginServer expects HOST:PORT, not 'nowhere'"), std::string::npos)
+      << malformed.err;
+  EXPECT_EQ(malformed.out, "");
 }
 
 }  // namespace

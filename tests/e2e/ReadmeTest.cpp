@@ -1,8 +1,8 @@
-// The documentation's command examples run as written: every ```sh block of README.md and of
-// each page under docs/ is run by /bin/sh -e, a page's blocks one after another in a scratch
-// folder of that page laid out like the repository (examples/ and build/default/ linked in),
-// with velmora on PATH and the data home inside the scratch folder. A plain ``` block right
-// after a ```sh block is the output its last command prints.
+// The documentation's command examples run as written: every ```sh block of README.md, of
+// each page under docs/ and of the package READMEs it links to is run by /bin/sh -e, a page's blocks one
+// after another in a scratch folder of that page laid out like the repository (examples/ and build/default/
+// linked in), with velmora on PATH and the data home inside the scratch folder. A plain ``` block right after
+// a ```sh block is the output its last command prints.
 
 #include <algorithm>
 
@@ -49,7 +49,8 @@ std::vector<Example> ShellExamples(const std::string& readme) {
   return examples;
 }
 
-// README.md and docs/*.md, in name order.
+// README.md, docs/*.md in name order, then the package READMEs that README.md links to
+// ("](src/ui/README.md)").
 std::vector<fs::path> Pages() {
   const fs::path source = VELMORA_SOURCE_DIR;
   std::vector<fs::path> pages;
@@ -57,6 +58,16 @@ std::vector<fs::path> Pages() {
     if (entry.path().extension() == ".md") pages.push_back(entry.path());
   std::sort(pages.begin(), pages.end());
   pages.insert(pages.begin(), source / "README.md");
+  const std::string readme = ReadFile(source / "README.md");
+  std::vector<fs::path> linked;
+  for (size_t at = readme.find("](src/"); at != std::string::npos; at = readme.find("](src/", at + 1)) {
+    const size_t end = readme.find(')', at);
+    const std::string target = readme.substr(at + 2, end - at - 2);
+    if (target.ends_with("README.md")) linked.push_back(source / target);
+  }
+  std::sort(linked.begin(), linked.end());
+  linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+  pages.insert(pages.end(), linked.begin(), linked.end());
   return pages;
 }
 
@@ -68,7 +79,9 @@ TEST(ReadmeTest, EveryShellExampleRunsAsWritten) {
   bool sessionRun = false;
   for (const fs::path& page : Pages()) {
     const std::string name = fs::relative(page, VELMORA_SOURCE_DIR).string();
-    const fs::path folder = scratch / page.stem().string();
+    std::string folderName = fs::path(name).replace_extension().string();
+    std::replace(folderName.begin(), folderName.end(), '/', '_');
+    const fs::path folder = scratch / folderName;
     fs::create_directories(folder / "build");
     fs::create_directory_symlink(buildDir, folder / "build/default");
     fs::create_directory_symlink(fs::path(VELMORA_SOURCE_DIR) / "examples", folder / "examples");
@@ -93,6 +106,7 @@ TEST(ReadmeTest, EveryShellExampleRunsAsWritten) {
     }
   }
   EXPECT_GE(count, 10u) << "the documentation's ```sh blocks were not found";
+  EXPECT_GT(Pages().size(), 6u) << "README.md links to no package README";
   EXPECT_TRUE(sessionRun) << "no example replays examples/railway/session.txt";
 }
 

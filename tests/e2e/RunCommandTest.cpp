@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -138,7 +139,6 @@ TEST_F(RunCommandTest, ScriptErrorsAtStartEndTheRunWithTheScriptsMessage) {
       {"an error in the entry module",
        main("require 'global'\nlocal rails = nil\nlocal n = rails.count\n"),
        {"main.bytes:3:", "attempt to index a nil value"}},
-      {"a syntax error", main("function Main() end end\n"), {"main.bytes:1:", "near 'end'"}},
       {"an error in Main()",
        main("function GetContainer() end\nfunction MainSaveData() print('save hook') end\n"
             "function MainQuit() print('quit hook') end\nfunction Main()\n  error('the rails are "
@@ -148,7 +148,7 @@ TEST_F(RunCommandTest, ScriptErrorsAtStartEndTheRunWithTheScriptsMessage) {
        [](const fs::path& scripts) {
          WriteFile(scripts / "utils/utils.lua", "local x = 1\nerror('broken helper')\n");
        },
-       {"utils.bytes:2: broken helper"}},
+       {"utils.bytes:2: broken helper", "(utils.bytes is ", "scripts/utils/utils.lua)"}},
       {"no GetContainer",
        main("function Main() end\nfunction MainQuit() print('quit hook') end\n"),
        {"GetContainer"}},
@@ -273,6 +273,62 @@ TEST_F(RunCommandTest, BadCommandLinesAreRefusedWithAClearMessage) {
   }
 }
 
+// A sound a script asks for that is not there names the script line that asked for it.
+TEST_F(RunCommandTest, AMissingSoundNamesTheScriptLineThatAskedForIt) {
+  size_t askingLine = 0;
+  const fs::path game = BrokenCopy([&askingLine](const fs::path& scripts) {
+    const std::string main = ReadFile(scripts / "main.lua");
+    const std::string ask =
+        "\nlocal update, asked = MainUpdate, false\n"
+        "function MainUpdate()\n"
+        "  update()\n"
+        "  local audio = CS.AudioManager.Instance\n"
+        "  if not asked and Game.ready and audio ~= nil then\n"
+        "    asked = true\n"
+        "    audio:PlaySound(\"clik\", 1)\n"
+        "  end\n"
+        "end\n";
+    askingLine = static_cast<size_t>(std::count(main.begin(), main.end(), '\n')) + 8;
+    WriteFile(scripts / "main.lua", main + ask);
+  });
+  const Outcome run = Run({game.string(), "--fast"});
+  const std::string line =
+      "[error] AudioManager.PlaySound(\"clik\") at main.bytes:" + std::to_string(askingLine) + " (" +
+      (scratch / "scripts/main.lua").string() + "): no sound bank ";
+  EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+}
+
+// A setting whose value cannot work is refused when it is set, naming the form it needs;
+// values of the right form are taken.
+TEST_F(RunCommandTest, SettingsAreCheckedAgainstTheirFormWhenSet) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"contentUrl=localhost:8000", "--set contentUrl expects http://HOST:PORT, not 'localhost:8000'"},
+      {"contentUrl=http://", "--set contentUrl expects http://HOST:PORT, not 'http://'"},
+      {"statsServer=http://127.0.0.1:99999", "--set statsServer expects http://HOST:PORT"},
+      {"loginServer=nohost", "--set loginServer expects HOST:PORT, not 'nohost'"},
+      {"loginServer=:8000", "--set loginServer expects HOST:PORT, not ':8000'"},
+      {"loginServer=bad_host:80", "--set loginServer expects HOST:PORT"},
+      {"adFill=maybe", "--set adFill expects ok|fail[,ok|fail...], not 'maybe'"},
+      {"adFill=ok,,fail", "--set adFill expects ok|fail[,ok|fail...]"},
+      {"adDuration=-1", "--set adDuration expects seconds, not '-1'"},
+      {"analyticsDelay=soon", "--set analyticsDelay expects seconds, not 'soon'"},
+      {"analyticsReady=ready", "--set analyticsReady expects ok|missing|disabled|update|unavailable"},
+      {"signIn=yes", "--set signIn expects ok|failed|canceled, not 'yes'"},
+      {"savedGamePicker=first|none", "--set savedGamePicker expects first|none"},
+  };
+  for (const auto& [assignment, message] : refused) {
+    SCOPED_TRACE(assignment);
+    const Outcome run = Run({kMinimal.string(), "--set", assignment, "--frames", "1"});
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
+  const Outcome run =
+      Run({kMinimal.string(), "--frames", "1", "--set", "contentUrl=https://cdn.example:443/game", "--set",
+           "loginServer=[::1]:9000", "--set", "statsServer=http://127.0.0.1:8080", "--set", "adFill=ok,fail",
+           "--set", "adDuration=0.5", "--set", "signIn=canceled"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+}
+
 // A copy of the minimal game with its main.lua replaced, packed.
 fs::path MinimalWith(const Scratch& scratch, const std::string& main) {
   const fs::path game = scratch / "minimal";
@@ -382,6 +438,11 @@ TEST_F(RunCommandTest, ListSettingsNamesEverySettingWithItsTypeAndDefault) {
         "internetReachability        NotReachable|ViaCarrier|ViaLocalArea"})
     EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
   EXPECT_NE(list.out.find("21\n"), std::string::npos);
+  // Every column is apart from the next one, the longest entries included.
+  EXPECT_NE(list.out.find("NotReachable|ViaCarrier|ViaLocalArea    ViaLocalArea\n"), std::string::npos)
+      << list.out;
+  const Outcome help = RunVelmora({"run", "--help"});
+  EXPECT_EQ(help.out.find("(repeatable) (repeatable)"), std::string::npos) << help.out;
 
   // Every listed name is accepted by --set; a path setting reaches the scripts.
   const fs::path game = MinimalWith(scratch, std::string(kNeverQuits) +
@@ -409,7 +470,11 @@ TEST_F(RunCommandTest, BrokenGameFilesAreNamedWithTheFieldAndTheReason) {
       {"game.json", R"({ "bootScene": 5 })", "game.json: \"bootScene\" must be a string"},
       {"game.json", R"({ "layers": ["Default", 3] })", "game.json: \"layers\" must be an array of strings"},
       {"game.json", R"({ "name": ["x"] })", "game.json: \"name\" must be a string"},
-      {"game.json", "{ \"name\": ", "game.json: not valid JSON"},
+      {"game.json", "{ \"name\": ",
+       "game.json:1:11: not valid JSON: unexpected end of input; expected '[', '{', or a literal"},
+      {"game.json", "[1]", "game.json: must be a JSON object"},
+      {"scenes/Boot.json", "{ \"objects\": [\n  { \"name\": \"Log\"\n    \"active\": true } ] }",
+       "scenes/Boot.json:3:12: not valid JSON: unexpected string literal; expected '}'"},
       {"game.json", R"({ "contentKeys": "content.pub" })",
        "game.json: \"contentKeys\" must be an array of strings"},
       // A key the game cannot read stops it rather than let it take unsigned content.

@@ -189,7 +189,10 @@ TEST_F(AudioAssetsTest, MalformedBankSourcesAreRefusedByNameAndNothingIsWritten)
       {R"({"audioClips": ["../ok.wav"]})", "Audio/b.asset: no clip ../ok.wav beside the bank"},
       {R"({"audioClips": ["noise.wav"]})", "Audio/b.asset: the clip noise.wav: not a sound file"},
       {R"({"audioClips": ["ok.wav"], "isLooping": "yes"})",
-       "Audio/b.asset: \"isLooping\" has the wrong type"},
+       "Audio/b.asset: isLooping: must be true or false, not \"yes\""},
+      {R"({"audioClips": ["ok.wav"], "isLoping": true})",
+       "Audio/b.asset: unknown key \"isLoping\" (did you mean \"isLooping\"?)"},
+      {R"({"audioClips": ["ok.wav"], )", "Audio/b.asset:1:28: not valid JSON: unexpected end of input; expected string literal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bank);

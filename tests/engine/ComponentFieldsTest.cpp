@@ -61,7 +61,7 @@ TEST(ComponentFieldsTest, CopyTakesEveryListedMemberAndKeysListThemInOrder) {
             (std::vector<std::string>{"range", "lit", "name", "offset", "extra"}));
 }
 
-TEST(ComponentFieldsTest, TheRegistryKeepsTheKeysOfTypesThatDeclareThem) {
+TEST(ComponentFieldsTest, TheRegistryKeepsTheKeysOfTypesThatDeclareThemOrReadNone) {
   engine::ComponentRegistry::Register<engine::AudioSource>("AudioSource");
   engine::ComponentRegistry::Register<engine::AudioListener>("AudioListener");
   const std::vector<std::string>* keys = engine::ComponentRegistry::KnownKeys("AudioSource");
@@ -76,7 +76,9 @@ TEST(ComponentFieldsTest, TheRegistryKeepsTheKeysOfTypesThatDeclareThem) {
   engine::ComponentRegistry::Register<engine::SphereCollider>("SphereCollider");
   EXPECT_EQ(*engine::ComponentRegistry::KnownKeys("SphereCollider"),
             (std::vector<std::string>{"center", "radius"}));
-  EXPECT_EQ(engine::ComponentRegistry::KnownKeys("AudioListener"), nullptr);
+  // A type that reads no settings knows no keys.
+  ASSERT_NE(engine::ComponentRegistry::KnownKeys("AudioListener"), nullptr);
+  EXPECT_TRUE(engine::ComponentRegistry::KnownKeys("AudioListener")->empty());
   EXPECT_EQ(engine::ComponentRegistry::KnownKeys("NoSuchType"), nullptr);
 }
 

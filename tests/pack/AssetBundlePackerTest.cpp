@@ -15,9 +15,11 @@
 #include "PackTestSupport.h"
 #include "engine/BundleManifest.h"
 #include "engine/ContentBundle.h"
+#include "engine/LifecycleLog.h"
 #include "engine/SpriteAtlas.h"
 #include "engine/Template.h"
 #include "engine/Texture2D.h"
+#include "engine/render/RenderSystem.h"
 #include "formats/Md5.h"
 #include "formats/ModuleNaming.h"
 #include "pack/AssetBundlePacker.h"
@@ -220,6 +222,9 @@ TEST_F(AssetBundlePackerTest, OutputIsReproducibleUnchangedFilesStayAndStaleBund
 }
 
 TEST_F(AssetBundlePackerTest, RefusedSourcesWriteNothing) {
+  // Templates name them.
+  engine::RegisterCoreComponents();
+  engine::RegisterRenderComponents();
   struct Case {
     const char* path;
     std::string bytes;
@@ -227,8 +232,21 @@ TEST_F(AssetBundlePackerTest, RefusedSourcesWriteNothing) {
   };
   const Case cases[] = {
       {"Prefab/minMap/Train.prefab", "{}", "both make the bundle train.prefabab"},
-      {"Prefab/Bad.prefab", "{\"name\": ", "Prefab/Bad.prefab: not a JSON object"},
-      {"Prefab/Bad.prefab", "{\"name\": 5}", "\"name\" must be a string"},
+      {"Prefab/Bad.prefab", "{\"name\": ",
+       "Prefab/Bad.prefab:1:10: not valid JSON: unexpected end of input; expected '[', '{', or a literal"},
+      {"Prefab/Bad.prefab", "[1, 2]", "Prefab/Bad.prefab: must be a JSON object, not array"},
+      {"Prefab/Bad.prefab", "{\"name\": 5}", "Prefab/Bad.prefab: name: must be a text, not 5"},
+      {"Prefab/Bad.prefab", R"({"name": "Bad", "tga": "Player"})",
+       "Prefab/Bad.prefab: unknown key \"tga\" (did you mean \"tag\"?)"},
+      {"Prefab/Bad.prefab", R"({"children": [{"name": "c", "components": [{"type": "Camra"}]}]})",
+       "Prefab/Bad.prefab: children[0].components[0].type: unknown component type \"Camra\" (did you mean "
+       "\"Camera\"?)"},
+      {"Prefab/Bad.prefab", R"({"components": [{"type": "Camera", "fields": {"fieldOfVeiw": 40}}]})",
+       "Prefab/Bad.prefab: components[0].fields: unknown Camera field \"fieldOfVeiw\" (did you mean "
+       "\"fieldOfView\"?)"},
+      {"Prefab/Bad.prefab", R"({"transform": {"position": [1, 2]}, "colour": 1})",
+       "Prefab/Bad.prefab: 2 problems:\n  Prefab/Bad.prefab: unknown key \"colour\"\n  Prefab/Bad.prefab: "
+       "transform.position: must be a list of 3 numbers, not [1,2]"},
       {"Prefab/Bad.prefab", R"({"dependencies": ["Prefab/None.prefab"]})",
        "Prefab/None.prefab is not a resource source"},
       {"Prefab/Bad.prefab", R"({"dependencies": "Texture/Rail.png"})", "must be a list of sources"},

@@ -14,6 +14,7 @@
 #include "engine/ContentBundle.h"
 #include "engine/Log.h"
 #include "formats/ModuleNaming.h"
+#include "formats/ScriptSources.h"
 #include "pack/BundleWriter.h"
 #include "pack/ScriptPacker.h"
 
@@ -70,7 +71,7 @@ class ScriptPackerTest : public ::testing::Test {
 TEST_F(ScriptPackerTest, EachScriptBecomesABundleUnderItsModuleKey) {
   auto result = Pack();
   EXPECT_EQ(result.scripts, 3u);
-  EXPECT_EQ(result.written, 5u);  // three bundles, the manifest and the version file
+  EXPECT_EQ(result.written, 6u);  // three bundles, the manifest, the sources file and the version file
 
   auto manifest = LoadManifest();
   ASSERT_NE(manifest, nullptr);
@@ -189,6 +190,48 @@ TEST_F(ScriptPackerTest, TwoSourcesWithTheSameKeyAreAnErrorNamingBoth) {
     }
     EXPECT_FALSE(fs::exists(content));  // nothing written
     fs::remove(src / clash);
+  }
+}
+
+TEST_F(ScriptPackerTest, ScriptsThatDoNotCompileAreNamedWithTheirLineAndNothingIsWritten) {
+  Source("main.lua", "local x = 1\nprint((x = 2))\n");
+  Source("ui/broken.lua", "function f(\n");
+  try {
+    Pack();
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("2 scripts do not compile"), std::string::npos) << message;
+    EXPECT_NE(message.find((src / "main.lua").generic_string() + ":2: ')' expected near '='"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find((src / "ui/broken.lua").generic_string() + ":2:"), std::string::npos) << message;
+  }
+  EXPECT_FALSE(fs::exists(content));
+}
+
+TEST_F(ScriptPackerTest, TheSourcesFileNamesTheSourceOfEveryBundle) {
+  Pack();
+  auto sources = ScriptSources::Parse(ReadFile(content / "Script" / ScriptSources::kFileName));
+  EXPECT_EQ(sources, (std::map<std::string, std::string>{
+                         {"l_main.sc", (src / "main.lua").generic_string()},
+                         {"l_ui_uimanager.sc", (src / "ui/UIManager.lua").generic_string()},
+                         {"l_uigencode_loading_ui_loadingpanel.sc",
+                          (src / "uigencode/loading/ui/loadingpanel.lua").generic_string()}}));
+  // Not part of the script set: the version file leaves it out.
+  EXPECT_EQ(ReadFile(content / "script_version").find("\"sources\""), std::string::npos);
+}
+
+TEST_F(ScriptPackerTest, AnOutputFolderThatCannotBeMadeNamesTheReason) {
+  fs::create_directories(root);
+  std::ofstream(root / "afile") << "in the way";
+  try {
+    Pack(true, 21, root / "afile" / "packaged");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(
+        std::string(e.what()),
+        "cannot make the folder " + (root / "afile" / "packaged" / "Script").string() + ": Not a directory");
   }
 }
 

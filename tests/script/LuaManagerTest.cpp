@@ -11,6 +11,7 @@
 #include "engine/Application.h"
 #include "engine/World.h"
 #include "pack/ScriptPacker.h"
+#include "script/ChunkSources.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
@@ -161,6 +162,27 @@ TEST_F(LuaManagerTest, TheChunkNameIsTheAssetName) {
   EXPECT_NE(
       RunLua("return select(2, pcall(require, 'ui/uimanager'))").find("uimanager.bytes:1: broken module"),
       std::string::npos);
+}
+
+TEST_F(LuaManagerTest, ScriptErrorsNameTheSourceBehindAChunkName) {
+  StandardMain();
+  Source("a/util.lua", "return function() error('from a') end");
+  Source("b/util.lua", "return function() error('from b') end");
+  Pack();
+  CommonConfigs::isUseLocal = true;  // every bundle open
+  LuaManager::Initialize();
+  CommonConfigs::isUseLocal = false;
+  const std::string fromA = RunLua("return select(2, pcall(require('a/util')))");
+  ASSERT_NE(fromA.find("util.bytes:1: from a"), std::string::npos) << fromA;
+  EXPECT_EQ(ChunkSources::Annotate(fromA),
+            fromA + "\n  (util.bytes is " + (root / "src" / "a/util.lua").generic_string() + ")");
+  EXPECT_EQ(ChunkSources::Annotate("myutil.bytes:1: other"), "myutil.bytes:1: other");
+
+  // Both loaded: the chunk name alone cannot tell them apart, so both are named.
+  RunLua("require('b/util') return ''");
+  EXPECT_EQ(ChunkSources::Annotate(fromA), fromA + "\n  (util.bytes is " +
+                                               (root / "src" / "a/util.lua").generic_string() + " or " +
+                                               (root / "src" / "b/util.lua").generic_string() + ")");
 }
 
 TEST_F(LuaManagerTest, PersistentCopiesWinOverPackagedOnes) {

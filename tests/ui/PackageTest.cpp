@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "engine/Application.h"
 #include "engine/Resources.h"
+#include "support/LogCapture.h"
 #include "ui/ListView.h"
 #include "ui/Loader.h"
 #include "ui/Package.h"
@@ -59,6 +62,34 @@ TEST_F(PackageTest, BadPackagesAreRejectedWithTheirPath) {
     EXPECT_NE(ErrorOf([&] { ui::Packages::CreateObject(c.path, "Panel"); }).find("has not been added"),
               std::string::npos);
   }
+}
+
+TEST_F(PackageTest, BrokenJsonIsNamedWithItsLineAndColumn) {
+  EXPECT_EQ(
+      ErrorOf([] { ui::Packages::Add("GUI/Malformed"); }),
+      "UI package 'GUI/Malformed' is malformed: GUI/Malformed.json:1:35: not valid JSON: unexpected end of "
+      "input; expected '[', '{', or a literal");
+}
+
+// Keys an element's type does not read are warned about when the package is added, each with
+// the file, the JSON path of the element and the nearest known key; the file still loads.
+TEST_F(PackageTest, UnknownKeysAndTypesAreWarnedAboutWithTheirPlace) {
+  testsupport::LogCapture log;
+  EXPECT_EQ(ui::Packages::Add("GUI/Typos"), "Typos");
+  EXPECT_EQ(
+      log.Lines(engine::LogLevel::Warning),
+      (std::vector<std::string>{
+          "GUI/Typos.json: components.Panel.children[0]: unknown key \"fontSise\" (did you mean "
+          "\"fontSize\"?)",
+          "GUI/Typos.json: components.Panel.children[1].type: unknown UI element type \"buton\" (did you "
+          "mean "
+          "\"button\"?)",
+          "GUI/Typos.json: components.Panel.children[2].item: unknown key \"maxLenght\"",
+          "GUI/Typos.json: components.Panel.children[3]: unknown key \"bounce\"",
+          "GUI/Typos.json: components.Panel: unknown key \"colour\" (did you mean \"color\"?)",
+          "GUI/Typos.json: components.Panel.transitions.open.tracks[0]: unknown key \"kyes\" (did you mean "
+          "\"keys\"?)",
+      }));
 }
 
 TEST_F(PackageTest, ComponentsAreMadeFreshAndTheFirstPackageOfANameStays) {

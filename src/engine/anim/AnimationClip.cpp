@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/GameFile.h"
 #include "engine/Resources.h"
 
 namespace engine {
@@ -280,13 +281,45 @@ std::shared_ptr<AnimationClip> AnimationClip::Parse(std::string_view text) {
   return FromJson(description);
 }
 
+const Schema& AnimationClip::FileSchema() {
+  static const Schema::Rule number = Schema::Number(), text = Schema::String();
+  static const Schema key =
+      Schema().Key("time", number).Key("value", number).Key("inTangent", number).Key("outTangent", number);
+  static const Schema curve =
+      Schema()
+          .Key("path", text)
+          .Key("property", text)
+          .Key("keys", Schema::ArrayOf(Schema::Either(Schema::Either(Schema::Numbers(2), Schema::Numbers(4)),
+                                                      Schema::Object(key))))
+          .Key("tangents")
+          .Key("preWrapMode", text)
+          .Key("postWrapMode", text);
+  static const Schema event =
+      Schema().Key("time", number).Key("function", text).Key("string", text).Key("number", number);
+  static const Schema clip = Schema()
+                                 .Key("name", text)
+                                 .Key("curves", Schema::ArrayOf(Schema::Object(curve)))
+                                 .Key("events", Schema::ArrayOf(Schema::Object(event)))
+                                 .Key("length", number)
+                                 .Key("wrapMode", text);
+  return clip;
+}
+
 std::shared_ptr<AnimationClip> AnimationClip::Load(const std::string& resourcePath) {
   auto text = Resources::ReadFile(resourcePath, ".anim");
-  if (!text) throw std::runtime_error("no animation clip resource " + resourcePath + ".anim");
+  const std::string file = resourcePath + ".anim";
+  if (!text) throw std::runtime_error("no animation clip resource " + file);
+  json description;
   try {
-    return Parse(*text);
+    description = GameFile::Parse(*text, file);
+  } catch (const std::runtime_error& e) {
+    throw std::invalid_argument(e.what());
+  }
+  GameFile::Warn(file, FileSchema().Check(description));
+  try {
+    return FromJson(description);
   } catch (const std::invalid_argument& e) {
-    throw std::invalid_argument(resourcePath + ".anim: " + e.what());
+    throw std::invalid_argument(file + ": " + e.what());
   }
 }
 

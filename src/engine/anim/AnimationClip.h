@@ -71,6 +71,8 @@ struct AnimationEvent {
   std::variant<std::monostate, std::string, double> argument;
 };
 
+class Schema;
+
 class AnimationClip {
  public:
   explicit AnimationClip(std::string name) : name_(std::move(name)) {}
@@ -81,6 +83,8 @@ class AnimationClip {
   // Reads <resources>/<path>.anim; throws std::runtime_error when it is missing and
   // std::invalid_argument when it is malformed.
   static std::shared_ptr<AnimationClip> Load(const std::string& resourcePath);
+  // An animation file; Load warns about the keys it does not read.
+  static const Schema& FileSchema();
 
   const std::string& Name() const { return name_; }
   // The length set, or else the time of the last key or event.

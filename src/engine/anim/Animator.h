@@ -76,6 +76,7 @@ class Animator : public Component {
   void RemoveEventReceiver(int id);
 
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"clips", "play", "speed", "unscaledTime"}; }
   // The clips and settings; not the play, nor the receivers.
   std::shared_ptr<Component> Clone() const override;
 

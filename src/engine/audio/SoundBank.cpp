@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/GameFile.h"
+
 namespace engine {
 namespace {
 
@@ -19,10 +21,27 @@ T Read(const nlohmann::json& json, const char* key, T fallback, bool (nlohmann::
 
 }  // namespace
 
+const Schema& SoundBank::FileSchema() {
+  static const Schema bank =
+      Schema()
+          .Key("audioClips", Schema::ArrayOf(Schema::String()))
+          .Key("isSpatial", Schema::Boolean())
+          .Key("isLooping", Schema::Boolean())
+          .Key("maxDistance", Schema::Number())
+          .Key("minDistance", Schema::Number())
+          .Key("volumeScale", Schema::Number())
+          .Key("audioMixerGroup",
+               Schema::Either(Schema::String(), [](const auto& v, const auto& path, auto& issues) {
+                 if (!v.is_null()) issues.push_back({path, "must be a group name or null"});
+               }));
+  return bank;
+}
+
 std::shared_ptr<SoundBank> SoundBank::Parse(std::string name, std::string_view text,
                                             const ClipSource& clips) {
-  auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) throw std::runtime_error("a sound bank is a JSON object");
+  auto json = GameFile::Parse(text, name);
+  if (!json.is_object()) throw std::runtime_error("a sound bank is a JSON object");
+  GameFile::Warn(name, FileSchema().Check(json));
   auto bank = std::make_shared<SoundBank>(std::move(name));
   auto list = json.find("audioClips");
   if (list == json.end() || !list->is_array())

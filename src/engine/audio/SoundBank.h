@@ -19,6 +19,8 @@
 
 namespace engine {
 
+class Schema;
+
 class SoundBank : public Asset {
  public:
   static constexpr AssetType kType = AssetType::SoundBank;
@@ -29,6 +31,8 @@ class SoundBank : public Asset {
   explicit SoundBank(std::string name) : Asset(std::move(name), kType) {}
   // Throws std::runtime_error when the JSON is malformed or names a clip that clips lacks.
   static std::shared_ptr<SoundBank> Parse(std::string name, std::string_view json, const ClipSource& clips);
+  // A bank file; Parse warns about the keys it does not read.
+  static const Schema& FileSchema();
 
   std::vector<std::shared_ptr<AudioClip>> audioClips;
   bool isSpatial = false;

@@ -125,6 +125,27 @@ class ParticleSystem : public Component, public ParticleSettings {
   Vector3 WorldPosition(const Particle& p) const;
 
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() {
+    return {"duration",
+            "loop",
+            "playOnAwake",
+            "startLifetime",
+            "startSpeed",
+            "startSize",
+            "startColor",
+            "gravityModifier",
+            "simulationSpace",
+            "simulationSpeed",
+            "maxParticles",
+            "randomSeed",
+            "emissionRate",
+            "bursts",
+            "shape",
+            "colorOverLifetime",
+            "sizeOverLifetime",
+            "material",
+            "texture"};
+  }
   // Settings only: the copy starts with no particles, stopped until it wakes.
   std::shared_ptr<Component> Clone() const override;
 

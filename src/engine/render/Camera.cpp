@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Application.h"
+#include "engine/GameFile.h"
 #include "engine/Layers.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
@@ -164,6 +165,17 @@ void Light::Configure(const nlohmann::json& f) {
 
 std::vector<std::string> Light::SceneKeys() {
   return kLightFields.Keys();
+}
+
+const Schema& RenderSettings::FileSchema() {
+  static const Schema::Rule color = Schema::Either(Schema::Numbers(3), Schema::Numbers(4));
+  static const Schema settings = Schema()
+                                     .Key("ambientLight", color)
+                                     .Key("fog", Schema::Boolean())
+                                     .Key("fogColor", color)
+                                     .Key("fogStartDistance", Schema::Number())
+                                     .Key("fogEndDistance", Schema::Number());
+  return settings;
 }
 
 void RenderSettings::Configure(const nlohmann::json& s) {

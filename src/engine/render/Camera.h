@@ -21,6 +21,8 @@
 
 namespace engine {
 
+class Schema;
+
 enum class DepthTextureMode { None, Depth };
 
 class Camera : public Component {
@@ -110,6 +112,8 @@ struct RenderSettings {
   static inline float fogEndDistance = 200;
   // Throws std::invalid_argument for malformed values.
   static void Configure(const nlohmann::json& section);
+  // The scene file's "renderSettings" section.
+  static const Schema& FileSchema();
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/GameFile.h"
 #include "engine/render/Shaders.h"
 
 namespace engine {
@@ -28,6 +29,16 @@ Color ColorFromJson(const nlohmann::json& value) {
       throw std::invalid_argument("a colour is [r, g, b] or [r, g, b, a], not " + value.dump());
   return {value[0].get<float>(), value[1].get<float>(), value[2].get<float>(),
           value.size() == 4 ? value[3].get<float>() : 1.0f};
+}
+
+const Schema& Material::FileSchema() {
+  static const Schema colors = Schema().AnyKey(Schema::Either(Schema::Numbers(3), Schema::Numbers(4)));
+  static const Schema floats = Schema().AnyKey(Schema::Number());
+  static const Schema material = Schema()
+                                     .Key("shader", Schema::String())
+                                     .Key("colors", Schema::Object(colors))
+                                     .Key("floats", Schema::Object(floats));
+  return material;
 }
 
 std::shared_ptr<Material> Material::FromJson(std::string name, const nlohmann::json& d) {

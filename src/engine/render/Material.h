@@ -18,6 +18,8 @@
 
 namespace engine {
 
+class Schema;
+
 class Material : public Asset {
  public:
   static constexpr AssetType kType = AssetType::Material;
@@ -26,6 +28,8 @@ class Material : public Asset {
   Material(std::string name, std::string shader);
   // Throws std::invalid_argument for a malformed description.
   static std::shared_ptr<Material> FromJson(std::string name, const nlohmann::json& description);
+  // A material file: {"shader": "Toon", "colors": {"_Color": [r, g, b(, a)]}, "floats": {...}}.
+  static const Schema& FileSchema();
 
   // A new material, not in the library, with this one's shader and values.
   std::shared_ptr<Material> Copy(std::string name) const;

@@ -1,6 +1,8 @@
 #include "engine/render/RenderSystem.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -10,6 +12,7 @@
 #include "engine/Application.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/ContentBundle.h"
+#include "engine/GameFile.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
@@ -328,10 +331,13 @@ bool RenderSystem::CaptureScreen(const std::string& path) {
   image.ReadPixels({0, 0, static_cast<float>(screen->Width()), static_cast<float>(screen->Height())}, 0, 0);
   RenderTexture::SetActive(previous);
   std::string png = image.EncodeToPNG();
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(png.data(), static_cast<std::streamsize>(png.size()));
   if (!out.flush()) {
-    Log::Error("capture " + path + ": cannot write the file");
+    // The stream keeps no reason; the system's is still in errno.
+    const int error = errno ? errno : EIO;
+    Log::Error("capture " + path + ": cannot write the file: " + std::strerror(error));
     return false;
   }
   return true;
@@ -383,12 +389,17 @@ void RegisterRenderComponents() {
                               return std::make_shared<Model>(name, mesh);
                             });
   // A scene's shared materials and render settings come before its objects, which use them.
-  Scenes::AddSection("materials", [](const nlohmann::json& materials) {
-    for (const auto& [name, material] : materials.items())
-      MaterialLibrary::Add(Material::FromJson(name, material));
-  });
-  Scenes::AddSection("renderSettings",
-                     [](const nlohmann::json& settings) { RenderSettings::Configure(settings); });
+  static const Schema materials = Schema().AnyKey(Schema::Object(Material::FileSchema()));
+  Scenes::AddSection(
+      "materials",
+      [](const nlohmann::json& materials) {
+        for (const auto& [name, material] : materials.items())
+          MaterialLibrary::Add(Material::FromJson(name, material));
+      },
+      Schema::Object(materials));
+  Scenes::AddSection(
+      "renderSettings", [](const nlohmann::json& settings) { RenderSettings::Configure(settings); },
+      Schema::Object(RenderSettings::FileSchema()));
   SystemInfo::SetGraphicsSource(GlContext::Describe);
   ComponentRegistry::Register<Camera>("Camera");
   ComponentRegistry::Register<Light>("Light");

@@ -41,6 +41,7 @@ class Renderer : public Component {
   Bounds WorldBounds() const;
 
   void Configure(const nlohmann::json& fields) override;
+  static std::vector<std::string> SceneKeys() { return {"mesh", "materials"}; }
   std::shared_ptr<Component> Clone() const override;
 
  protected:
