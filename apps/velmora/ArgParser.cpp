@@ -5,6 +5,8 @@
 #include <charconv>
 #include <iostream>
 
+#include "Version.h"
+
 namespace cli {
 
 ArgParser::ArgParser(std::string command, std::string summary)
@@ -74,7 +76,9 @@ std::string ArgParser::Usage() const {
     return lines;
   };
   if (std::string required = list(true); !required.empty()) text += "\nrequired:\n" + required;
-  text += "\noptions:\n" + list(false) + "  --help\n      show this text\n";
+  text += "\noptions:\n" + list(false) +
+          "  --help\n      show this text\n"
+          "  --version\n      print velmora's version and the commit it was built from\n";
   if (!epilog_.empty()) text += "\n" + epilog_ + "\n";
   return text;
 }
@@ -92,6 +96,10 @@ std::optional<int> ArgParser::Parse(const std::vector<std::string>& args) {
       std::cout << Usage();
       return 0;
     }
+    if (arg == "--version") {
+      std::cout << VersionLine() << "\n";
+      return 0;
+    }
     if (arg.size() > 1 && arg[0] == '-') {
       std::string name = arg, inlineValue;
       bool hasInline = false;
@@ -102,7 +110,7 @@ std::optional<int> ArgParser::Parse(const std::vector<std::string>& args) {
       }
       const Spec* spec = FindOption(name);
       if (!spec) {
-        std::vector<std::string> names{"--help"};
+        std::vector<std::string> names{"--help", "--version"};
         for (const auto& o : options_) names.push_back(o.name);
         return fail("unknown option " + name + DidYouMean(name, names));
       }

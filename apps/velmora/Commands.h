@@ -9,6 +9,8 @@ namespace cli {
 using Args = std::vector<std::string>;
 
 int RunCommand(const Args& args);
+int NewCommand(const Args& args);
+int TestCommand(const Args& args);
 int ServeLoginCommand(const Args& args);
 int ServeGameCommand(const Args& args);
 int ServeContentCommand(const Args& args);

@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "ArgParser.h"
+#include "PackedContent.h"
 #include "Registration.h"
+#include "RunOutcome.h"
 #include "SettingsOverride.h"
 #include "StopSignal.h"
 #include "common/Log.h"
@@ -24,9 +27,11 @@
 #include "content/HttpClient.h"
 #include "engine/Application.h"
 #include "engine/GameFile.h"
+#include "engine/GameOutput.h"
 #include "engine/InputTimeline.h"
 #include "engine/Layers.h"
 #include "engine/Log.h"
+#include "engine/PendingWork.h"
 #include "engine/Player.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
@@ -36,11 +41,13 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/window/Window.h"
+#include "formats/ModuleNaming.h"
 #include "net/DevGameServer.h"
 #include "net/DevLoginServer.h"
 #include "pack/FileWriter.h"
 #include "platform/DevStatsServer.h"
 #include "reload/LiveReload.h"
+#include "script/LuaManager.h"
 #include "script/ScriptErrors.h"
 #include "sdk/MainThreadQueue.h"
 #include "ui/FrameStatsPanel.h"
@@ -56,7 +63,7 @@ namespace {
 constexpr std::chrono::milliseconds kQuitWorkBudget(5000);
 
 // game.json (optional): { "name": "railway", "bootScene": "Boot", "layers": ["Default", ...],
-//                         "contentKeys": ["keys/content.pub", ...] }
+//                         "contentKeys": ["keys/content.pub", ...], "extraInitBundles": ["l_ui_helper"] }
 nlohmann::json ReadGameDescription(const fs::path& gameDir) {
   const fs::path path = gameDir / "game.json";
   std::error_code error;
@@ -77,6 +84,15 @@ nlohmann::json ReadGameDescription(const fs::path& gameDir) {
   expect("layers", allStrings(layers), "an array of strings");
   expect("contentKeys", allStrings(description.value("contentKeys", nlohmann::json())),
          "an array of strings");
+  const auto extra = description.value("extraInitBundles", nlohmann::json());
+  expect("extraInitBundles", allStrings(extra), "an array of bundle keys such as \"l_ui_helper\"");
+  for (const auto& entry : extra) {
+    // A module name is the likely slip: the key it maps to is the fix.
+    if (const std::string name = entry.get<std::string>(); !name.starts_with("l_"))
+      throw std::runtime_error(path.string() +
+                               ": \"extraInitBundles\" lists bundle keys, not module names: the module " +
+                               name + " is in the bundle \"" + ModuleNaming::BundleKey(name) + "\"");
+  }
   return description;
 }
 
@@ -129,14 +145,48 @@ void ApplyLogLevels(const std::string& levels) {
 
 // Servers a game reaches when the command line names none: a content server over the game's
 // server/ folder, and a login server whose gate is a game server, all on 127.0.0.1.
+// The development servers answer on their own threads. In an unpaced run their lines wait for
+// the start of the next frame and are written there in the order they came, so that they do not
+// fall among the lines of the frame being played at a place that depends on the machine.
+class PeerLines {
+ public:
+  void Write(std::string line, bool always) {
+    if (!engine::PendingWork::Unpaced()) return Print(line, always);
+    std::lock_guard lock(mutex_);
+    held_.emplace_back(std::move(line), always);
+  }
+  void Flush() {
+    std::vector<std::pair<std::string, bool>> lines;
+    {
+      std::lock_guard lock(mutex_);
+      lines.swap(held_);
+    }
+    for (const auto& [line, always] : lines) Print(line, always);
+  }
+
+ private:
+  // The stats server's lines show whatever the log switches; the others are info lines.
+  static void Print(const std::string& line, bool always) {
+    if (always)
+      engine::Log::Info(line);
+    else
+      GM::Log::i(line);
+  }
+
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, bool>> held_;
+};
+
 struct DevServers {
+  // First, so that it outlives the servers that write to it.
+  std::shared_ptr<PeerLines> lines = std::make_shared<PeerLines>();
   std::unique_ptr<Velmora::DevContentServer> content;
   std::unique_ptr<Net::DevGameServer> game;
   std::unique_ptr<Net::DevLoginServer> login;
   std::unique_ptr<DevStatsServer> stats;
 
   explicit DevServers(const fs::path& gameDir) {
-    auto log = [](const std::string& line) { GM::Log::i(line); };
+    auto log = [lines = lines](const std::string& line) { lines->Write(line, false); };
     if (engine::Application::Setting("contentUrl").empty() && fs::is_directory(gameDir / "server")) {
       content = std::make_unique<Velmora::DevContentServer>((gameDir / "server").string());
       engine::Application::SetSetting("contentUrl", content->Address());
@@ -153,7 +203,7 @@ struct DevServers {
       // Its requests show in the run's log, and stay in the data folder's stats.db.
       stats = std::make_unique<DevStatsServer>(
           DevStatsServer::Settings{0, engine::Application::PersistentDataPath() + "/stats.db"},
-          [](const std::string& line) { engine::Log::Info("stats server: " + line); });
+          [lines = lines](const std::string& line) { lines->Write("stats server: " + line, true); });
       engine::Application::SetSetting("statsServer", stats->Address());
     }
   }
@@ -249,6 +299,7 @@ Game SetUpGame(const RunOptions& options) {
   if (!fs::is_directory(gameDir / "scenes"))
     throw std::runtime_error("'" + options.gameDir + "' is not a game folder: it has no scenes/ folder");
   gameDir = fs::absolute(gameDir);
+  RefreshPackedContent(gameDir);
   ApplyLogLevels(options.logLevels);
   nlohmann::json game = ReadGameDescription(gameDir);
   engine::InputTimeline timeline;
@@ -272,6 +323,7 @@ Game SetUpGame(const RunOptions& options) {
   engine::Screen::height = options.screen.height;
   if (auto layers = game.find("layers"); layers != game.end())
     engine::Layers::SetNames(layers->get<std::vector<std::string>>());
+  LuaManager::extraInitBundles = game.value("extraInitBundles", std::vector<std::string>());
   return {gameDir, std::move(game), std::move(timeline)};
 }
 
@@ -279,7 +331,9 @@ Game SetUpGame(const RunOptions& options) {
 struct Run {
   const RunOptions& options;
   engine::Player& player;
-  engine::InputTimeline timeline;
+  // Shared with the output watcher, which a thread still writing may call after the run.
+  std::shared_ptr<engine::InputTimeline> timeline;
+  std::shared_ptr<PeerLines> peerLines;
   std::unique_ptr<engine::Window> window;
   std::unique_ptr<reload::LiveReload> reload = {};
   engine::InputTimeline::Handlers handlers = {};
@@ -292,20 +346,20 @@ struct Run {
 // and captures the frames that are seen.
 void WireFrameHooks(Run& run) {
   run.handlers.press = [](float x, float y) { ui::Root::PointerDown(x, y); };
-  run.handlers.click = [](const std::string& path) {
+  run.handlers.click = [](const std::string& path) -> std::string {
     auto* button = dynamic_cast<ui::Button*>(ui::Root::FindPath(path));
-    if (button)
-      button->Click();
-    else
-      engine::Log::Warning("input timeline: no button " + path + " in the shown windows");
+    if (!button) return "no button " + path + " in the shown windows";
+    button->Click();
+    return {};
   };
   run.handlers.pause = [&player = run.player](bool paused) { player.SetPaused(paused); };
   run.handlers.quit = [] { engine::Application::Quit(); };
   run.windowHandlers = {run.handlers.press, run.handlers.quit,
                         [&player = run.player] { player.SetPaused(!player.Paused()); },
                         [&run] { run.captureRequested = true; }, ui::FrameStatsPanel::Toggle};
+  run.player.AddFrameStartHook([&run](int64_t) { run.peerLines->Flush(); });
   run.player.AddFrameStartHook([&run](int64_t frame) {
-    run.timeline.Apply(frame, run.handlers);
+    run.timeline->Apply(frame, run.handlers);
     if (run.window) run.window->PumpEvents(run.windowHandlers);
     ui::FrameStatsPanel::Update();
     // A stop signal quits like the app's own quit: the save and quit hooks still run.
@@ -342,9 +396,9 @@ void WireFrameHooks(Run& run) {
     });
 }
 
-// Says how the run ended and returns the exit code: 1 for a failed start, a failed capture or
-// a script error, 128 + the signal for a stop signal.
-int ReportRun(const Run& run, int64_t frames) {
+// Says how the run ended and returns the exit code: 1 for a failed start or a failed outcome
+// (see RunOutcome), 128 + the signal for a stop signal.
+int ReportRun(const Run& run, RunOutcome& outcome, int64_t frames) {
   if (engine::Application::Failed()) {
     std::cerr << "velmora run: the game failed to start: " << engine::Application::Failure() << "\n";
     return 1;
@@ -355,22 +409,18 @@ int ReportRun(const Run& run, int64_t frames) {
     return 128 + signal;
   }
   std::cerr << "velmora run: " << frames << " frames\n";
-  int failedCaptures = run.failedCaptures;
   for (const auto& capture : run.options.captures)
-    if (capture.frame > frames) {
-      std::cerr << "velmora run: frame " << capture.frame << " was never reached; " << capture.file
-                << " not written\n";
-      ++failedCaptures;
-    }
-  if (failedCaptures) {
-    std::cerr << "velmora run: " << failedCaptures << " capture(s) failed\n";
-    return 1;
-  }
-  if (int64_t errors = ScriptErrors::Count(); errors > 0) {
-    std::cerr << "velmora run: the scripts reported " << errors << (errors == 1 ? " error\n" : " errors\n");
-    return 1;
-  }
-  return 0;
+    if (capture.frame > frames)
+      outcome.Fail("frame " + std::to_string(capture.frame) + " was never reached; " + capture.file +
+                   " not written");
+  if (run.failedCaptures > 0)
+    outcome.Fail(std::to_string(run.failedCaptures) + " capture(s) could not be written");
+  if (int64_t errors = ScriptErrors::Count(); errors > 0)
+    outcome.Fail("the scripts reported " + std::to_string(errors) + (errors == 1 ? " error" : " errors"));
+  for (auto& why : run.timeline->Unmet()) outcome.Fail("input timeline " + why);
+  for (const auto& why : run.timeline->NotApplied()) outcome.Warn("input timeline " + why + " (not applied)");
+  for (const auto& why : engine::GameFile::Warnings()) outcome.Warn(why);
+  return outcome.Report(std::cerr);
 }
 
 }  // namespace
@@ -395,8 +445,15 @@ int RunGame(const RunOptions& options) {
   // An update cut short by a crash is finished before any persistent bundle is opened.
   Velmora::ContentJournal::Recover(engine::Application::PersistentDataPath());
   RegisterComponents();
-  engine::Player player(engine::Player::Settings{options.fps, options.realtime});
-  Run run{options, player, std::move(game.timeline), std::move(window)};
+  engine::Player player(engine::Player::Settings{options.fps, options.realtime, true});
+  Run run{options, player, std::make_shared<engine::InputTimeline>(std::move(game.timeline)), servers.lines,
+          std::move(window)};
+  RunOutcome outcome(options.strict);
+  struct Watch {
+    int id;
+    ~Watch() { engine::GameOutput::RemoveWatcher(id); }
+  } watch{engine::GameOutput::AddWatcher(
+      [timeline = run.timeline](std::string_view line, int64_t frame) { timeline->Saw(line, frame); })};
   if (options.watch) run.reload = std::make_unique<reload::LiveReload>(game.dir);
   WireFrameHooks(run);
   engine::Scenes::Load(game.description.value("bootScene", std::string("Boot")));
@@ -407,10 +464,11 @@ int RunGame(const RunOptions& options) {
     engine::Log::Warning("velmora run: the work the quit hooks started was still running after " +
                          std::to_string(kQuitWorkBudget.count()) + " ms; it is dropped");
   run.reload.reset();
+  servers.lines->Flush();
   run.window.reset();
   engine::Audio::Stop();
   ScriptErrors::Flush();
-  const int exitCode = ReportRun(run, frames);
+  const int exitCode = ReportRun(run, outcome, frames);
   if (options.traceFile.empty()) return exitCode;
   std::string error;
   if (!engine::Trace::StopAndWrite(options.traceFile, error)) {

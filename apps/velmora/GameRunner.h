@@ -29,6 +29,7 @@ struct RunOptions {
     std::string file;
   };
   std::vector<Capture> captures;
+  bool strict = false;    // also fail on [error] lines, timeline events not applied, unknown keys
   std::string traceFile;  // where the run's trace goes; empty: no trace
 };
 

@@ -11,6 +11,7 @@
 #include "PackSigning.h"
 #include "Registration.h"
 #include "common/CommonConfigs.h"
+#include "pack/PackRecord.h"
 #include "pack/ResPacker.h"
 
 namespace cli {
@@ -80,7 +81,15 @@ int PackResCommand(const Args& args) {
       resVersion.empty() ? CommonConfigs::gameResVersionCode : ParseVersion(resVersion, "--res-version");
   options.packageVersion = packageVersion.empty() ? 1 : ParseVersion(packageVersion, "--package-version");
   options.offset = !noOffset;
+  pack::PackRecord::Entry record{sourceDir, {}, {}};
+  if (!resVersion.empty()) record.options = {"--res-version", resVersion};
+  if (!packageVersion.empty())
+    record.options.insert(record.options.end(), {"--package-version", packageVersion});
+  if (noOffset) record.options.push_back("--no-offset");
+  record.isSigned = !signKey.empty();
   auto result = pack::ResPacker::Pack(sourceDir, contentDir, options);
+  record.digest = pack::PackRecord::Digest(sourceDir);
+  pack::PackRecord::Write(contentDir, "res", record);
   for (const auto& name : result.removed)
     std::cerr << "pack res: removed stale file " << platform << "/" << name << "\n";
   std::cerr << "pack res: " << result.files << (result.files == 1 ? " resource, " : " resources, ")

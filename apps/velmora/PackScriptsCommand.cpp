@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "PackSigning.h"
 #include "common/CommonConfigs.h"
+#include "pack/PackRecord.h"
 #include "pack/ScriptPacker.h"
 
 namespace cli {
@@ -54,7 +55,13 @@ int PackScriptsCommand(const Args& args) {
       std::cerr << "pack scripts: " << done << " of " << total << " scripts\n";
   };
 
+  pack::PackRecord::Entry record{sourceDir, {}, {}};
+  if (!patchVersion.empty()) record.options = {"--patch-version", patchVersion};
+  if (noOffset) record.options.push_back("--no-offset");
+  record.isSigned = !signKey.empty();
   auto result = pack::ScriptPacker::Pack(sourceDir, contentDir, options);
+  record.digest = pack::PackRecord::Digest(sourceDir);
+  pack::PackRecord::Write(contentDir, "scripts", record);
   for (const auto& name : result.removed)
     std::cerr << "pack scripts: removed stale bundle Script/" << name << "\n";
   std::cerr << "pack scripts: " << result.scripts << (result.scripts == 1 ? " script, " : " scripts, ")

@@ -15,10 +15,23 @@ constexpr const char* kRunEpilog =
     "that never quits idles instead of spinning a core; --frames N or --fast step as fast as\n"
     "the CPU allows (each frame still advances game time by 1/FPS s), --realtime paces even with\n"
     "--frames.\n"
+    "An unpaced run is deterministic: the background work a frame starts (bundle opens, asset\n"
+    "loads, downloads, requests, the login) is finished before the next frame, so the same\n"
+    "folders, settings and timeline give the same log, captures and --audio-out samples.\n"
+    "\n"
+    "Outcome: exit 1 when a capture frame was never reached, the scripts reported errors, or a\n"
+    "timeline wait ran out or expectation was not met. --strict also fails on any [error] line,\n"
+    "on a timeline event that could not be applied and on an unknown key in a scene file (each a\n"
+    "warning otherwise).\n"
     "\n"
     "Data folder: --data DIR, else $XDG_DATA_HOME/velmora/NAME, else\n"
     "~/.local/share/velmora/NAME, where NAME is game.json's \"name\", else the game folder's\n"
     "name and a hash of its absolute path.\n"
+    "\n"
+    "Packing: when GAME_DIR/scripts or GAME_DIR/res changed since they were packed into\n"
+    "GAME_DIR/packaged (or were never packed), the run packs them first, with the options of\n"
+    "their last pack. Content packed from sources elsewhere, or signed, that changed since is\n"
+    "played as it is, with a warning that names the command that packs it again.\n"
     "\n"
     "Settings (--set NAME=VALUE, repeatable; velmora run --list-settings lists every name with\n"
     "its type and default): any field of CommonConfigs (versionnum, gameid, mainVersionCode,\n"
@@ -44,6 +57,10 @@ constexpr const char* kRunEpilog =
     "  150 pause              the app goes to the background (save hook, then pause hook)\n"
     "  160 resume\n"
     "  170 quit               the app quits (save hook, then quit hook)\n"
+    "  wait \"text\" 300        the lines after it wait until a printed or logged line holds the\n"
+    "                         text and count their frames from the frame it appeared in; the\n"
+    "                         run fails if it has not appeared within 300 frames\n"
+    "  expect \"text\"          the run fails if no line has held the text by its end\n"
     "\n"
     "Window (--window): an OpenGL window of the --screen size shows each frame; resizing it\n"
     "resizes the screen the game sees, and sound plays on the default sound device (unless\n"
@@ -108,6 +125,8 @@ int RunCommand(const Args& args) {
   parser.Option("--screen WxH", &screen, "the screen's size in pixels (default 1280x720)");
   parser.Repeated("--capture FRAME=FILE.png", &captures,
                   "write the screen as rendered at the end of that frame");
+  parser.Flag("--strict", &options.strict,
+              "fail the run on any [error] line, a timeline event not applied, an unknown scene key");
   parser.Option("--trace FILE.json", &options.traceFile,
                 "write the run's spans as trace events (see Trace below; velmora trace summary)");
   parser.Flag("--list-settings", &listSettings, "print every --set name with its type and default, and exit");

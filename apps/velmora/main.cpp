@@ -7,6 +7,7 @@
 
 #include "ArgParser.h"
 #include "Commands.h"
+#include "Version.h"
 #include "sdk/AppRestart.h"
 
 namespace {
@@ -19,6 +20,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"run", "play a game headless", cli::RunCommand},
+    {"new", "write a small starter game into a new folder", cli::NewCommand},
+    {"test", "play a game's test timelines and compare their captures", cli::TestCommand},
     {"serve login", "serve the login handshake on loopback", cli::ServeLoginCommand},
     {"serve game", "serve game frames (echo) on loopback", cli::ServeGameCommand},
     {"serve content", "serve a content folder over HTTP on loopback", cli::ServeContentCommand},
@@ -43,7 +46,7 @@ void PrintCommands(std::ostream& out, std::string_view group) {
   for (const auto& c : kCommands)
     if (group.empty() || GroupOf(c) == group)
       out << "  " << c.name << std::string(16 - c.name.size(), ' ') << c.summary << "\n";
-  out << "\nvelmora COMMAND --help shows the arguments of a command.\n"
+  out << "\nvelmora COMMAND --help shows the arguments of a command; velmora --version the version.\n"
          "Exit codes: 0 done, 1 the work failed, 2 a wrong command line; a run stopped by\n"
          "Ctrl-C or SIGTERM exits 130 or 143 (see velmora run --help).\n";
 }
@@ -60,6 +63,10 @@ int main(int argc, char** argv) {
   if (args.empty() || IsHelp(args[0])) {
     PrintCommands(args.empty() ? std::cerr : std::cout, "");
     return args.empty() ? cli::kExitUsage : 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << cli::VersionLine() << "\n";
+    return 0;
   }
   bool isGroup = false;
   for (const auto& c : kCommands) {

@@ -180,10 +180,35 @@ void BM_CorePack(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+// Unpacks, through Lua, what pack made of the same bytes.
+void BM_CoreUnpack(benchmark::State& state) {
+  lua_State* L = Shared().L();
+  const char* bytes = Message(static_cast<int>(state.range(0)));
+  size_t size = Shared().Bytes(bytes).size();
+  lua_getglobal(L, "require");
+  lua_pushliteral(L, "sproto.core");
+  lua_call(L, 1, 1);
+  lua_getfield(L, -1, "unpack");
+  int unpack = lua_gettop(L);
+  lua_getfield(L, -2, "pack");
+  lua_getglobal(L, bytes);
+  lua_call(L, 1, 1);
+  int packed = lua_gettop(L);
+  for (auto _ : state) {
+    lua_pushvalue(L, unpack);
+    lua_pushvalue(L, packed);
+    lua_call(L, 1, 1);
+    lua_pop(L, 1);
+  }
+  lua_settop(L, unpack - 2);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
 // Argument: 0 = AddressBook (130 bytes), 1 = the 64 KB message.
 BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1);
 BENCHMARK(BM_Pack)->Arg(0)->Arg(1);
 BENCHMARK(BM_Unpack)->Arg(0)->Arg(1);
 BENCHMARK(BM_CorePack)->Arg(0)->Arg(1);
+BENCHMARK(BM_CoreUnpack)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -42,7 +42,12 @@ void AssetManager::initMode(AssetLoadMode mode, float duration, float time) {
 }
 
 IAssetLoader* AssetManager::CurrentLoader() const {
-  if (!editorLoader || !abLoader) throw std::runtime_error("AssetManager.initMode has not been called");
+  if (!editorLoader || !abLoader)
+    throw std::runtime_error(
+        "AssetManager.initMode has not been called: call "
+        "CS.AssetManager.Instance:initMode(CS.AssetLoadMode.AssetBundler, 10, 60) once in the scripts "
+        "before the first load or sound, for example in Main() (the two numbers are the cache sweep's "
+        "interval and how long an unused asset stays cached, in seconds)");
   switch (loadMode) {
     case AssetLoadMode::Editor:
       return editorLoader.get();

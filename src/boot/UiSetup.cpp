@@ -2,22 +2,40 @@
 
 #include "engine/Log.h"
 #include "engine/Resources.h"
+#include "ui/FontResource.h"
 #include "ui/Package.h"
 
 namespace Velmora {
+namespace {
+
+constexpr const char* kFont = "SourceHanSansCN-Heavy";
+
+void Warn(const std::string& what) {
+  engine::Log::Warning(what + "; " + ui::FontResource::kFormat +
+                       ". UI text uses the system's sans-serif font");
+}
+
+}  // namespace
 
 void SetUpUi() {
-  auto font = engine::Resources::ReadFile("Font/SourceHanSansCN-Heavy");
-  if (font) {
-    ui::Root::RegisterFont("SourceHanSansCN-Heavy", std::move(*font));
-  } else if (ui::Root::defaultFont != "SourceHanSansCN-Heavy") {
-    // Both scenes run this set-up; the first one already said it.
-    engine::Log::Warning(
-        "font resource Font/SourceHanSansCN-Heavy not found: UI text has no font. Add the game's font as "
-        "resources/Font/SourceHanSansCN-Heavy.ttf (any extension) in the game folder");
-  }
-  ui::Root::defaultFont = "SourceHanSansCN-Heavy";
+  // Both scenes run this set-up; the first one already said what is wrong.
+  const bool first = ui::Root::defaultFont != kFont;
+  ui::Root::defaultFont = kFont;
   ui::Root::modalLayerColor = {0, 0, 0, 0.4f};
+  const std::string resource = std::string("Font/") + kFont;
+  auto file = engine::Resources::Locate(resource);
+  auto data = file ? engine::Resources::Read(*file) : std::nullopt;
+  if (!data) {
+    if (first)
+      Warn("font resource " + resource + " not found: add resources/" + resource +
+           ".font (any extension) to the game folder");
+    return;
+  }
+  if (auto problem = ui::FontResource::Problem(*data)) {
+    if (first) Warn("font resource " + file->filename().string() + " refused: " + *problem);
+    return;
+  }
+  ui::Root::RegisterFont(kFont, std::move(*data));
 }
 
 }  // namespace Velmora

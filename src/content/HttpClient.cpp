@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/PendingWork.h"
 #include "engine/Trace.h"
 #include "formats/Md5.h"
 #include "formats/Sha256.h"
@@ -37,6 +38,7 @@ struct HttpClient::Transfer {
   std::string failure;  // set by a callback that aborted the transfer
   Clock::time_point lastActivity;
   char errorText[CURL_ERROR_SIZE] = {};
+  engine::PendingWork::Token pending;  // until `done` has run
 };
 
 struct HttpClient::Loop {
@@ -93,6 +95,7 @@ struct HttpClient::Loop {
     }
     t->result.error = std::move(error);
     if (auto done = std::move(t->done)) done(std::move(t->result));
+    t->pending.Release();
   }
 
   void Begin(std::unique_ptr<Transfer> t) {
@@ -225,6 +228,7 @@ struct HttpClient::Loop {
     }
     auto done = std::move(t->done);
     if (done) done(std::move(t->result));
+    t->pending.Release();
   }
 };
 
@@ -239,6 +243,7 @@ HttpClient::HttpClient() : loop_(std::make_unique<Loop>()) {}
 
 void HttpClient::Submit(std::unique_ptr<Transfer> transfer) {
   transfer->stallTimeout = loop_->stallTimeout.load();
+  transfer->pending = engine::PendingWork::Start();
   {
     std::lock_guard lock(loop_->mutex);
     transfer->extraCaFile = loop_->extraCaFile;

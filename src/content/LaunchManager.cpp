@@ -16,6 +16,7 @@
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
 #include "engine/Log.h"
+#include "engine/PendingWork.h"
 #include "engine/SceneObject.h"
 #include "formats/ContentFiles.h"
 #include "formats/ContentSignature.h"
@@ -100,12 +101,19 @@ struct LaunchManager::Downloads {
   std::string stagedPath;          // where the running transfer writes
   std::string finalPath;           // where its file goes at the commit
   State state = State::Idle;
+  int64_t settledIn = 0;  // the frame being played when the state left Running
 
   bool updating = false;  // an update routine runs; main thread only
 
+  void SettleLocked(State settled) {
+    state = settled;
+    settledIn = engine::PendingWork::Frame();
+  }
+  // What the update routine sees: a transfer that settled while the frame ran is still running
+  // for it in an unpaced run, so that the frame it goes on in does not depend on the machine.
   State Current() {
     std::lock_guard guard(lock);
-    return state;
+    return state != State::Running && !engine::PendingWork::Visible(settledIn) ? State::Running : state;
   }
 };
 
@@ -464,11 +472,11 @@ engine::Routine LaunchManager::UpdateFile(std::string url, std::string name, std
           });
           // Set after the post, so that a routine that sees Done finds the status queued.
           std::lock_guard guard(downloads->lock);
-          downloads->state = Downloads::State::Done;
+          downloads->SettleLocked(Downloads::State::Done);
         } else if (data.evName == NotiConst::UPDATE_FAILED) {
           std::lock_guard guard(downloads->lock);
           if (downloads->state == Downloads::State::Running && data.evParam == downloads->stagedPath)
-            downloads->state = Downloads::State::Failed;
+            downloads->SettleLocked(Downloads::State::Failed);
         }
       });
 

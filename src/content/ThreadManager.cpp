@@ -8,6 +8,7 @@
 
 #include "common/Log.h"
 #include "content/HttpClient.h"
+#include "engine/PendingWork.h"
 #include "engine/Trace.h"
 
 namespace Velmora {
@@ -33,7 +34,7 @@ void ThreadManager::AddEvent(ThreadEvent ev, Receiver receiver) {
   {
     std::lock_guard lock(m_lockObject);
     func = std::move(receiver);
-    events.push_back(std::move(ev));
+    events.push_back({std::move(ev), engine::PendingWork::Start()});
   }
   wake.notify_one();
   if (!thread.joinable()) thread = std::jthread([this](std::stop_token stop) { Loop(stop); });
@@ -42,6 +43,8 @@ void ThreadManager::AddEvent(ThreadEvent ev, Receiver receiver) {
 void ThreadManager::Dispose() {
   thread.request_stop();
   if (thread.joinable()) thread.join();
+  std::lock_guard lock(m_lockObject);
+  for (auto& item : events) item.pending.Release();
 }
 
 void ThreadManager::Loop(std::stop_token stop) {
@@ -49,10 +52,11 @@ void ThreadManager::Loop(std::stop_token stop) {
   std::unique_lock lock(m_lockObject);
   while (!stop.stop_requested()) {
     if (!events.empty()) {
-      ThreadEvent ev = std::move(events.front());
+      // The item's token ends once its transfer holds its own.
+      Queued item = std::move(events.front());
       events.pop_front();
       engine::TraceSpan span("file worker job");
-      Dispatch(ev);
+      Dispatch(item.event);
     }
     wake.wait_for(lock, stop, std::chrono::milliseconds(1), [this] { return !events.empty(); });
   }

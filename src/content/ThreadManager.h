@@ -13,6 +13,7 @@
 
 #include "common/Singleton.h"
 #include "content/ThreadEvent.h"
+#include "engine/PendingWork.h"
 
 namespace Velmora {
 
@@ -42,7 +43,12 @@ class ThreadManager : public Singleton<ThreadManager> {
   Receiver func;            // guarded by m_lockObject
   std::mutex m_lockObject;  // the queue and the receiver
   std::condition_variable_any wake;
-  std::deque<ThreadEvent> events;  // guarded by m_lockObject
+  // A queued item is pending work until its transfer has started, while the worker runs.
+  struct Queued {
+    ThreadEvent event;
+    engine::PendingWork::Token pending;
+  };
+  std::deque<Queued> events;  // guarded by m_lockObject
 };
 
 }  // namespace Velmora

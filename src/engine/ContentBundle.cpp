@@ -224,9 +224,10 @@ std::shared_ptr<ContentBundle> ContentBundle::Open(const std::string& path, uint
 
 std::shared_ptr<BundleOpenOperation> ContentBundle::OpenAsync(const std::string& path, uint64_t offset) {
   auto operation = std::make_shared<BundleOpenOperation>();
-  operation->worker_ = std::jthread([op = operation.get(), path, offset] {
+  operation->StartInBackground();
+  operation->worker_ = std::jthread([op = operation.get(), path, offset](std::stop_token stop) {
     Trace::NameThread("bundle open");
-    op->bundle_ = Open(path, offset);
+    if (op->AwaitTurn(stop)) op->bundle_ = Open(path, offset);
     op->Finish();
   });
   return operation;
@@ -299,10 +300,11 @@ std::shared_ptr<AssetLoadOperation> ContentBundle::LoadAssetAsync(const std::str
     operation->Finish();
     return operation;
   }
-  operation->worker_ =
-      std::jthread([op = operation.get(), self = shared_from_this(), &entry = entries_[it->second]] {
+  operation->StartInBackground();
+  operation->worker_ = std::jthread(
+      [op = operation.get(), self = shared_from_this(), &entry = entries_[it->second]](std::stop_token stop) {
         Trace::NameThread("asset load");
-        op->asset_ = self->Load(entry);
+        if (op->AwaitTurn(stop)) op->asset_ = self->Load(entry);
         op->Finish();
       });
   return operation;

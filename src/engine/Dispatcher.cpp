@@ -1,10 +1,13 @@
 #include "engine/Dispatcher.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "engine/Log.h"
+#include "engine/PendingWork.h"
 
 namespace engine {
 namespace {
@@ -12,7 +15,11 @@ namespace {
 struct Queue {
   std::mutex mutex;
   Dispatcher* instance = nullptr;
-  std::vector<std::function<void()>> actions;
+  struct Posted {
+    std::function<void()> action;
+    int64_t frame;  // the frame being played when it was posted
+  };
+  std::vector<Posted> actions;
   std::thread::id mainThread = std::this_thread::get_id();
 };
 
@@ -47,7 +54,7 @@ void Dispatcher::Post(std::function<void()> action) {
     if (q.mainThread == std::this_thread::get_id())
       runNow = true;
     else
-      q.actions.push_back(std::move(action));
+      q.actions.push_back({std::move(action), PendingWork::Frame()});
   }
   if (runNow) action();
 }
@@ -63,12 +70,21 @@ void Dispatcher::OnDestroyed() {
 }
 
 void Dispatcher::OnFrame() {
-  std::vector<std::function<void()>> actions;
+  std::vector<Queue::Posted> actions;
   {
     std::lock_guard lock(queue().mutex);
     actions.swap(queue().actions);
+    // Unpaced, an action posted while this frame runs waits for the next one, as it would
+    // have had the other thread been a little slower.
+    if (PendingWork::Unpaced()) {
+      const int64_t frame = PendingWork::Frame();
+      auto late = std::stable_partition(actions.begin(), actions.end(),
+                                        [frame](const Queue::Posted& p) { return p.frame < frame; });
+      std::move(late, actions.end(), std::back_inserter(queue().actions));
+      actions.erase(late, actions.end());
+    }
   }
-  for (auto& action : actions) action();
+  for (auto& posted : actions) posted.action();
 }
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "engine/Input.h"
+#include "engine/Log.h"
 
 namespace engine {
 
@@ -20,12 +21,16 @@ InputTimeline InputTimeline::Parse(const std::string& text) {
   int number = 0;
   while (std::getline(lines, line)) {
     ++number;
-    // A word starting with '#' starts a comment that runs to the end of the line.
-    for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1))
-      if (hash == 0 || std::isspace(static_cast<unsigned char>(line[hash - 1]))) {
-        line.erase(hash);
+    // A word starting with '#' starts a comment that runs to the end of the line; quoted text
+    // may hold one.
+    bool quoted = false;
+    for (size_t at = 0; at < line.size(); ++at) {
+      if (line[at] == '"') quoted = !quoted;
+      if (!quoted && line[at] == '#' && (at == 0 || std::isspace(static_cast<unsigned char>(line[at - 1])))) {
+        line.erase(at);
         break;
       }
+    }
     std::istringstream words(line);
     std::string first;
     if (!(words >> first)) continue;
@@ -34,6 +39,33 @@ InputTimeline InputTimeline::Parse(const std::string& text) {
     };
     Event e;
     e.line = number;
+    if (first == "wait" || first == "expect") {
+      e.kind = first;
+      std::string rest;
+      std::getline(words, rest);
+      const size_t open = rest.find_first_not_of(" \t");
+      const size_t close = open == std::string::npos ? open : rest.find('"', open + 1);
+      if (open == std::string::npos || rest[open] != '"' || close == std::string::npos || close == open + 1)
+        throw fail(first + " needs a text in double quotes");
+      e.path = rest.substr(open + 1, close - open - 1);
+      std::istringstream after(rest.substr(close + 1));
+      if (e.kind == "wait") {
+        std::string frames;
+        if (!(after >> frames)) throw fail("wait needs the frames it may take after its text");
+        try {
+          size_t used = 0;
+          e.within = std::stoll(frames, &used);
+          if (used != frames.size() || e.within < 1) throw std::invalid_argument("frames");
+        } catch (const std::exception&) {
+          throw fail("wait takes a number of frames from 1, not '" + frames + "'");
+        }
+      }
+      std::string extra;
+      if (after >> extra) throw fail("unexpected '" + extra + "'");
+      timeline.seen_->firstFrame.emplace(e.path, -1);
+      (e.kind == "wait" ? timeline.events_ : timeline.expects_).push_back(std::move(e));
+      continue;
+    }
     try {
       size_t used = 0;
       e.frame = std::stoll(first, &used);
@@ -65,8 +97,12 @@ InputTimeline InputTimeline::Parse(const std::string& text) {
     if (words >> extra) throw fail("unexpected '" + extra + "'");
     timeline.events_.push_back(std::move(e));
   }
-  std::stable_sort(timeline.events_.begin(), timeline.events_.end(),
-                   [](const Event& a, const Event& b) { return a.frame < b.frame; });
+  // Each stretch between waits plays in frame order.
+  for (auto from = timeline.events_.begin(); from != timeline.events_.end();) {
+    auto to = std::find_if(from, timeline.events_.end(), [](const Event& e) { return e.kind == "wait"; });
+    std::stable_sort(from, to, [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    from = to == timeline.events_.end() ? to : to + 1;
+  }
   return timeline;
 }
 
@@ -91,8 +127,27 @@ InputTimeline InputTimeline::Load(const std::string& path) {
 
 void InputTimeline::Apply(int64_t frame, const Handlers& handlers) {
   Input::BeginFrame();
-  for (; next_ < events_.size() && events_[next_].frame <= frame; ++next_) {
+  for (; next_ < events_.size(); ++next_) {
     const Event& e = events_[next_];
+    if (e.kind == "wait") {
+      if (waitFrom_ < 0) waitFrom_ = frame;
+      if (auto seen = FirstSeen(e.path)) {
+        // Text that appeared before the wait began lets the next stretch start at once.
+        base_ = std::max(*seen, waitFrom_ - 1);
+        waitFrom_ = -1;
+        continue;
+      }
+      if (frame - waitFrom_ >= e.within) {
+        timedOut_.emplace_back(e.line, "line " + std::to_string(e.line) + ": \"" + e.path +
+                                           "\" did not appear within " + std::to_string(e.within) +
+                                           " frames");
+        Log::Error("input timeline " + timedOut_.back().second);
+        next_ = events_.size();
+        if (handlers.quit) handlers.quit();
+      }
+      return;
+    }
+    if (base_ + e.frame > frame) return;
     if (e.kind == "press") {
       Input::Press({e.x, e.y});
       if (handlers.press) handlers.press(e.x, e.y);
@@ -111,7 +166,10 @@ void InputTimeline::Apply(int64_t frame, const Handlers& handlers) {
     } else if (e.kind == "scroll") {
       Input::Scroll(e.x);
     } else if (e.kind == "click") {
-      if (handlers.click) handlers.click(e.path);
+      if (std::string why = handlers.click ? handlers.click(e.path) : std::string(); !why.empty()) {
+        notApplied_.push_back("line " + std::to_string(e.line) + ": " + why);
+        Log::Warning("input timeline " + notApplied_.back());
+      }
     } else if (e.kind == "text") {
       Input::TypeText(e.path);
     } else if (e.kind == "key") {
@@ -122,6 +180,39 @@ void InputTimeline::Apply(int64_t frame, const Handlers& handlers) {
       if (handlers.quit) handlers.quit();
     }
   }
+}
+
+void InputTimeline::Saw(std::string_view line, int64_t frame) {
+  std::lock_guard lock(seen_->mutex);
+  for (auto& [text, first] : seen_->firstFrame)
+    if (first < 0 && line.find(text) != std::string_view::npos) first = frame;
+}
+
+std::optional<int64_t> InputTimeline::FirstSeen(const std::string& text) const {
+  std::lock_guard lock(seen_->mutex);
+  auto it = seen_->firstFrame.find(text);
+  if (it == seen_->firstFrame.end() || it->second < 0) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> InputTimeline::Unmet() const {
+  std::vector<std::pair<int, std::string>> unmet = timedOut_;
+  if (timedOut_.empty())
+    for (size_t i = next_; i < events_.size(); ++i)
+      if (events_[i].kind == "wait") {
+        unmet.emplace_back(events_[i].line, "line " + std::to_string(events_[i].line) +
+                                                ": the run ended before \"" + events_[i].path +
+                                                "\" appeared");
+        break;
+      }
+  for (const auto& e : expects_)
+    if (!FirstSeen(e.path))
+      unmet.emplace_back(e.line, "line " + std::to_string(e.line) + ": \"" + e.path + "\" never appeared");
+  std::stable_sort(unmet.begin(), unmet.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> lines;
+  for (auto& [line, why] : unmet) lines.push_back(std::move(why));
+  return lines;
 }
 
 }  // namespace engine

@@ -5,6 +5,8 @@
 
 #include "engine/Application.h"
 #include "engine/Dispatcher.h"
+#include "engine/Log.h"
+#include "engine/PendingWork.h"
 #include "engine/Time.h"
 #include "engine/Trace.h"
 #include "engine/World.h"
@@ -19,9 +21,14 @@ Player::Player(Settings settings) : settings_(settings) {
   Time::time = 0;
   Time::realtimeSinceStartup = 0;
   Time::frameCount = 0;
+  PendingWork::SetUnpaced(!settings_.realtime, settings_.backgroundInTurns);
+  PendingWork::SetFrame(0);
 }
 
-Player::~Player() = default;
+// Work waiting for its turn goes on once no player waits for it.
+Player::~Player() {
+  PendingWork::SetUnpaced(false);
+}
 
 void Player::AddFrameStartHook(std::function<void(int64_t)> hook) {
   frameStartHooks_.push_back(std::move(hook));
@@ -44,6 +51,7 @@ void Player::AdvanceClocks() {
   Time::deltaTime = static_cast<float>(delta * Time::timeScale);
   Time::time += delta * Time::timeScale;
   ++Time::frameCount;
+  PendingWork::SetFrame(Time::frameCount);
 }
 
 void Player::Step() {
@@ -86,7 +94,20 @@ void Player::Step() {
     TraceSpan span("destroy");
     world.FlushDestroyed();
   }
+  if (!settings_.realtime) {
+    TraceSpan span("background work");
+    FinishBackgroundWork();
+  }
   Trace::CloseTo(0);  // the scripts' spans end with their frame at the latest
+}
+
+void Player::FinishBackgroundWork() {
+  // A peer that never answers would otherwise hold the run for ever; a run that goes on without
+  // the work is no longer replayable, which the error line says.
+  constexpr std::chrono::seconds kLimit(10);
+  if (!PendingWork::WaitUntilIdle(kLimit))
+    Log::Error("frame " + std::to_string(Time::frameCount) + ": background work still running after " +
+               std::to_string(kLimit.count()) + " s; the run goes on without waiting for it");
 }
 
 int64_t Player::Run(int64_t maxFrames) {

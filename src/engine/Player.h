@@ -2,7 +2,8 @@
 // The frame loop that owns the main thread. One frame, in order: advance the clocks and run
 // the frame-start hooks (input); finish scene switches; start new components; frame steps in
 // scene order; resume routines waiting for a frame, seconds, a condition or an operation; late
-// frame steps; render; resume end-of-frame routines; destroy what was destroyed.
+// frame steps; render; resume end-of-frame routines; destroy what was destroyed. An unpaced run
+// then waits for the background work the frame started (see PendingWork).
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,10 @@ class Player {
   struct Settings {
     double fps = 60;        // the fixed frame rate of headless runs, and the pace of realtime runs
     bool realtime = false;  // pace frames to the wall clock and measure real deltas
+    // Unpaced: the background work that takes turns runs one piece at a time after each frame
+    // (PendingWork::SetUnpaced), which a game's run wants and a test that waits for background
+    // work within a frame cannot have.
+    bool backgroundInTurns = false;
   };
 
   explicit Player(Settings settings);
@@ -37,6 +42,7 @@ class Player {
 
  private:
   void AdvanceClocks();
+  void FinishBackgroundWork();
 
   Settings settings_;
   bool paused_ = false;

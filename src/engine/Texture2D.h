@@ -43,6 +43,7 @@ class Texture2D : public Asset {
   TextureFormat Format() const { return format_; }
   // Throws std::out_of_range outside the texture.
   Color GetPixel(int x, int y) const;
+  void SetPixel(int x, int y, Color color);
 
   // Copies the source rectangle (pixels, origin bottom left) of the active read target, or
   // of the screen when none is active, into the texture with its lower-left corner at

@@ -397,14 +397,19 @@ void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void
     }
   }
   lua_pop(L, 1);
+  PushNewBox(L, cls, ptr, std::move(owner), std::move(watch), kind);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, -3, ptr);
+  lua_remove(L, -2);
+}
+
+void PushNewBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner,
+                std::weak_ptr<void> watch, BoxKind kind) {
   EnsureBuilt(L, cls);
   void* memory = lua_newuserdatauv(L, sizeof(Box), 0);
   new (memory) Box{Box::kMagic, cls, ptr, std::move(owner), std::move(watch), kind};
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
   lua_setmetatable(L, -2);
-  lua_pushvalue(L, -1);
-  lua_rawsetp(L, -3, ptr);
-  lua_remove(L, -2);
 }
 
 void PushHostFunction(lua_State* L, std::unique_ptr<Form> form) {

@@ -182,6 +182,11 @@ const ClassInfo* ClassOfTable(lua_State* L, int idx);
 void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner,
              std::weak_ptr<void> watch, BoxKind kind);
 
+// Pushes a new userdata for the object without looking it up in or adding it to the cache: for
+// an object made for this push alone (a value the script owns), which nothing else can push.
+void PushNewBox(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner,
+                std::weak_ptr<void> watch, BoxKind kind);
+
 // Builds the class's metatable and class table if that has not happened yet.
 void EnsureBuilt(lua_State* L, const ClassInfo* cls);
 

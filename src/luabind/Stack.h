@@ -349,7 +349,11 @@ struct Stack {
   static constexpr bool kHostObject = true;
   static bool Is(lua_State* L, int i) { return IsObject<T>(L, i, false); }
   static T Get(lua_State* L, int i) { return *ToObject<T>(L, i, false).ptr; }
-  static void Push(lua_State* L, T v) { PushShared(L, std::make_shared<T>(std::move(v))); }
+  static void Push(lua_State* L, T v) {
+    auto value = std::make_shared<T>(std::move(v));
+    T* ptr = value.get();
+    PushNewBox(L, &RequireClass<T>(L), ptr, std::move(value), {}, BoxKind::Owned);
+  }
 };
 
 template <class T>

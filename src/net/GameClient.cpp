@@ -36,6 +36,14 @@ void GameClient::SendRequest(std::span<const uint8_t> request) {
         fmt::format("SendRequest: a request of {0} bytes does not fit a frame (at most {1} bytes)",
                     request.size(), limit));
   }
+  if (!tcpClientSocket.Connected()) {
+    tcpClientSocket.Send(request, static_cast<int32_t>(request.size()));
+    return;
+  }
+  {
+    std::lock_guard lock(answersMutex);
+    awaitedAnswers.push_back(engine::PendingWork::Start());
+  }
   tcpClientSocket.Send(request, static_cast<int32_t>(request.size()));
 }
 
@@ -52,10 +60,14 @@ void GameClient::_OnConnect(TcpClientSocket* tcpSocket) {
 void GameClient::_OnClose(TcpClientSocket*) {
   GM::Log::d("_OnClose");
   _netManager.ProcessGameStatus(false);
+  std::lock_guard lock(answersMutex);
+  awaitedAnswers.clear();
 }
 
 void GameClient::_OnMessage(TcpClientSocket*, Payload data, int32_t) {
   _netManager.ProcessGameMsg(std::move(data));
+  std::lock_guard lock(answersMutex);
+  if (!awaitedAnswers.empty()) awaitedAnswers.pop_front();
 }
 
 void GameClient::_Log(const std::string& msg) {

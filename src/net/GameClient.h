@@ -1,13 +1,17 @@
 #pragma once
 // Net::GameClient: the network manager's game connection. Its socket has no name (it names
 // itself host:port), a 2-byte big-endian length header, 50 ms worker passes and 5 frames per
-// send pass; its events become manager calls.
+// send pass; its events become manager calls. The game server answers every request: a request is
+// pending work until an answer has been handed over, or the connection has closed.
 
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <span>
 #include <stop_token>
 #include <string>
 
+#include "engine/PendingWork.h"
 #include "net/Payload.h"
 #include "net/TcpClientSocket.h"
 
@@ -31,6 +35,12 @@ class GameClient {
   // Closes the connection (reporting the close when it was connected).
   void Dispose();
 
+ private:
+  // Before the socket, whose workers may still report while it goes.
+  std::mutex answersMutex;
+  std::deque<engine::PendingWork::Token> awaitedAnswers;  // guarded by answersMutex
+
+ public:
   TcpClientSocket tcpClientSocket;
 
  private:

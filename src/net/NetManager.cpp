@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/Dispatcher.h"
+#include "engine/PendingWork.h"
 #include "engine/Trace.h"
 
 namespace Net {
@@ -100,25 +101,37 @@ void NetManager::ConnectLoginServer(std::string url, int32_t port, LoginAuthReq 
   loginPort = port;
   loginaReq = std::move(aReq);
   callbacks->loginStatusCallback = std::move(onLoginStatus);
-  connectLoginThreads.emplace_back([this, url = loginUrl, port, req = loginaReq](std::stop_token stop) {
-    LoginAttempt(url, port, req, stop);
+  connectLoginThreads.emplace_back([this, url = loginUrl, port, req = loginaReq,
+                                    pending = engine::PendingWork::StartInTurn()](std::stop_token stop) {
+    LoginAttempt(url, port, req, stop, pending);
   });
 }
 
 void NetManager::ConnectLoginServerFunc(std::stop_token stop) {
-  LoginAttempt(loginUrl, loginPort, loginaReq, stop);
+  LoginAttempt(loginUrl, loginPort, loginaReq, stop, engine::PendingWork::Start());
 }
 
 void NetManager::LoginAttempt(const std::string& url, int32_t port, const LoginAuthReq& req,
-                              std::stop_token stop) {
-  auto client = std::make_shared<LoginClient>([this](NetWorkState state) { NetWorkStateChanged(state); });
+                              std::stop_token stop, engine::PendingWork::Token pending) {
+  // The login is pending work until its result, or a state that ends it, has been posted.
+  if (!pending.AwaitTurn(stop)) return;
+  auto client = std::make_shared<LoginClient>([this, pending](NetWorkState state) mutable {
+    NetWorkStateChanged(state);
+    if (state != NetWorkState::Connecting && state != NetWorkState::Connected) pending.Release();
+  });
   {
     std::lock_guard lock(loginMutex);
     loginClients.push_back(client);
   }
   client->Connect(
-      url, port, req, [this](int32_t code, LoginAuthResp resp) { ProcessLoginResp(code, std::move(resp)); },
+      url, port, req,
+      [this, pending](int32_t code, LoginAuthResp resp) {
+        ProcessLoginResp(code, std::move(resp));
+        pending.Release();
+      },
       stop);
+  // A stopped attempt reports nothing more.
+  if (stop.stop_requested()) pending.Release();
 }
 
 void NetManager::DisposeLoginConnect() {
@@ -138,8 +151,11 @@ void NetManager::ConnectGameServer(std::string url, int32_t port, GameStatusCall
   gamePort = port;
   callbacks->gameStatusCallback = std::move(onGameStatus);
   callbacks->gameMsgCallback = std::move(onGameMsg);
-  connectGameThreads.emplace_back(
-      [this, url = gameUrl, port](std::stop_token stop) { GameAttempt(url, port, std::move(stop)); });
+  connectGameThreads.emplace_back([this, url = gameUrl, port, pending = engine::PendingWork::StartInTurn()](
+                                      std::stop_token stop) mutable {
+    if (pending.AwaitTurn(stop)) GameAttempt(url, port, std::move(stop));
+    pending.Release();
+  });
 }
 
 void NetManager::ConnectGameServerFunc(std::stop_token stop) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/PendingWork.h"
 #include "net/GameClient.h"
 #include "net/LoginAuth.h"
 #include "net/LoginClient.h"
@@ -82,7 +83,8 @@ class NetManager {
 
   void ProcessLoginResp(int32_t code, LoginAuthResp resp);
   // The attempts take their own copies of the address, so that a later call can store a new one.
-  void LoginAttempt(const std::string& url, int32_t port, const LoginAuthReq& req, std::stop_token stop);
+  void LoginAttempt(const std::string& url, int32_t port, const LoginAuthReq& req, std::stop_token stop,
+                    engine::PendingWork::Token pending);
   void GameAttempt(const std::string& url, int32_t port, std::stop_token stop);
   void NetFunc(std::stop_token stop);
   void SetConnectState(ConnectState state);

@@ -20,6 +20,7 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include "engine/PendingWork.h"
 #include "engine/Trace.h"
 #include "net/IoPool.h"
 
@@ -323,13 +324,24 @@ void TcpClientSocket::Send(std::span<const uint8_t> data, int32_t size) {
   Package package{std::vector<uint8_t>(static_cast<size_t>(header + size)), header + size, 0};
   cutter.encode_message_size(size, package.data);
   std::copy(data.begin(), data.begin() + size, package.data.begin() + header);
-  std::lock_guard lock(sendMutex);
-  sendQueue.push_back(std::move(package));
+  {
+    std::lock_guard lock(sendMutex);
+    sendQueue.push_back(std::move(package));
+  }
+  sendQueued.notify_one();
+}
+
+bool TcpClientSocket::AwaitSendPass(const std::stop_token& stop) {
+  if (!engine::PendingWork::Unpaced()) return SleepFor(stop, timeout);
+  // Unpaced, a queued frame goes out at once: the frame of the game that sent it waits for it.
+  std::unique_lock lock(sendMutex);
+  sendQueued.wait_for(lock, stop, std::chrono::milliseconds(timeout), [&] { return !sendQueue.empty(); });
+  return !stop.stop_requested();
 }
 
 void TcpClientSocket::SendThreadLoop(std::stop_token stop, const std::shared_ptr<Connection>& current) {
   while (current->open) {
-    const bool paced = sendPacer ? sendPacer(stop) && !stop.stop_requested() : SleepFor(stop, timeout);
+    const bool paced = sendPacer ? sendPacer(stop) && !stop.stop_requested() : AwaitSendPass(stop);
     if (!paced || !current->open) return;
     int32_t n = send_hz;
     for (;;) {
@@ -363,7 +375,9 @@ void TcpClientSocket::ReceiveThreadLoop(std::stop_token stop, const std::shared_
   const FrameCutter::Log frameLog = [this](const std::string& line) { Log(line); };
   engine::Trace::NameThread("socket receive");
   while (current->open) {
-    if (!SleepFor(stop, timeout) || !current->open) return;
+    // Unpaced, the blocking read alone paces the passes, so that an answer is taken at once.
+    const bool passed = engine::PendingWork::Unpaced() ? !stop.stop_requested() : SleepFor(stop, timeout);
+    if (!passed || !current->open) return;
     const int64_t start = engine::Trace::On() ? engine::Trace::Now() : 0;
     reader.Expand(kReadChunk);
     const int32_t room = std::min(kReadChunk, reader.Capcity() - reader.Position());

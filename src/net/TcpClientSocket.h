@@ -101,6 +101,8 @@ class TcpClientSocket {
   void OnClose();
   void DisconnectConnection(const std::shared_ptr<Connection>& connection);
   void SendThreadLoop(std::stop_token stop, const std::shared_ptr<Connection>& connection);
+  // The wait before a send pass: the pass time, or in an unpaced run until a frame is queued.
+  bool AwaitSendPass(const std::stop_token& stop);
   void ReceiveThreadLoop(std::stop_token stop, const std::shared_ptr<Connection>& connection);
   void StopWorkers();
 
@@ -139,6 +141,7 @@ class TcpClientSocket {
   std::mutex workersMutex;
 
   mutable std::mutex sendMutex;
+  std::condition_variable_any sendQueued;  // unpaced runs: a frame was queued
   std::deque<Package> sendQueue;
   // The receive queue: the frames of each pass in order; `recvNext` is the first of the
   // front entry not yet dispatched.

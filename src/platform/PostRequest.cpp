@@ -29,11 +29,13 @@ std::string PostRequest::StatisticsUrl(std::string_view path) {
 std::shared_ptr<PostRequest> PostRequest::Send(const std::string& url, std::string body,
                                                std::string contentType) {
   std::shared_ptr<PostRequest> request(new PostRequest());
+  request->StartInBackground();
   ++inFlight_;
   const std::string caFile = engine::Application::Setting("caFile");
   // Detached: the thread holds the request, so neither outlives the other's use; the
   // time-outs bound its life.
   std::thread([request, url, caFile, body = std::move(body), contentType = std::move(contentType)] {
+    request->AwaitTurn();
     const auto scheme = url.find("://");
     const auto pathStart = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
     if (scheme == std::string::npos || scheme == 0) {

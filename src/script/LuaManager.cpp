@@ -8,6 +8,7 @@
 #include "common/CommonConfigs.h"
 #include "common/Log.h"
 #include "engine/Application.h"
+#include "engine/GameOutput.h"
 #include "engine/Log.h"
 #include "engine/ScriptSite.h"
 #include "engine/Trace.h"
@@ -25,6 +26,25 @@ int luaopen_cjson(lua_State* L);
 }
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Lua's own print, whose lines the game's output watchers see as well.
+int PrintLine(lua_State* L) {
+  std::string line;
+  const int count = lua_gettop(L);
+  for (int i = 1; i <= count; ++i) {
+    size_t length = 0;
+    const char* text = luaL_tolstring(L, i, &length);
+    if (i > 1) line.push_back('\t');
+    line.append(text, length);
+    lua_pop(L, 1);
+  }
+  engine::GameOutput::Print(line);
+  return 0;
+}
+
+}  // namespace
 
 // The bundles a game needs before its content update has run.
 std::vector<std::string> LuaManager::initBundles = {
@@ -95,6 +115,8 @@ void LuaManager::Initialize() {
   // Script bundles are checked game content, and may hold compiled chunks.
   lua.AddModuleLoader(loader, luabind::Chunks::SourceOrCompiled);
 
+  lua_pushcfunction(lua.L(), &PrintLine);
+  lua_setglobal(lua.L(), "print");
   lua.Globals().Set("KESTO_ANDROID", true);
   lua.Globals().Set("MainHost", mainHost);
   lua_State* L = lua.L();
@@ -252,6 +274,7 @@ void LuaManager::ResetForTests() {
   luaClick = nullptr;
   Container.reset();
   zipMap.clear();
+  extraInitBundles.clear();
   bundleSources_.clear();
   ChunkSources::Clear();
 }
@@ -341,6 +364,14 @@ void LuaManager::InitLuaBundles() {
   auto manifests = OpenScriptManifests();
   if (!manifests.Listing()) return;
   for (const auto& key : initBundles) AddBundle(key, manifests, key + ".sc");
+  for (const auto& key : extraInitBundles) {
+    // Unlike the host's list, a game's own names a bundle it means to have.
+    if (!fs::exists(ScriptFile(key + ".sc")))
+      engine::Log::Warning("extraInitBundles names " + key + ", but there is no Script/" + key +
+                           ".sc: is the module's path right, and are the scripts packed?");
+    else if (!zipMap.contains(key))
+      AddBundle(key, manifests, key + ".sc");
+  }
 }
 
 void LuaManager::UpdateLuaBundles() {
@@ -365,8 +396,8 @@ std::optional<std::string> LuaManager::LoadModule(std::string& name) {
   auto it = zipMap.find(key);
   auto asset = it == zipMap.end() ? nullptr : it->second->LoadAsset<engine::TextAsset>(name);
   if (!asset) {
-    // On a miss the name only appears in require's message: say where we looked.
-    name = "bundle " + key + ", asset " + name;
+    // On a miss the name only appears in require's message: say where we looked, and why.
+    name = WhyNotLoaded(key, name);
     return std::nullopt;
   }
   if (auto source = bundleSources_.find(key); source != bundleSources_.end())
@@ -476,4 +507,21 @@ void LuaManager::CallReloadHook(const std::vector<std::string>& announced) {
     }
   });
   if (error) ScriptErrors::Report(*error);
+}
+
+std::string LuaManager::WhyNotLoaded(const std::string& key, const std::string& asset) {
+  const std::string file = key + ".sc";
+  if (zipMap.contains(key))
+    return "bundle " + key + " is open but holds no asset " + asset +
+           " (asset names keep the case of the source file's name)";
+  if (!fs::exists(ScriptFile(file)))
+    return "bundle " + key + ", asset " + asset + ": there is no Script/" + file +
+           " in the packaged content or the data folder; are the scripts packed? velmora pack scripts "
+           "SCRIPTS_DIR GAME_DIR/packaged packs them (velmora run packs a game folder's scripts/ itself)";
+  std::string open;
+  for (const auto& [name, bundle] : zipMap) open += (open.empty() ? "" : ", ") + name;
+  return "bundle " + key + " is packed but not open: before CS.LuaManager.UpdateLuaBundles() only the " +
+         "initial bundles are open (" + (open.empty() ? std::string("none") : open) +
+         "); to have it at start add \"" + key + "\" to \"extraInitBundles\" in game.json, or call " +
+         "CS.LuaManager.UpdateLuaBundles() first, which opens every packed bundle";
 }

@@ -25,6 +25,8 @@ class LuaManager {
   static inline std::weak_ptr<engine::SceneObject> Container;
   static inline std::map<std::string, std::shared_ptr<engine::ContentBundle>> zipMap;
   static std::vector<std::string> initBundles;
+  // A game's own bundles to open at start, after initBundles (game.json "extraInitBundles").
+  static inline std::vector<std::string> extraInitBundles;
 
   static void Initialize();
   static void Update();
@@ -69,6 +71,7 @@ class LuaManager {
   static std::string ScriptFile(const std::string& name);
   static void AddBundle(const std::string& key, const ScriptManifests& manifests, const std::string& file);
   static std::optional<std::string> LoadModule(std::string& name);
+  static std::string WhyNotLoaded(const std::string& key, const std::string& asset);
   static std::string CallSite();
   static std::map<std::string, std::string> ReadSourcesListing(const std::string& folder);
   static std::weak_ptr<engine::SceneObject> CallGetContainer(lua_State* L, const luabind::Ref& getContainer);

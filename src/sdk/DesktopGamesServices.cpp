@@ -94,7 +94,8 @@ void DesktopGamesServices::InBackground(std::function<std::function<void()>(Sqli
            [failed = std::move(failed), pending](const std::string& reason) {
              engine::Log::Error("games services: " + reason);
              MainThreadQueue::EndWork(pending, failed);
-           });
+           },
+           pending.work);
 }
 
 void DesktopGamesServices::Activate(bool debugLog) {

@@ -61,7 +61,7 @@ MainThreadQueue::Pending MainThreadQueue::StartWork() {
   Queue& q = TheQueue();
   std::lock_guard lock(q.mutex);
   ++q.working;
-  return {engine::Time::time, engine::Time::frameCount};
+  return {engine::Time::time, engine::Time::frameCount, engine::PendingWork::Start()};
 }
 
 void MainThreadQueue::EndWork(const Pending& work, std::function<void()> answer) {
@@ -70,6 +70,7 @@ void MainThreadQueue::EndWork(const Pending& work, std::function<void()> answer)
   if (answer) q.due.emplace(std::pair(work.time, q.sequence++), Queue::Due{work.frame, std::move(answer)});
   --q.working;
   q.changed.notify_all();
+  work.work.Release();
 }
 
 bool MainThreadQueue::AwaitWork(std::chrono::milliseconds timeout) {

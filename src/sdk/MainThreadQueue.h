@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/PendingWork.h"
+
 namespace sdk {
 
 class MainThreadQueue {
@@ -33,6 +35,7 @@ class MainThreadQueue {
   struct Pending {
     double time;
     int64_t frame;
+    engine::PendingWork::Token work;  // an unpaced run's frames wait for it
   };
   static Pending StartWork();
   static void EndWork(const Pending& work, std::function<void()> answer);

@@ -33,9 +33,11 @@ SaveDatabase::~SaveDatabase() {
   for (auto& task : tasks_) task.failed("stopped");
 }
 
-void SaveDatabase::Run(Job job, std::function<void(const std::string&)> failed) {
+void SaveDatabase::Run(Job job, std::function<void(const std::string&)> failed,
+                       engine::PendingWork::Token pending) {
   std::lock_guard lock(mutex_);
-  tasks_.push_back({std::move(job), std::move(failed)});
+  if (locked_) pending.Release();
+  tasks_.push_back({std::move(job), std::move(failed), std::move(pending)});
   wake_.notify_all();
 }
 
@@ -53,6 +55,14 @@ void SaveDatabase::Work(std::stop_token stop) {
   }
 }
 
+void SaveDatabase::SetLocked(bool locked, Task& task) {
+  task.pending.Release();
+  std::lock_guard lock(mutex_);
+  locked_ = locked;
+  if (locked)
+    for (auto& queued : tasks_) queued.pending.Release();
+}
+
 void SaveDatabase::Do(Task& task, std::stop_token stop) {
   bool reportedLock = false, movedAside = false;
   for (;;) {
@@ -62,7 +72,10 @@ void SaveDatabase::Do(Task& task, std::stop_token stop) {
         db_->Exec(schema_.c_str());
       }
       task.job(*db_);
-      if (reportedLock) engine::Log::Info("cloud saves: " + path_ + " is free again");
+      if (reportedLock) {
+        SetLocked(false, task);
+        engine::Log::Info("cloud saves: " + path_ + " is free again");
+      }
       return;
     } catch (const SqliteError& e) {
       if (Locked(e.Code())) {
@@ -70,6 +83,7 @@ void SaveDatabase::Do(Task& task, std::stop_token stop) {
           engine::Log::Warning("cloud saves: " + path_ + " is locked by another program; retrying every " +
                                std::to_string(kRetryMilliseconds) + " ms");
         reportedLock = true;
+        SetLocked(true, task);
         if (Pause(stop)) continue;
         return task.failed("stopped while " + path_ + " was locked");
       }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/PendingWork.h"
 #include "sdk/Sqlite.h"
 
 namespace sdk {
@@ -31,16 +32,21 @@ class SaveDatabase {
   using Job = std::function<void(SqliteDb&)>;
   // `failed` gets the reason when the job cannot be done (it threw something other than a lock
   // or a damaged file, or the database was stopped). Both run on the database's thread.
-  void Run(Job job, std::function<void(const std::string&)> failed);
+  // `pending`: the game's frames wait for the job (see engine::PendingWork) until it is done or
+  // finds the database locked; the retries of a locked database leave the frames alone.
+  void Run(Job job, std::function<void(const std::string&)> failed, engine::PendingWork::Token pending = {});
 
  private:
   struct Task {
     Job job;
     std::function<void(const std::string&)> failed;
+    engine::PendingWork::Token pending;
   };
   void Work(std::stop_token stop);
   void Do(Task& task, std::stop_token stop);
   void MoveAside(const std::string& reason);
+  // While the database is locked, no job holds the game's frames.
+  void SetLocked(bool locked, Task& task);
   // Waits kRetryMilliseconds; false when stopped meanwhile.
   bool Pause(std::stop_token stop);
 
@@ -50,6 +56,7 @@ class SaveDatabase {
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::deque<Task> tasks_;
+  bool locked_ = false;  // guarded by mutex_
   std::jthread worker_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "sproto/ZeroPack.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,20 @@ uint8_t NonZeroMask(const uint8_t* w) {
   return static_cast<uint8_t>(((top >> 7) * 0x0102040810204080) >> 56);
 }
 
+// For each tag byte: how many bytes of the word it keeps, and where they go, in order.
+struct TagBytes {
+  uint8_t count = 0;
+  uint8_t at[8] = {};
+};
+
+constexpr auto kTags = [] {
+  std::array<TagBytes, 256> tags{};
+  for (int tag = 0; tag < 256; ++tag)
+    for (uint8_t bit = 0; bit < 8; ++bit)
+      if (tag & (1 << bit)) tags[tag].at[tags[tag].count++] = bit;
+  return tags;
+}();
+
 }  // namespace
 
 size_t PackBound(size_t size) {
@@ -53,7 +68,7 @@ size_t Pack(const uint8_t* src, size_t size, uint8_t* out) {
       word = last;
     }
     uint8_t mask = NonZeroMask(word);
-    int nonZero = __builtin_popcount(mask);
+    int nonZero = kTags[mask].count;
     if (runWords > 0 && nonZero >= 6) {
       std::memcpy(o, word, 8);
       o += 8;
@@ -93,7 +108,7 @@ int64_t UnpackedSize(const uint8_t* src, size_t size) {
       bytes = (static_cast<size_t>(src[i++]) + 1) * 8;
       total += static_cast<int64_t>(bytes);
     } else {
-      bytes = static_cast<size_t>(__builtin_popcount(tag));
+      bytes = kTags[tag].count;
       total += 8;
     }
     if (bytes > size - i) return -1;
@@ -118,9 +133,10 @@ void Unpack(const uint8_t* src, size_t size, uint8_t* out) {
       out += 8;
       continue;
     }
-    uint64_t word = 0;
-    for (unsigned m = tag; m; m &= m - 1) word |= uint64_t{src[i++]} << (8 * std::countr_zero(m));
-    Store(out, word);
+    const TagBytes& kept = kTags[tag];
+    Store(out, 0);
+    for (int k = 0; k < kept.count; ++k) out[kept.at[k]] = src[i + static_cast<size_t>(k)];
+    i += kept.count;
     out += 8;
   }
 }

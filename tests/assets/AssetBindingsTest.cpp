@@ -202,7 +202,12 @@ TEST_F(AssetBindingsTest, ContractErrorsReachTheScripts) {
     try(CS.Utils.CreateInstance, prefab, nil, true)
     return table.concat(errors, "\n")
   )"),
-      "AssetManager.initMode has not been called\nLoadAssetAsync needs a completion callback\n"
+      "AssetManager.initMode has not been called: call "
+      "CS.AssetManager.Instance:initMode(CS.AssetLoadMode.AssetBundler, 10, 60) once in the scripts before "
+      "the "
+      "first load or sound, for example in Main() (the two numbers are the cache sweep's interval and how "
+      "long "
+      "an unused asset stays cached, in seconds)\nLoadAssetAsync needs a completion callback\n"
       "Pool for prefab Train has already been created\n"
       "SpawnObjectAsync needs a template\nCreateInstance needs a template\nCreateInstance needs a parent");
 }

@@ -211,8 +211,10 @@ TEST_F(FirstMainTest, AMissingFontIsReportedOnceWithHowToAddIt) {
   for (const auto& line : log)
     if (line.text.find("Font/SourceHanSansCN-Heavy not found") != std::string::npos) {
       ++warnings;
-      EXPECT_NE(line.text.find("Add the game's font as resources/Font/SourceHanSansCN-Heavy.ttf"),
-                std::string::npos)
+      EXPECT_NE(
+          line.text.find("add resources/Font/SourceHanSansCN-Heavy.font (any extension) to the game folder; "
+                         "a font resource is a text file of installed font family names"),
+          std::string::npos)
           << line.text;
     }
   EXPECT_EQ(warnings, 1);

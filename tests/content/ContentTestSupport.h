@@ -321,10 +321,12 @@ struct Statuses {
 };
 
 // A fresh world with a dispatcher and a LaunchManager over the given folders, stepped by a
-// real player. Destroying it is what a process end is to the component.
+// real player (unpaced unless the settings say otherwise). Destroying it is what a process end is
+// to the component.
 class Game {
  public:
-  Game(const std::string& packaged, const std::string& persistent) : player_(engine::Player::Settings{}) {
+  Game(const std::string& packaged, const std::string& persistent, engine::Player::Settings settings = {})
+      : player_(settings) {
     engine::World::Get().Reset();
     engine::Application::SetFolders({packaged, persistent, packaged});
     auto object = engine::SceneObject::Create("Main");

@@ -39,7 +39,9 @@ class LoaderFetcherTest : public ::testing::Test {
   std::string Url(const std::string& path) const { return SharedServer().Address() + path; }
 
   TempDir root, data;
-  Game game{root.Path(), data.Path()};
+  // Paced: the tests hold a slow answer while frames go on, which an unpaced game's frames
+  // would wait for.
+  Game game{root.Path(), data.Path(), engine::Player::Settings{60, true}};
   int answers = 0;
 };
 

@@ -13,14 +13,14 @@ Outcome RunExampleTimeline(const Scratch& scratch, const std::string& name) {
   const fs::path game = scratch / "game";
   fs::copy(VELMORA_EXAMPLE_GAME, game, fs::copy_options::recursive);
   fs::remove_all(game / "server");
-  const std::string timeline = std::string(VELMORA_SOURCE_DIR) + "/examples/railway/input/" + name;
+  const std::string timeline = std::string(VELMORA_SOURCE_DIR) + "/examples/railway/" + name;
   return RunVelmora(
       {"run", game.string(), "--data", (scratch / "data").string(), "--frames", "400", "--input", timeline});
 }
 
 TEST(ExampleUiTest, TheStationPanelTimelineOpensAndClosesCentralsPanel) {
   Scratch scratch;
-  const Outcome run = RunExampleTimeline(scratch, "station-panel.txt");
+  const Outcome run = RunExampleTimeline(scratch, "tests/station-panel.txt");
   ASSERT_EQ(run.exit, 0) << run.out << run.err;
   EXPECT_TRUE(InOrder(run.out, {"[railway] tapped Central\n", "[railway] station panel: Central, 8 rows\n",
                                 "[railway] click 1\n", "[railway] station panel closed\n"}))
@@ -29,7 +29,7 @@ TEST(ExampleUiTest, TheStationPanelTimelineOpensAndClosesCentralsPanel) {
 
 TEST(ExampleUiTest, TheCoinTimelineCountsCoinsPlaysTheButtonsTransitionAndReminds) {
   Scratch scratch;
-  const Outcome run = RunExampleTimeline(scratch, "coins.txt");
+  const Outcome run = RunExampleTimeline(scratch, "input/coins.txt");
   ASSERT_EQ(run.exit, 0) << run.out << run.err;
   EXPECT_TRUE(
       InOrder(run.out, {"[railway] tapped Central\n", "[railway] station panel: Central, 8 rows\n",

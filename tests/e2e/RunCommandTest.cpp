@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "support/VelmoraProcess.h"
@@ -34,6 +35,18 @@ double ReapedChildrenCpuSeconds() {
   getrusage(RUSAGE_CHILDREN, &usage);
   return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
          usage.ru_stime.tv_usec / 1e6;
+}
+
+// Whether the scripts' last words are their quit: only the answer to the quit's own cloud save,
+// which the platform hands over once the game has stopped, may follow.
+bool EndsWithTheQuit(const std::string& out) {
+  const std::string quit = "[railway] saving\n[railway] quit\n";
+  const size_t at = out.rfind(quit);
+  if (at == std::string::npos) return false;
+  std::istringstream after(out.substr(at + quit.size()));
+  for (std::string line; std::getline(after, line);)
+    if (!line.starts_with("[railway] cloud save now: ")) return false;
+  return true;
 }
 
 class RunCommandTest : public ::testing::Test {
@@ -102,7 +115,7 @@ TEST_F(RunCommandTest, FramesStopsTheRunAndStillDeliversTheQuit) {
         << run.err;
     EXPECT_EQ(run.out.find("Main() entered") != std::string::npos, c.mainEntered) << run.out;
     // The scripts hear the quit only once they have started.
-    EXPECT_EQ(run.out.ends_with("[railway] saving\n[railway] quit\n"), c.mainEntered) << run.out;
+    EXPECT_EQ(EndsWithTheQuit(run.out), c.mainEntered) << run.out;
   }
 }
 
@@ -121,9 +134,7 @@ TEST_F(RunCommandTest, AReplayedSessionPausesResumesAndQuitsInOrder) {
                                 "[railway] resumed\n", "[railway] saving\n[railway] quit\n"}));
   EXPECT_EQ(Count(run.out, "saving"), 2u) << run.out;
   EXPECT_EQ(Count(run.out, "paused"), 1u);
-  // The quit is the last thing the scripts say (lines of the content update, which runs on the
-  // wall clock while --fast frames race ahead, may come between the resume and the quit).
-  EXPECT_TRUE(run.out.ends_with("[railway] saving\n[railway] quit\n")) << run.out;
+  EXPECT_TRUE(EndsWithTheQuit(run.out)) << run.out;
 }
 
 TEST_F(RunCommandTest, ScriptErrorsAtStartEndTheRunWithTheScriptsMessage) {
@@ -479,6 +490,11 @@ TEST_F(RunCommandTest, BrokenGameFilesAreNamedWithTheFieldAndTheReason) {
       {"game.json", "[1]", "game.json: must be a JSON object"},
       {"scenes/Boot.json", "{ \"objects\": [\n  { \"name\": \"Log\"\n    \"active\": true } ] }",
        "scenes/Boot.json:3:12: not valid JSON: unexpected string literal; expected '}'"},
+      {"game.json", R"({ "extraInitBundles": "l_ui_helper" })",
+       "game.json: \"extraInitBundles\" must be an array of bundle keys such as \"l_ui_helper\""},
+      {"game.json", R"({ "extraInitBundles": ["l_ok", "ui/Helper"] })",
+       "game.json: \"extraInitBundles\" lists bundle keys, not module names: the module ui/Helper is in the "
+       "bundle \"l_ui_helper\""},
       {"game.json", R"({ "contentKeys": "content.pub" })",
        "game.json: \"contentKeys\" must be an array of strings"},
       // A key the game cannot read stops it rather than let it take unsigned content.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -134,7 +135,10 @@ class InputTimelineApplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Input::Reset();
-    handlers.click = [this](const std::string& path) { calls.push_back("click " + path); };
+    handlers.click = [this](const std::string& path) {
+      calls.push_back("click " + path);
+      return std::string();
+    };
     handlers.pause = [this](bool paused) { calls.push_back(paused ? "pause" : "resume"); };
     handlers.quit = [this] { calls.push_back("quit"); };
     handlers.press = [this](float x, float y) {
@@ -272,6 +276,79 @@ TEST_F(InputTimelineApplyTest, TextAndKeysAreThisFramesKeyboardInput) {
   timeline.Apply(3, handlers);
   EXPECT_EQ(Input::TypedText(), "");
   EXPECT_EQ(Input::KeysDown(), (std::vector<std::string>{"return"}));
+}
+
+TEST(InputTimelineTest, WaitAndExpectTakeAQuotedTextAndAWaitItsFrames) {
+  const auto timeline = InputTimeline::Parse(
+      "wait \"station #3 opened\" 300  # the panel\n"
+      "2 press 1 2\n"
+      "expect \"tapped  Central\"\n");
+  ASSERT_EQ(timeline.Events().size(), 2u) << "an expectation is no event";
+  EXPECT_EQ(timeline.Events()[0].kind, "wait");
+  EXPECT_EQ(timeline.Events()[0].path, "station #3 opened") << "a '#' inside quotes is text";
+  EXPECT_EQ(timeline.Events()[0].within, 300);
+  EXPECT_TRUE(timeline.Unmet() ==
+              (std::vector<std::string>{"line 1: the run ended before \"station #3 opened\" appeared",
+                                        "line 3: \"tapped  Central\" never appeared"}));
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"wait station 30\n", "line 1: wait needs a text in double quotes"},
+      {"wait \"station 30\n", "line 1: wait needs a text in double quotes"},
+      {"expect \"\"\n", "line 1: expect needs a text in double quotes"},
+      {"wait \"station\"\n", "line 1: wait needs the frames it may take after its text"},
+      {"wait \"station\" 0\n", "line 1: wait takes a number of frames from 1, not '0'"},
+      {"wait \"station\" 3x\n", "line 1: wait takes a number of frames from 1, not '3x'"},
+      {"expect \"station\" 30\n", "line 1: unexpected '30'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseError(c.text), c.error) << c.text;
+}
+
+TEST_F(InputTimelineApplyTest, LinesAfterAWaitCountFromTheFrameItsTextAppearedIn) {
+  auto timeline = InputTimeline::Parse(
+      "1 click A/first\n"
+      "wait \"ready\" 50\n"
+      "2 click A/second\n"
+      "1 click A/sooner\n"
+      "expect \"done\"\n");
+  std::vector<std::vector<std::string>> seen;
+  for (int frame = 1; frame <= 12; ++frame) {
+    timeline.Apply(frame, handlers);
+    seen.push_back(Take());
+    if (frame == 7) timeline.Saw("[game] all ready now", frame);
+  }
+  const std::vector<std::string> none;
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"click A/first"}));
+  for (int frame = 2; frame <= 7; ++frame) EXPECT_EQ(seen[frame - 1], none) << "frame " << frame;
+  EXPECT_EQ(seen[7], (std::vector<std::string>{"click A/sooner"}))
+      << "frame 8: the stretch is sorted by frame";
+  EXPECT_EQ(seen[8], (std::vector<std::string>{"click A/second"})) << "frame 9";
+  EXPECT_EQ(timeline.Unmet(), (std::vector<std::string>{"line 5: \"done\" never appeared"}));
+  timeline.Saw("done", 12);
+  EXPECT_TRUE(timeline.Unmet().empty());
+  EXPECT_FALSE(std::count(calls.begin(), calls.end(), "quit"));
+}
+
+TEST_F(InputTimelineApplyTest, AWaitThatRunsOutQuitsAndNamesItsLine) {
+  auto timeline = InputTimeline::Parse("\nwait \"ready\" 3\n1 click A/never\n");
+  timeline.Saw("not yet", 1);
+  for (int frame = 1; frame <= 6; ++frame) timeline.Apply(frame, handlers);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"quit"})) << "once, on frame 4; the click never comes";
+  EXPECT_EQ(timeline.Unmet(), (std::vector<std::string>{"line 2: \"ready\" did not appear within 3 frames"}));
+  // Text seen before a wait begins lets the lines after it start at once.
+  auto early = InputTimeline::Parse("5 pause\nwait \"ready\" 3\n1 resume\n");
+  early.Saw("ready", 2);
+  for (int frame = 1; frame <= 5; ++frame) early.Apply(frame, handlers);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"pause", "resume"}));
+}
+
+TEST_F(InputTimelineApplyTest, AClickThatCannotBeAppliedIsNamedByItsLine) {
+  handlers.click = [](const std::string& path) { return "no button " + path; };
+  auto timeline = InputTimeline::Parse("# header\n2 click Panel/gone\n");
+  timeline.Apply(2, handlers);
+  EXPECT_EQ(timeline.NotApplied(), (std::vector<std::string>{"line 2: no button Panel/gone"}));
+  EXPECT_TRUE(timeline.Unmet().empty()) << "a warning, which only a strict run fails on";
 }
 
 TEST_F(InputTimelineApplyTest, EventsWithoutAHandlerAreDropped) {

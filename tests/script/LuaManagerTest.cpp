@@ -125,13 +125,35 @@ TEST_F(LuaManagerTest, RequireFollowsTheKeyRuleAndOnlyInitialBundlesBeforeTheUpd
   EXPECT_EQ(RunLua("return require 'ui/uimanager'"), "uimanager");
   // Not an initial bundle: found only after UpdateLuaBundles.
   EXPECT_EQ(RunLua("return tostring(pcall(require, 'game/extra'))"), "false");
-  EXPECT_NE(
-      RunLua("return select(2, pcall(require, 'game/extra'))").find("bundle l_game_extra, asset extra.bytes"),
-      std::string::npos);
+  // The message says what is open and how to open the bundle at start.
+  const std::string missing = RunLua("return select(2, pcall(require, 'game/extra'))");
+  for (const char* text :
+       {"bundle l_game_extra is packed but not open", "only the initial bundles are open (",
+        "l_main, l_ui_uimanager)", "add \"l_game_extra\" to \"extraInitBundles\" in game.json",
+        "CS.LuaManager.UpdateLuaBundles()"})
+    EXPECT_NE(missing.find(text), std::string::npos) << text << " in " << missing;
+  EXPECT_NE(RunLua("return select(2, pcall(require, 'game/absent'))")
+                .find("bundle l_game_absent, asset absent.bytes: there is no Script/l_game_absent.sc"),
+            std::string::npos);
   LuaManager::UpdateLuaBundles();
   EXPECT_EQ(RunLua("return require 'game/extra'"), "extra");
   EXPECT_EQ(RunLua("return require 'UI/LoadingPanel'"), "panel");
   EXPECT_EQ(RunLua("return tostring(pcall(require, 'ui.uimanager'))"), "false");
+}
+
+// A game's own bundles open after the initial ones; one listed but never packed is named in a
+// warning, and one already among the initial bundles is opened once.
+TEST_F(LuaManagerTest, AGamesExtraInitialBundlesOpenAtStart) {
+  StandardMain("helper = require 'ui/helper'");
+  Source("ui/helper.lua", "return 'helped'");
+  Pack();
+  LuaManager::extraInitBundles = {"l_ui_helper", "l_main", "l_ui_missing"};
+  testsupport::LogCapture log;
+  LuaManager::Initialize();
+  EXPECT_EQ(RunLua("return helper"), "helped");
+  EXPECT_EQ(log.Count("extraInitBundles names l_ui_missing, but there is no Script/l_ui_missing.sc"), 1)
+      << log.Lines().size();
+  EXPECT_TRUE(LuaManager::zipMap.contains("l_ui_helper"));
 }
 
 // A script bundle may hold a module compiled ahead (as luac would), the entry module too;

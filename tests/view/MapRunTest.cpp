@@ -39,7 +39,7 @@ Outcome RunVelmora(const std::string& name, const std::string& arguments) {
 }
 
 TEST(MapRunTest, TheTimelineTapsAStationAndPansTheCamera) {
-  std::string timeline = std::string(VELMORA_SOURCE_DIR) + "/examples/railway/input/tap-and-pan.txt";
+  std::string timeline = std::string(VELMORA_SOURCE_DIR) + "/examples/railway/tests/tap-and-pan.txt";
   Outcome run = RunVelmora("timeline", "--frames 260 --input " + timeline);
   ASSERT_EQ(run.exit, 0) << run.output;
   size_t tap = run.output.find("[railway] tapped Central\n");

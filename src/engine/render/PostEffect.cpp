@@ -9,7 +9,18 @@
 namespace engine {
 namespace {
 
-// Two blur passes (horizontal, then vertical) of `source` into a new temporary.
+// `source` averaged down to a quarter of its size, keeping what lies above `threshold` in luma.
+RenderTexture& QuarterSized(FullScreenPass& pass, const RenderTexture& source, float threshold) {
+  ShaderProgram& bright = Shaders::Pass("bright");
+  RenderTexture& quarter = pass.Temporary(std::max(1, source.Width() / 4), std::max(1, source.Height() / 4));
+  pass.Begin(bright, quarter, {{"uSource", &source}});
+  glUniform1f(bright.Uniform("uThreshold"), threshold);
+  FullScreenPass::Run();
+  return quarter;
+}
+
+// Two blur passes (horizontal, then vertical) of `source` into a new temporary; `spread` is the
+// distance between taps in texels of `source`.
 RenderTexture& Blurred(FullScreenPass& pass, const RenderTexture& source, float spread) {
   ShaderProgram& blur = Shaders::Pass("blur");
   RenderTexture& across = pass.Temporary(source.Width(), source.Height());
@@ -25,20 +36,47 @@ RenderTexture& Blurred(FullScreenPass& pass, const RenderTexture& source, float 
 
 }  // namespace
 
-void BloomAndFlares::Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) {
+void PostEffect::ApplyAll(FullScreenPass& pass, const std::vector<PostEffect*>& effects,
+                          const RenderTexture& scene, RenderTexture& destination) {
+  PostEffectPlan plan;
+  for (PostEffect* effect : effects) effect->Prepare(pass, scene, plan);
+  TraceSpan span("post effects pass");
+  std::string defines;
+  if (plan.bloom) defines += "#define BLOOM\n";
+  if (plan.vignette) defines += "#define VIGNETTE\n";
+  if (plan.blurred) defines += "#define CONTRAST\n";
+  // Anti-aliasing needs its neighbours finished: after the colour steps it is a pass of its own.
+  bool separateFxaa = plan.fxaa && !defines.empty();
+  if (plan.fxaa && !separateFxaa) defines = "#define FXAA\n";
+  RenderTexture& coloured = separateFxaa ? pass.Temporary(scene.Width(), scene.Height()) : destination;
+  ShaderProgram& program = Shaders::PostEffects(defines);
+  // Unused samplers still need a texture bound: the scene stands in.
+  pass.Begin(program, coloured,
+             {{"uSource", &scene},
+              {"uBloom", plan.bloom ? plan.bloom : &scene},
+              {"uBlurred", plan.blurred ? plan.blurred : &scene}});
+  glUniform1f(program.Uniform("uVignette"), plan.vignetteIntensity);
+  glUniform1f(program.Uniform("uChromaticAberration"), plan.chromaticAberration);
+  glUniform1f(program.Uniform("uContrastIntensity"), plan.contrastIntensity);
+  glUniform1f(program.Uniform("uContrastThreshold"), plan.contrastThreshold);
+  FullScreenPass::Run();
+  if (!separateFxaa) return;
+  ShaderProgram& fxaa = Shaders::PostEffects("#define FXAA\n");
+  pass.Begin(fxaa, destination, {{"uSource", &coloured}, {"uBloom", &coloured}, {"uBlurred", &coloured}});
+  FullScreenPass::Run();
+}
+
+// The blurs' taps keep their distance on screen: 3 pixels for the bloom, 2 for the contrast.
+void BloomAndFlares::Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) {
   TraceSpan span("post BloomAndFlares");
-  int w = std::max(1, source.Width() / 2), h = std::max(1, source.Height() / 2);
-  RenderTexture& bright = pass.Temporary(w, h);
-  ShaderProgram& brightPass = Shaders::Pass("bright");
-  pass.Begin(brightPass, bright, {{"uSource", &source}});
-  glUniform1f(brightPass.Uniform("uThreshold"), bloomThreshold);
+  RenderTexture& bloom = Blurred(pass, QuarterSized(pass, scene, bloomThreshold), 0.75f);
+  RenderTexture& light = pass.Temporary(bloom.Width(), bloom.Height());
+  ShaderProgram& flare = Shaders::Pass("flare");
+  pass.Begin(flare, light, {{"uBloom", &bloom}});
+  glUniform1f(flare.Uniform("uIntensity"), bloomIntensity);
+  glUniform1f(flare.Uniform("uFlareIntensity"), flareIntensity);
   FullScreenPass::Run();
-  RenderTexture& bloom = Blurred(pass, bright, 1.5f);
-  ShaderProgram& composite = Shaders::Pass("bloomComposite");
-  pass.Begin(composite, destination, {{"uSource", &source}, {"uBloom", &bloom}});
-  glUniform1f(composite.Uniform("uIntensity"), bloomIntensity);
-  glUniform1f(composite.Uniform("uFlareIntensity"), flareIntensity);
-  FullScreenPass::Run();
+  plan.bloom = &light;
 }
 
 void BloomAndFlares::Configure(const nlohmann::json& f) {
@@ -49,14 +87,10 @@ std::vector<std::string> BloomAndFlares::SceneKeys() {
   return kBloomAndFlaresFields.Keys();
 }
 
-void VignetteAndChromaticAberration::Apply(FullScreenPass& pass, const RenderTexture& source,
-                                           RenderTexture& destination) {
-  TraceSpan span("post VignetteAndChromaticAberration");
-  ShaderProgram& program = Shaders::Pass("vignette");
-  pass.Begin(program, destination, {{"uSource", &source}});
-  glUniform1f(program.Uniform("uIntensity"), intensity);
-  glUniform1f(program.Uniform("uChromaticAberration"), chromaticAberration);
-  FullScreenPass::Run();
+void VignetteAndChromaticAberration::Prepare(FullScreenPass&, const RenderTexture&, PostEffectPlan& plan) {
+  plan.vignette = true;
+  plan.vignetteIntensity = intensity;
+  plan.chromaticAberration = chromaticAberration;
 }
 
 void VignetteAndChromaticAberration::Configure(const nlohmann::json& f) {
@@ -67,14 +101,11 @@ std::vector<std::string> VignetteAndChromaticAberration::SceneKeys() {
   return kVignetteFields.Keys();
 }
 
-void ContrastEnhance::Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) {
+void ContrastEnhance::Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) {
   TraceSpan span("post ContrastEnhance");
-  RenderTexture& blurred = Blurred(pass, source, 2.0f);
-  ShaderProgram& program = Shaders::Pass("contrast");
-  pass.Begin(program, destination, {{"uSource", &source}, {"uBlurred", &blurred}});
-  glUniform1f(program.Uniform("uIntensity"), intensity);
-  glUniform1f(program.Uniform("uThreshold"), threshold);
-  FullScreenPass::Run();
+  plan.blurred = &Blurred(pass, QuarterSized(pass, scene, 0), 0.5f);
+  plan.contrastIntensity = intensity;
+  plan.contrastThreshold = threshold;
 }
 
 void ContrastEnhance::Configure(const nlohmann::json& f) {
@@ -85,10 +116,8 @@ std::vector<std::string> ContrastEnhance::SceneKeys() {
   return kContrastEnhanceFields.Keys();
 }
 
-void Fxaa::Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) {
-  TraceSpan span("post Fxaa");
-  pass.Begin(Shaders::Pass("fxaa"), destination, {{"uSource", &source}});
-  FullScreenPass::Run();
+void Fxaa::Prepare(FullScreenPass&, const RenderTexture&, PostEffectPlan& plan) {
+  plan.fxaa = true;
 }
 
 }  // namespace engine

@@ -6,6 +6,11 @@
 //   ContrastEnhance                 local contrast raised by unsharp masking
 //   Fxaa                            edge anti-aliasing
 // Scene-file fields are the public fields of each, by name.
+//
+// The blurs run at a quarter of the size, and the full-size colour steps of the enabled
+// effects are folded into one pass, in a fixed order whatever the components' order: the
+// bloom added, the vignette with its colour shift, then the contrast. Anti-aliasing comes
+// last, in a pass of its own when another effect is on (it reads finished neighbours).
 
 #include "engine/Component.h"
 #include "engine/ComponentFields.h"
@@ -13,10 +18,23 @@
 
 namespace engine {
 
+// What the enabled effects ask of the final pass.
+struct PostEffectPlan {
+  bool fxaa = false;
+  const RenderTexture* bloom = nullptr;    // the light to add, at a quarter of the size
+  const RenderTexture* blurred = nullptr;  // the scene blurred, at a quarter of the size
+  bool vignette = false;
+  float vignetteIntensity = 0, chromaticAberration = 0, contrastIntensity = 0, contrastThreshold = 0;
+};
+
 class PostEffect : public Component {
  public:
-  // Reads `source`, writes all of `destination` (same size).
-  virtual void Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) = 0;
+  // Runs the passes this effect needs at reduced size from `scene` and adds its part of the
+  // final pass to `plan`.
+  virtual void Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) = 0;
+  // Runs `effects` over `scene` into all of `destination` (same size).
+  static void ApplyAll(FullScreenPass& pass, const std::vector<PostEffect*>& effects,
+                       const RenderTexture& scene, RenderTexture& destination);
 };
 
 class BloomAndFlares : public PostEffect {
@@ -24,7 +42,7 @@ class BloomAndFlares : public PostEffect {
   float bloomIntensity = 0.6f;
   float bloomThreshold = 0.6f;
   float flareIntensity = 0.3f;
-  void Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) override;
+  void Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) override;
   void Configure(const nlohmann::json& fields) override;
   static std::vector<std::string> SceneKeys();
 };
@@ -33,7 +51,7 @@ class VignetteAndChromaticAberration : public PostEffect {
  public:
   float intensity = 0.4f;
   float chromaticAberration = 2.0f;  // pixels of shift at the corners
-  void Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) override;
+  void Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) override;
   void Configure(const nlohmann::json& fields) override;
   static std::vector<std::string> SceneKeys();
 };
@@ -42,7 +60,7 @@ class ContrastEnhance : public PostEffect {
  public:
   float intensity = 0.5f;
   float threshold = 0;
-  void Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) override;
+  void Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) override;
   void Configure(const nlohmann::json& fields) override;
   static std::vector<std::string> SceneKeys();
 };
@@ -61,7 +79,7 @@ inline const ComponentFields kContrastEnhanceFields(Field("intensity", &Contrast
 
 class Fxaa : public PostEffect {
  public:
-  void Apply(FullScreenPass& pass, const RenderTexture& source, RenderTexture& destination) override;
+  void Prepare(FullScreenPass& pass, const RenderTexture& scene, PostEffectPlan& plan) override;
 };
 
 }  // namespace engine

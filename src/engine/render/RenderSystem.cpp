@@ -34,7 +34,6 @@ namespace {
 struct State {
   std::unique_ptr<RenderTexture> screen;
   std::unique_ptr<RenderTexture> sceneTarget;  // where a camera with post effects draws first
-  std::unique_ptr<RenderTexture> effectTargets[2];
   FullScreenPass pass;
   GLuint emptyVertexArray = 0;
   RenderSystem::Overlay overlay;
@@ -265,15 +264,9 @@ void RenderSystem::RenderCamera(Camera& camera) {
     glDisable(GL_SCISSOR_TEST);
     DrawScene(camera);
     if (camera.depthTextureMode == DepthTextureMode::Depth) CopyDepth(camera, sceneTarget);
-    const RenderTexture* source = &sceneTarget;
-    for (size_t i = 0; i < effects.size(); ++i) {
-      RenderTexture* out = &destination;
-      if (i + 1 < effects.size())  // between effects, two targets take turns
-        out = &SizedTarget(source == s.effectTargets[0].get() ? s.effectTargets[1] : s.effectTargets[0],
-                           destination.Width(), destination.Height());
+    if (!effects.empty()) {
       s.pass.used_ = 0;
-      effects[i]->Apply(s.pass, *source, *out);
-      source = out;
+      PostEffect::ApplyAll(s.pass, effects, sceneTarget, destination);
     }
   } catch (const std::exception& e) {
     Log::Error(std::string("render: ") + e.what());
@@ -370,8 +363,6 @@ void RenderSystem::Reset() {
   if (s.overlay.reset) s.overlay.reset();
   s.screen.reset();
   s.sceneTarget.reset();
-  s.effectTargets[0].reset();
-  s.effectTargets[1].reset();
   s.pass.temporaries_.clear();
   s.pass.used_ = 0;
   if (s.emptyVertexArray && GlContext::Exists()) glDeleteVertexArrays(1, &s.emptyVertexArray);

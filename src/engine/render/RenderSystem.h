@@ -2,7 +2,7 @@
 // The frame's render step: every enabled camera on an active object renders, in increasing
 // depth, the renderers whose layer its culling mask holds (opaque ones in scene order, then
 // transparent ones, then the scene passes' components, such as particle systems), then runs the enabled post
-// effects on its object in component order. Cameras without a target draw into the screen: an offscreen
+// effects on its object (see PostEffect.h). Cameras without a target draw into the screen: an offscreen
 // target of Screen's size that a window presents and captures read. Nothing touches GL while there is no
 // camera.
 

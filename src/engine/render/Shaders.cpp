@@ -115,13 +115,19 @@ out vec4 fragColor;
 void main() { fragColor = texture(uSource, vUv); }
 )";
 
+// What lies above uThreshold in luma (all of it at 0), at a quarter of the size of uSource:
+// four bilinear taps average the 4x4 block under each texel.
 const char* kBright = R"(#version 330 core
 in vec2 vUv;
 uniform sampler2D uSource;
 uniform float uThreshold;
 out vec4 fragColor;
 void main() {
-  vec3 c = texture(uSource, vUv).rgb;
+  vec2 texel = 1.0 / vec2(textureSize(uSource, 0));
+  vec3 c = 0.25 * (texture(uSource, vUv + vec2(-1.0, -1.0) * texel).rgb +
+                   texture(uSource, vUv + vec2(1.0, -1.0) * texel).rgb +
+                   texture(uSource, vUv + vec2(-1.0, 1.0) * texel).rgb +
+                   texture(uSource, vUv + vec2(1.0, 1.0) * texel).rgb);
   float luma = dot(c, vec3(0.299, 0.587, 0.114));
   fragColor = vec4(c * max(luma - uThreshold, 0.0) / max(luma, 0.001), 1.0);
 }
@@ -145,73 +151,52 @@ void main() {
 }
 )";
 
-// Bloom added to the scene, and lens flares: ghosts of the bright areas mirrored through the
-// centre of the image.
-const char* kBloomComposite = R"(#version 330 core
+// The light bloom adds, at the size of its blurred bright areas: the bloom itself and lens
+// flares, ghosts of the bright areas mirrored through the centre of the image.
+const char* kFlare = R"(#version 330 core
 in vec2 vUv;
-uniform sampler2D uSource;
 uniform sampler2D uBloom;
 uniform float uIntensity;
 uniform float uFlareIntensity;
 out vec4 fragColor;
 void main() {
-  vec3 c = texture(uSource, vUv).rgb + texture(uBloom, vUv).rgb * uIntensity;
   vec2 mirrored = vec2(1.0) - vUv;
   vec2 toCentre = (vec2(0.5) - mirrored) * 0.4;
   vec3 flare = vec3(0.0);
   for (int i = 0; i < 4; ++i) flare += texture(uBloom, fract(mirrored + toCentre * float(i))).rgb;
-  fragColor = vec4(c + flare * 0.25 * uFlareIntensity, 1.0);
+  fragColor = vec4(texture(uBloom, vUv).rgb * uIntensity + flare * 0.25 * uFlareIntensity, 1.0);
 }
 )";
 
-const char* kVignette = R"(#version 330 core
+// The post effects' full-size work, each step compiled in by its #define: edge anti-aliasing
+// of uSource (the FXAA idea at its simplest quality: luma edge detection, then a blend along
+// the edge), the bloom's light added, colour channels shifted apart towards the corners and
+// the corners darkened, then local contrast raised by unsharp masking against a blurred copy
+// where it exceeds uContrastThreshold. With other steps on, FXAA runs as a pass of its own.
+const char* kPostEffects = R"(
 in vec2 vUv;
 uniform sampler2D uSource;
-uniform float uIntensity;
-uniform float uChromaticAberration;
-out vec4 fragColor;
-void main() {
-  vec2 fromCentre = vUv - vec2(0.5);
-  vec2 shift = fromCentre * uChromaticAberration / vec2(textureSize(uSource, 0));
-  vec3 c = vec3(texture(uSource, vUv - shift).r, texture(uSource, vUv).g, texture(uSource, vUv + shift).b);
-  float v = 1.0 - uIntensity * dot(fromCentre, fromCentre) * 2.0;
-  fragColor = vec4(c * clamp(v, 0.0, 1.0), 1.0);
-}
-)";
-
-// Unsharp masking against a blurred copy: local contrast raised where it exceeds uThreshold.
-const char* kContrast = R"(#version 330 core
-in vec2 vUv;
-uniform sampler2D uSource;
+uniform sampler2D uBloom;
 uniform sampler2D uBlurred;
-uniform float uIntensity;
-uniform float uThreshold;
-out vec4 fragColor;
-void main() {
-  vec3 c = texture(uSource, vUv).rgb;
-  vec3 d = c - texture(uBlurred, vUv).rgb;
-  vec3 boost = sign(d) * max(abs(d) - uThreshold, 0.0) * uIntensity;
-  fragColor = vec4(clamp(c + boost, 0.0, 1.0), 1.0);
-}
-)";
-
-// Luma edge detection, then a blend along the edge (the FXAA idea at its simplest quality).
-const char* kFxaa = R"(#version 330 core
-in vec2 vUv;
-uniform sampler2D uSource;
+uniform float uVignette;
+uniform float uChromaticAberration;
+uniform float uContrastIntensity;
+uniform float uContrastThreshold;
 out vec4 fragColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-void main() {
+// Reads at texel centres skip the filtering.
+vec3 Texel(ivec2 at) { return texelFetch(uSource, clamp(at, ivec2(0), textureSize(uSource, 0) - 1), 0).rgb; }
+vec3 Fxaa(vec3 rgbM) {
   vec2 texel = 1.0 / vec2(textureSize(uSource, 0));
-  vec3 rgbM = texture(uSource, vUv).rgb;
-  float lNW = Luma(texture(uSource, vUv + vec2(-1.0, -1.0) * texel).rgb);
-  float lNE = Luma(texture(uSource, vUv + vec2(1.0, -1.0) * texel).rgb);
-  float lSW = Luma(texture(uSource, vUv + vec2(-1.0, 1.0) * texel).rgb);
-  float lSE = Luma(texture(uSource, vUv + vec2(1.0, 1.0) * texel).rgb);
+  ivec2 at = ivec2(gl_FragCoord.xy);
+  float lNW = Luma(Texel(at + ivec2(-1, -1)));
+  float lNE = Luma(Texel(at + ivec2(1, -1)));
+  float lSW = Luma(Texel(at + ivec2(-1, 1)));
+  float lSE = Luma(Texel(at + ivec2(1, 1)));
   float lM = Luma(rgbM);
   float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
   float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
-  if (lMax - lMin < max(0.0312, lMax * 0.125)) { fragColor = vec4(rgbM, 1.0); return; }
+  if (lMax - lMin < max(0.0312, lMax * 0.125)) return rgbM;
   vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
   float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 1.0 / 128.0);
   float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
@@ -219,7 +204,31 @@ void main() {
   vec3 a = 0.5 * (texture(uSource, vUv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(uSource, vUv + dir * (2.0 / 3.0 - 0.5)).rgb);
   vec3 b = a * 0.5 + 0.25 * (texture(uSource, vUv - dir * 0.5).rgb + texture(uSource, vUv + dir * 0.5).rgb);
   float lB = Luma(b);
-  fragColor = vec4((lB < lMin || lB > lMax) ? a : b, 1.0);
+  return (lB < lMin || lB > lMax) ? a : b;
+}
+void main() {
+  vec3 scene = Texel(ivec2(gl_FragCoord.xy));
+  vec3 c = scene;
+#ifdef FXAA
+  c = Fxaa(scene);
+#endif
+  float v = 1.0;
+#ifdef VIGNETTE
+  vec2 fromCentre = vUv - vec2(0.5);
+  vec2 shift = fromCentre * uChromaticAberration / vec2(textureSize(uSource, 0));
+  c.r += texture(uSource, vUv - shift).r - scene.r;
+  c.b += texture(uSource, vUv + shift).b - scene.b;
+  v = clamp(1.0 - uVignette * dot(fromCentre, fromCentre) * 2.0, 0.0, 1.0);
+#endif
+#ifdef BLOOM
+  c = min(c + texture(uBloom, vUv).rgb, 1.0);  // as stored between separate passes
+#endif
+  c *= v;
+#ifdef CONTRAST
+  vec3 d = (scene - texture(uBlurred, vUv).rgb) * v;
+  c = clamp(c + sign(d) * max(abs(d) - uContrastThreshold, 0.0) * uContrastIntensity, 0.0, 1.0);
+#endif
+  fragColor = vec4(c, 1.0);
 }
 )";
 
@@ -262,10 +271,7 @@ const char* PassSource(std::string_view name) {
   if (name == "copy") return kCopy;
   if (name == "bright") return kBright;
   if (name == "blur") return kBlur;
-  if (name == "bloomComposite") return kBloomComposite;
-  if (name == "vignette") return kVignette;
-  if (name == "contrast") return kContrast;
-  if (name == "fxaa") return kFxaa;
+  if (name == "flare") return kFlare;
   throw std::invalid_argument("no pass " + std::string(name));
 }
 
@@ -378,6 +384,17 @@ ShaderProgram& Shaders::Pass(std::string_view name) {
   auto it = p.find(key);
   if (it == p.end())
     it = p.emplace(key, std::make_unique<ShaderProgram>(key, kPassVertex, PassSource(name))).first;
+  return *it->second;
+}
+
+ShaderProgram& Shaders::PostEffects(std::string_view defines) {
+  std::string key = "post:" + std::string(defines);
+  auto& p = programs();
+  auto it = p.find(key);
+  if (it == p.end()) {
+    std::string fragment = "#version 330 core\n" + std::string(defines) + kPostEffects;
+    it = p.emplace(key, std::make_unique<ShaderProgram>(key, kPassVertex, fragment.c_str())).first;
+  }
   return *it->second;
 }
 

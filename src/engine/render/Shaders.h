@@ -68,8 +68,11 @@ class Shaders {
   static const SurfaceShader& Describe(std::string_view name);
   // Throws std::runtime_error with the compiler's log for a program that does not build.
   static ShaderProgram& Surface(std::string_view name);
-  // Full-screen passes: "copy", "bright", "blur", "bloomComposite", "vignette", "contrast", "fxaa".
+  // Full-screen passes: "copy", "bright", "blur", "flare".
   static ShaderProgram& Pass(std::string_view name);
+  // The post effects' one full-size pass with the effects that `defines` name ("#define FXAA\n"
+  // and BLOOM, VIGNETTE, CONTRAST).
+  static ShaderProgram& PostEffects(std::string_view defines);
 };
 
 }  // namespace engine

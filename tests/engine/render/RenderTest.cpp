@@ -175,6 +175,21 @@ TEST_F(RenderTest, PostEffectsChangeTheImageOnlyWhileEnabled) {
   ExpectColor(image.GetPixel(0, 0), {0, 0, 1});
 }
 
+TEST_F(RenderTest, EveryEffectTogetherKeepsTheColoursAndDarkensTheCorners) {
+  SceneObject& eye = camera->Object();
+  eye.AddComponent<BloomAndFlares>();
+  eye.AddComponent<VignetteAndChromaticAberration>()->intensity = 4;
+  eye.AddComponent<ContrastEnhance>();
+  eye.AddComponent<Fxaa>();
+  camera->Render();
+  Texture2D image("read", 32, 32);
+  RenderTexture::SetActive(target.get());
+  image.ReadPixels({0, 0, 32, 32}, 0, 0);
+  RenderTexture::SetActive(nullptr);
+  ExpectColor(image.GetPixel(16, 16), {1, 0, 0});  // the cube: too dark to bloom, its contrast at the limits
+  EXPECT_LT(image.GetPixel(0, 0).b, 0.5f);
+}
+
 TEST_F(RenderTest, TheVignetteDarkensByTwiceTheSquaredDistanceFromTheCentre) {
   auto* vignette = camera->Object().AddComponent<VignetteAndChromaticAberration>();
   vignette->intensity = 1;
