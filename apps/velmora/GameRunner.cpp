@@ -387,7 +387,7 @@ int RunGame(const RunOptions& options) {
         "Velmora: " + game.description.value("name", game.dir.filename().string()), options.screen.width,
         options.screen.height);
   engine::Audio::Start(options.audioOut);
-  DevServers servers(game.dir);
+  auto servers = std::make_unique<DevServers>(game.dir);
   // An update cut short by a crash is finished before any persistent bundle is opened.
   Velmora::ContentJournal::Recover(engine::Application::PersistentDataPath());
   RegisterComponents();
@@ -403,16 +403,18 @@ int RunGame(const RunOptions& options) {
                          std::to_string(kQuitWorkBudget.count()) + " ms; it is dropped");
   run.window.reset();
   engine::Audio::Stop();
+  // The servers log each request they answer, and the trace says where it went: both are said
+  // before the run's summary, which stays its last line.
+  servers.reset();
   ScriptErrors::Flush();
-  const int exitCode = ReportRun(run, frames);
-  if (options.traceFile.empty()) return exitCode;
-  std::string error;
-  if (!engine::Trace::StopAndWrite(options.traceFile, error)) {
-    std::cerr << "velmora run: " << error << "\n";
-    return exitCode ? exitCode : 1;
+  bool traceFailed = false;
+  if (!options.traceFile.empty()) {
+    std::string error;
+    traceFailed = !engine::Trace::StopAndWrite(options.traceFile, error);
+    std::cerr << "velmora run: " << (traceFailed ? error : "trace written to " + options.traceFile) << "\n";
   }
-  std::cerr << "velmora run: trace written to " << options.traceFile << "\n";
-  return exitCode;
+  const int exitCode = ReportRun(run, frames);
+  return exitCode == 0 && traceFailed ? 1 : exitCode;
 }
 
 }  // namespace cli
