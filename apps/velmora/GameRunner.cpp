@@ -441,12 +441,12 @@ int RunGame(const RunOptions& options) {
         "Velmora: " + game.description.value("name", game.dir.filename().string()), options.screen.width,
         options.screen.height);
   engine::Audio::Start(options.audioOut);
-  DevServers servers(game.dir);
+  auto servers = std::make_unique<DevServers>(game.dir);
   // An update cut short by a crash is finished before any persistent bundle is opened.
   Velmora::ContentJournal::Recover(engine::Application::PersistentDataPath());
   RegisterComponents();
   engine::Player player(engine::Player::Settings{options.fps, options.realtime, true});
-  Run run{options, player, std::make_shared<engine::InputTimeline>(std::move(game.timeline)), servers.lines,
+  Run run{options, player, std::make_shared<engine::InputTimeline>(std::move(game.timeline)), servers->lines,
           std::move(window)};
   RunOutcome outcome(options.strict);
   struct Watch {
@@ -464,19 +464,22 @@ int RunGame(const RunOptions& options) {
     engine::Log::Warning("velmora run: the work the quit hooks started was still running after " +
                          std::to_string(kQuitWorkBudget.count()) + " ms; it is dropped");
   run.reload.reset();
-  servers.lines->Flush();
+  servers->lines->Flush();
   run.window.reset();
   engine::Audio::Stop();
+  // The servers log each request they answer, and the trace says where it went: both are said
+  // before the run's summary, which stays its last line.
+  servers.reset();
+  run.peerLines->Flush();  // what the servers said while they shut down
   ScriptErrors::Flush();
-  const int exitCode = ReportRun(run, outcome, frames);
-  if (options.traceFile.empty()) return exitCode;
-  std::string error;
-  if (!engine::Trace::StopAndWrite(options.traceFile, error)) {
-    std::cerr << "velmora run: " << error << "\n";
-    return exitCode ? exitCode : 1;
+  bool traceFailed = false;
+  if (!options.traceFile.empty()) {
+    std::string error;
+    traceFailed = !engine::Trace::StopAndWrite(options.traceFile, error);
+    std::cerr << "velmora run: " << (traceFailed ? error : "trace written to " + options.traceFile) << "\n";
   }
-  std::cerr << "velmora run: trace written to " << options.traceFile << "\n";
-  return exitCode;
+  const int exitCode = ReportRun(run, outcome, frames);
+  return exitCode == 0 && traceFailed ? 1 : exitCode;
 }
 
 }  // namespace cli

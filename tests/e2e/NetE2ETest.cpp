@@ -68,6 +68,34 @@ TEST_F(NetE2ETest, LogsInAndPingsThroughServersOfTheirOwn) {
       InOrder(game.Stop().out, {"connected from 127.0.0.1:", "bytes echoed", "closed by the client"}));
 }
 
+// The accounts file as the commands page writes it: user 1001, salt x7, the SHA-256 of
+// "x7secret". The example logs in with that password; a file that keeps another refuses it.
+TEST_F(NetE2ETest, TheDocumentedAccountsFileLetsTheExampleIn) {
+  struct Case {
+    std::string sha256;
+    bool loggedIn;
+  };
+  const Case cases[] = {{"59d9391402a990cf464d33a1edf055edd644d0f3b7751b3d6e2f61479aa78ab2", true},
+                        {"1a7bc8fffc72fcd1a01449c8f8f57a426f4b11cadd26903b505b03d86fb6ecc2", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sha256);
+    WriteFile(scratch / "accounts.json", "{\"1001\": {\"salt\": \"x7\", \"sha256\": \"" + c.sha256 + "\"}}");
+    const std::string listening = "listening on ([0-9.]+:[0-9]+)";
+    ServeProcess game({"game", "--port", "0"});
+    const std::string gameAddress = game.Announced(listening)[1];
+    ServeProcess login(
+        {"login", "--port", "0", "--gate", gameAddress, "--accounts", (scratch / "accounts.json").string()});
+    const std::string loginAddress = login.Announced(listening)[1];
+    ASSERT_FALSE(loginAddress.empty());
+    const Outcome run = Run({"--set", "loginServer=" + loginAddress});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out.find("[railway] logged in: gate " + gameAddress + ", uid 1001") != std::string::npos,
+              c.loggedIn)
+        << run.out;
+    EXPECT_EQ(login.Stop().out.find("401") == std::string::npos, c.loggedIn);
+  }
+}
+
 TEST_F(NetE2ETest, WithNoServerNamedTheRunnerEmbedsThem) {
   const Outcome run = Run({"--log", "i,w,e"});
   EXPECT_EQ(run.exit, 0) << run.err;

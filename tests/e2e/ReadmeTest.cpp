@@ -101,7 +101,7 @@ TEST(ReadmeTest, EveryShellExampleRunsAsWritten) {
         sessionRun = true;
         EXPECT_TRUE(InOrder(run.out, {"[railway] saving\n[railway] paused\n", "[railway] resumed\n",
                                       "[railway] saving\n[railway] quit\n"}));
-        EXPECT_NE(run.err.find("velmora run: 160 frames"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.ends_with("\nvelmora run: 160 frames\n")) << run.err;
       }
     }
   }

@@ -24,8 +24,11 @@ TEST(TraceCommandTest, ARunOfTheExampleWritesItsFramesAndWorkersAsTraceEvents) {
   ASSERT_EQ(run.exit, 0) << run.err;
   EXPECT_NE(run.err.find("velmora run: trace written to " + trace.string() + "\n"), std::string::npos)
       << run.err;
+  // The run's summary is its last line: the trace's line and the embedded servers' come before it.
   std::smatch framesRun;
-  ASSERT_TRUE(std::regex_search(run.err, framesRun, std::regex("velmora run: ([0-9]+) frames")));
+  ASSERT_TRUE(std::regex_search(run.err, framesRun, std::regex("\nvelmora run: ([0-9]+) frames\n$")))
+      << run.err;
+  EXPECT_NE(run.err.find("stats server: POST"), std::string::npos) << run.err;
 
   const auto json = nlohmann::json::parse(ReadFile(trace));
   std::map<int, std::string> tracks;

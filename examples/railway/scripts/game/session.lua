@@ -84,7 +84,9 @@ function Session.Start()
   loggedIn, answered = false, false
   net = CS.Net.NetManager(onState)
   local req = CS.Net.LoginAuthReq()
+  -- The account that `velmora serve login --accounts` is shown with: user 1001, password secret.
   req.openId = "1001"
+  req.auth = "secret"
   req.userData = "railway"
   Log("network: logging in at " .. host .. ":" .. port)
   net:ConnectLoginServer(host, port, req, onLogin)
