@@ -192,14 +192,19 @@ class WindowTest : public ::testing::Test {
 
   // Starts the example in a window and waits for its map: the window shows and the loading
   // panel, which takes the taps while it is up, has handed over (a first run compiles the
-  // shaders, so that may take seconds).
-  std::unique_ptr<Child> OpenExample() {
-    auto game = std::make_unique<Child>(
-        std::vector<std::string>{VELMORA_BINARY, "run", "--window", "--screen",
-                                 std::to_string(kWidth) + "x" + std::to_string(kHeight), "--data",
-                                 (scratch_ / "data").string(), "--set", "loginServer=" + AddressOf(login_),
-                                 VELMORA_EXAMPLE_GAME},
-        scratch_ / "out.txt", scratch_ / "err.txt");
+  // shaders, so that may take seconds). With `quitsByItself`, its network session is the
+  // example's own, which ends within seconds, and the example then quits.
+  std::unique_ptr<Child> OpenExample(bool quitsByItself = false) {
+    std::vector<std::string> words{VELMORA_BINARY,
+                                   "run",
+                                   "--window",
+                                   "--screen",
+                                   std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                   "--data",
+                                   (scratch_ / "data").string()};
+    if (!quitsByItself) words.insert(words.end(), {"--set", "loginServer=" + AddressOf(login_)});
+    words.push_back(VELMORA_EXAMPLE_GAME);
+    auto game = std::make_unique<Child>(std::move(words), scratch_ / "out.txt", scratch_ / "err.txt");
     EXPECT_TRUE(game->Started());
     EXPECT_TRUE(
         WaitFor([&] { return !(window_ = Shell("xdotool search --name '^Velmora: '")).empty(); }, 60s))
@@ -219,16 +224,28 @@ class WindowTest : public ::testing::Test {
   // The window's pixels on the virtual display, as a screenshot of the whole display cropped
   // to the window.
   std::unique_ptr<engine::Texture2D> Screenshot(const std::string& name) {
-    const std::string geometry = Shell("xdotool getwindowgeometry --shell " + window_);
+    auto image = TryScreenshot(name);
+    EXPECT_TRUE(image) << "no screenshot of the window";
+    return image ? std::move(image) : std::make_unique<engine::Texture2D>("image", 1, 1);
+  }
+  // The same, or none once the window has gone (or while it goes).
+  std::unique_ptr<engine::Texture2D> TryScreenshot(const std::string& name) {
+    const std::string geometry = Shell("xdotool getwindowgeometry --shell " + window_ + " 2>/dev/null");
     auto field = [&](const std::string& key) {
       size_t at = geometry.find(key + "=");
       return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 1);
     };
+    if (field("WIDTH") < 0) return nullptr;
     const path file = scratch_ / name;
     const std::string crop = std::to_string(field("WIDTH")) + "x" + std::to_string(field("HEIGHT")) + "+" +
                              std::to_string(field("X")) + "+" + std::to_string(field("Y"));
-    EXPECT_EQ(std::system(("import -window root -crop " + crop + " +repage " + file.string()).c_str()), 0);
-    return Load(file);
+    if (std::system(
+            ("import -window root -crop " + crop + " +repage " + file.string() + " 2>/dev/null").c_str()) !=
+        0)
+      return nullptr;
+    auto image = std::make_unique<engine::Texture2D>("image", 1, 1);
+    if (!image->LoadImage(e2e::ReadFile(file))) return nullptr;
+    return image;
   }
   static std::unique_ptr<engine::Texture2D> Load(const path& file) {
     auto image = std::make_unique<engine::Texture2D>("image", 1, 1);
@@ -286,6 +303,33 @@ TEST_F(WindowTest, TheWindowShowsTheMapAsAHeadlessCaptureOfTheSameScreenDoes) {
   EXPECT_LT(MeanDifference(*shot, *Load(scratch_ / "headless.png")), 0.05);
   Key("Escape");
   EXPECT_EQ(game->Wait(60s), 0) << game->Err();
+}
+
+// Screenshots taken one after another from the map's first frames to the example's own quit
+// all show the ground. Index data uploaded for one draw once went into the vertex state of the
+// mesh drawn before it, so for a few frames after the trains' steam began the window showed
+// sky with the houses as slivers.
+TEST_F(WindowTest, TheFramesShownUntilTheExampleQuitsByItselfShowTheGround) {
+  auto game = OpenExample(/*quitsByItself=*/true);
+  std::vector<double> skyShares;
+  for (int shot = 0; game->Wait(0s) < 0 && shot < 200; ++shot) {
+    auto image = TryScreenshot("shot.png");
+    if (!image || image->Width() != kWidth || image->Height() != kHeight) continue;
+    // The lower half of the map is ground, green over blue; the sky is blue over green.
+    int sky = 0, pixels = 0;
+    for (int y = 0; y < kHeight / 2; ++y)  // rows from the bottom
+      for (int x = 0; x < kWidth; x += 4, ++pixels) {
+        const engine::Color c = image->GetPixel(x, y);
+        sky += c.b > c.g + 0.1f;
+      }
+    skyShares.push_back(static_cast<double>(sky) / pixels);
+  }
+  EXPECT_EQ(game->Wait(60s), 0) << game->Err();
+  ASSERT_NE(game->Out().find("[railway] done, quitting"), std::string::npos) << game->Out();
+  ASSERT_GE(skyShares.size(), 3u) << "too few screenshots of the map";
+  for (size_t i = 0; i < skyShares.size(); ++i)
+    EXPECT_LT(skyShares[i], 0.2) << "screenshot " << i + 1 << " of " << skyShares.size()
+                                 << " shows sky over the ground";
 }
 
 TEST_F(WindowTest, AClickOnAStationTapsItAndADragPansTheCamera) {
@@ -355,8 +399,7 @@ TEST_F(WindowTest, F3ShowsTheFrameStatisticsOverTheGameAndF3HidesThem) {
   EXPECT_LT(dimmed, before * 0.8) << "before " << before << ", with the panel " << dimmed;
   double brightest = 0;
   for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x)
-      brightest = std::max(brightest, Brightness(shown->GetPixel(x, y)));
+    for (int x = x0; x < x1; ++x) brightest = std::max(brightest, Brightness(shown->GetPixel(x, y)));
   EXPECT_GT(brightest, 0.6) << "no text on the panel";
   Key("F3");
   std::this_thread::sleep_for(1s);
