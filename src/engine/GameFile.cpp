@@ -92,7 +92,8 @@ void Schema::Check(const json& value, const std::string& path, std::vector<Schem
   std::vector<std::string> known;
   for (const auto& [key, rule] : keys_) known.push_back(key);
   for (const auto& [key, item] : value.items()) {
-    auto it = std::find_if(keys_.begin(), keys_.end(), [&](const auto& k) { return k.first == key; });
+    const std::string& name = key;  // clang before 16 cannot capture a structured binding
+    auto it = std::find_if(keys_.begin(), keys_.end(), [&name](const auto& k) { return k.first == name; });
     if (it != keys_.end()) {
       if (it->second) it->second(item, At(path, key), issues);
     } else if (anyKey_) {
