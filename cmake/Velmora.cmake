@@ -53,12 +53,13 @@ function(velmora_library folder)
   target_link_libraries(velmora_${folder} ${scope} ${ARG_DEPS})
 endfunction()
 
-# velmora_tests(<name> [LABELS labels...] [DEPS targets...])
+# velmora_tests(<name> [LABELS labels...] [DEPS targets...] [LOCK resource])
 # Builds every *.cpp of the calling tests/ folder into one GoogleTest program and registers
 # its cases with ctest. Test data lives beside the sources; VELMORA_TEST_DATA points there.
+# LOCK names a resource that the cases hold one at a time (ctest's RESOURCE_LOCK).
 # Every program links the shared test support (tests/support, included as "support/...").
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} velmora_test_support GTest::gtest GTest::gmock GTest::gtest_main)
@@ -72,9 +73,13 @@ function(velmora_tests name)
   # The system temp folder of every test is one in the build tree, so that whatever a test leaves
   # behind (a death test's child exits without tearing down) stays out of /tmp.
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/test-scratch)
+  set(lock)
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TMPDIR=${PROJECT_BINARY_DIR}/test-scratch"
-                       DISCOVERY_TIMEOUT 60)
+                       ${lock} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # velmora_bench(<name> <source> [DEPS targets...])
