@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -25,17 +26,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A death test's child runs the test again in a process of its own and exits without tearing
+// down: it works in its parent's folder, handed down in the environment, which the parent
+// removes when the test ends.
+constexpr const char* kParentFolder = "VELMORA_BUNDLE_TEST_FOLDER";
+
 class ContentBundleTest : public ::testing::Test {
  protected:
   ContentBundleTest() {
-    dir = fs::temp_directory_path() / ("velmora-bundle-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const char* parentFolder = std::getenv(kParentFolder);
+    dir = parentFolder ? fs::path(parentFolder)
+                       : fs::temp_directory_path() /
+                             ("velmora-bundle-" + std::to_string(::getpid()) + "-" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    if (!parentFolder) ::setenv(kParentFolder, dir.c_str(), 1);
   }
   ~ContentBundleTest() override {
     ContentBundle::CloseAll(false);
     fs::remove_all(dir);
+    ::unsetenv(kParentFolder);
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
