@@ -35,10 +35,10 @@ class ContentBundleTest : public ::testing::Test {
  protected:
   ContentBundleTest() {
     const char* parentFolder = std::getenv(kParentFolder);
-    dir = parentFolder ? fs::path(parentFolder)
-                       : fs::temp_directory_path() /
-                             ("velmora-bundle-" + std::to_string(::getpid()) + "-" +
-                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = parentFolder
+              ? fs::path(parentFolder)
+              : fs::temp_directory_path() / ("velmora-bundle-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     if (!parentFolder) ::setenv(kParentFolder, dir.c_str(), 1);
