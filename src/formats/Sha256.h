@@ -2,33 +2,18 @@
 // A SHA-256 digest computed piece by piece (a download hashes its bytes as they arrive),
 // written as 64 lower-case hexadecimal digits. Signed content sets name every file by it.
 
-#include <memory>
 #include <string>
-#include <string_view>
+
+#include "formats/Hasher.h"
 
 namespace Velmora {
 
-class Sha256 {
+class Sha256 : public Hasher {
  public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
+  Sha256() : Hasher(Algorithm::Sha256) {}
 
-  void Update(const void* data, size_t size);
-  void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
-  // The 32 digest bytes of everything added so far; the hasher is spent afterwards.
-  std::string Digest();
-  std::string HexDigest();
-
-  // Bytes as lower-case hex digits, two per byte, most significant first.
-  static std::string HexOf(std::string_view bytes);
   // Throws std::runtime_error with the system's reason when the file cannot be read.
-  static std::string OfFile(const std::string& path);
-
- private:
-  struct Context;
-  std::unique_ptr<Context> context_;
+  static std::string OfFile(const std::string& path) { return HexOfFile(Algorithm::Sha256, path); }
 };
 
 }  // namespace Velmora

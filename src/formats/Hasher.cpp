@@ -1,4 +1,4 @@
-#include "formats/Sha256.h"
+#include "formats/Hasher.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,34 +12,35 @@
 
 namespace Velmora {
 
-struct Sha256::Context {
+struct Hasher::Context {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   ~Context() { EVP_MD_CTX_free(ctx); }
 };
 
-Sha256::Sha256() : context_(std::make_unique<Context>()) {
-  if (!context_->ctx || EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 is not available");
+Hasher::Hasher(Algorithm algorithm) : context_(std::make_unique<Context>()) {
+  const bool md5 = algorithm == Algorithm::Md5;
+  if (!context_->ctx || EVP_DigestInit_ex(context_->ctx, md5 ? EVP_md5() : EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error(md5 ? "MD5 is not available" : "SHA-256 is not available");
 }
 
-Sha256::~Sha256() = default;
+Hasher::~Hasher() = default;
 
-void Sha256::Update(const void* data, size_t size) {
+void Hasher::Update(const void* data, size_t size) {
   EVP_DigestUpdate(context_->ctx, data, size);
 }
 
-std::string Sha256::Digest() {
+std::string Hasher::Digest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_DigestFinal_ex(context_->ctx, digest, &size);
   return std::string(reinterpret_cast<const char*>(digest), size);
 }
 
-std::string Sha256::HexDigest() {
+std::string Hasher::HexDigest() {
   return HexOf(Digest());
 }
 
-std::string Sha256::HexOf(std::string_view bytes) {
+std::string Hasher::HexOf(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
   text.reserve(bytes.size() * 2);
@@ -50,10 +51,11 @@ std::string Sha256::HexOf(std::string_view bytes) {
   return text;
 }
 
-std::string Sha256::OfFile(const std::string& path) {
+std::string Hasher::HexOfFile(Algorithm algorithm, const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-  Sha256 sha;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Hasher hasher(algorithm);
   std::vector<char> buffer(1 << 20);
   while (true) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -64,10 +66,10 @@ std::string Sha256::OfFile(const std::string& path) {
       throw error;
     }
     if (n == 0) break;
-    sha.Update(buffer.data(), static_cast<size_t>(n));
+    hasher.Update(buffer.data(), static_cast<size_t>(n));
   }
   ::close(fd);
-  return sha.HexDigest();
+  return hasher.HexDigest();
 }
 
 }  // namespace Velmora
